@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The whole test suite: set-up, build, every test. Exit status 0 only when all pass.
+#   VORAND_SANITIZE=1 scripts/test.sh   builds into build-asan/ with ASan+UBSan instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+if [ "${VORAND_SANITIZE:-0}" = "1" ]; then
+  export BUILD_DIR=build-asan BUILD_TYPE=Debug
+  bash scripts/build.sh -DVORAND_SANITIZE=ON -DVORAND_BUILD_TESTCLIENT=OFF -DVORAND_BUILD_BENCH=OFF
+else
+  export BUILD_DIR=build
+  bash scripts/build.sh
+fi
+
+# Qt widgets run on the offscreen platform in tests.
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+
+# A short fuzz run of each payload reader when clang is present.
+if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null 2>&1; then
+  FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/fuzz.sh
+fi
