@@ -1,0 +1,45 @@
+#pragma once
+// The root of every exception the system raises itself, and the internal-error
+// class of the common library.
+//
+// Every class carries a message and names itself through ClassName(), which
+// the logger's exc writes in front of the message.
+
+#include <exception>
+#include <string>
+
+// The base exception: a message and a class name.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : FMessage(std::move(message)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const std::string& Message() const noexcept { return FMessage; }
+  virtual const char* ClassName() const noexcept { return "Exception"; }
+
+ protected:
+  std::string FMessage;
+};
+
+// A text that cannot be read as the value asked for (a number, a date).
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EConvertError"; }
+};
+
+// An internal error. The message is framed by the four texts below, the lines
+// separated by single carriage returns.
+class EKwException : public Exception {
+ public:
+  explicit EKwException(const std::string& msg);
+  const char* ClassName() const noexcept override { return "EKwException"; }
+
+  static const char* TypeMessage() { return "INTERNAL ERROR"; }
+  static const char* TitleMessage() { return "A serious internal error has occurred"; }
+  static const char* BodyMessage() { return "The generated error message follows:"; }
+  static const char* EndMessage() { return "Contact Quorvel Software tech support"; }
+};
+
+// The class name of any exception: ClassName() for ours, the demangled type
+// name for others.
+std::string ExceptionClassName(const std::exception& e);
