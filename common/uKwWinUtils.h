@@ -1,0 +1,126 @@
+#pragma once
+// Facts about the host: the program's folders, its version, the operating
+// system, the processor, the firmware, the network interfaces and the mounted
+// file systems. Read from /proc, /sys, /etc/os-release, uname, getifaddrs and
+// statvfs.
+//
+// Thread-safety: every function may be called from any thread. The folder
+// values are computed once by InitAppFolders (called by main before any other
+// thread exists) and only read afterwards.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- Program folders ---------------------------------------------------
+
+// Computes AppDir, the plug-in folder and CacheDir. The first call does the
+// work, later calls do nothing. Creates the cache folder when the plug-in
+// folder exists and the cache folder does not. Never raises: on failure the
+// cache folder is empty.
+void InitAppFolders();
+
+// The folder of the running program file (/proc/self/exe), with a trailing
+// "/". Computed on first use if InitAppFolders has not run.
+const std::string& AppDir();
+
+// AppDir + "plugins/", or AppDir itself when it already ends in "plugins/"
+// (compared without regard to letter case).
+const std::string& PluginDir();
+
+// PluginDir + "Cache/" when the plug-in folder exists (and the cache folder
+// exists or could be created); otherwise empty.
+const std::string& CacheDir();
+
+// ---- Versions ----------------------------------------------------------
+
+// "major.minor.release.build" of this program (from the build's version
+// numbers) when the file exists; empty when it does not. On Linux executables
+// carry no version resource, so every existing file reports the version of the
+// running program: the server only asks about its own executable.
+std::string FileVersionText(const std::string& fileName);
+
+// The platform families WindowsVersionText classifies.
+enum class TPlatformFamily { Win9x, WinNT, Other };
+
+// The classification text of a Windows platform version, e.g.
+// "Windows 7 6.1 (Build 7601: Service Pack 1)". Pure; never raises.
+std::string WindowsVersionText(TPlatformFamily family, int major, int minor, std::uint32_t build,
+                               const std::string& servicePack);
+
+// The running system for the log header: "Linux <kernel release> (<distribution
+// PRETTY_NAME>)", e.g. "Linux 6.1.0-18-amd64 (Debian GNU/Linux 12 (bookworm))".
+// Parts that cannot be read are left out. Never raises.
+std::string OSVersionText();
+
+// ---- Machine facts for the log header ------------------------------------
+
+// The host name (uname nodename); empty on failure. Never raises.
+std::string ComputerName();
+
+// The DNS domain of the host (getdomainname, else the part of the fully
+// qualified host name after the first "."); empty when none. Never raises.
+std::string DomainName();
+
+// The language of the system's locale as an English name, e.g.
+// "English (United States)", from LC_ALL, LC_MESSAGES or LANG; empty when
+// none is set or it is "C"/"POSIX"/unknown. Never raises.
+std::string SystemLanguageName();
+
+// The system's locale name as an English name (from LC_ALL, LC_CTYPE or
+// LANG), e.g. "English (United States)"; empty when it cannot be determined.
+// Never raises.
+std::string SystemLocaleEnglishName();
+
+struct TProcessorFacts {
+  int CpuType = 0;    // number of logical processors
+  int Processor = 0;  // the "processor" number of the first entry
+  int Family = 0;
+  int Model = 0;
+  int Stepping = 0;
+  std::string Vendor, Manufacturer, Name;
+};
+
+// The first processor of /proc/cpuinfo. Raises EKwException when the file
+// cannot be read.
+TProcessorFacts GetProcessorFacts();
+
+struct TBiosFacts {
+  std::string Name, Copyright, Extended;
+  double Date = 0;  // TDateTime of bios_date; 0 when unknown
+};
+
+// /sys/class/dmi/id: Name = bios_vendor, Copyright = bios_vendor,
+// Extended = bios_version, Date = bios_date. Missing files give empty texts
+// and date 0. Never raises.
+TBiosFacts GetBiosFacts();
+
+struct TSystemFacts {
+  std::string ProductName, ServicePack, RegisteredOwner, RegisteredOrganization;
+};
+
+// ProductName = PRETTY_NAME of /etc/os-release, ServicePack = kernel version
+// (uname version), RegisteredOwner = owner name of /etc/hostname ("root" when
+// unknown), RegisteredOrganization = the domain name. Never raises.
+TSystemFacts GetSystemFacts();
+
+// "AA:BB:CC:DD:EE:FF" for every non-loopback interface with a hardware
+// address, in the order the system lists them. Never raises.
+std::vector<std::string> MacAddresses();
+
+// ---- Mounted file systems -------------------------------------------------
+
+struct TDriveFacts {
+  std::string Name;         // mount point
+  std::string TypeName;     // file-system type, e.g. "ext4"
+  std::string VolumeLabel;  // device
+  std::string SerialNo;     // "%8.8X" of the file-system id
+  std::string ReadWrite;    // "R/O", "R/W" or "n/a"
+  std::uint64_t DriveSize = 0, DriveFree = 0;  // bytes
+  std::string Owner;        // owner name of the mount point
+};
+
+// Facts of every real disk file system in /proc/self/mounts (pseudo and
+// memory file systems such as proc, sysfs, tmpfs, overlay left out). Never
+// raises; an unreadable mount table gives an empty list.
+std::vector<TDriveFacts> MountedDriveFacts();
