@@ -1,0 +1,186 @@
+#include "common/uKwCommon.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<std::string_view, 51> kBOTypeNames = {
+    "Generic",              "AdjustmentMemo",      "AdjustmentMemoItem",
+    "ASNVoucher",           "Alloc",               "Customer",
+    "Department",           "Item",                "Invoice",
+    "Memo",                 "POHist",              "POTerms",
+    "Slip",                 "SOHist",              "SOTerms",
+    "PhysicalInventory",    "TOItemAllocation",    "Vendor",
+    "Allocation",           "Tender",              "SOItemBO",
+    "TOItemAllocation",     "VoucherItem",         "POSDocItem",
+    "SalesOrder",           "POSDocument",         "Voucher",
+    "InventoryItem",        "TransferOrder",       "TransferOrderItem",
+    "PurchaseOrder",        "POItem",              "InvoiceItem",
+    "LocalCustomer",        "AdjustmentMemoComment", "UDF",
+    "CustomerUDF",          "InventoryReference",  "CustomerAddressList",
+    "VoucherComments",      "SOInstruction",       "SlipComments",
+    "SODeposit",            "DiscountReason",      "Subsidiary",
+    "Employee",             "Till",                "PriceLevel",
+    "StoreLookup",          "InvoiceCoupon",       "Markdown",
+};
+static_assert(kBOTypeNames.size() == 51, "business-object types 0..50");
+
+// Drive type names indexed by the code 2..6.
+constexpr std::array<std::string_view, 5> kDriveTypeNames = {"Floppy", "Fixed", "Network", "CDROM", "RAM"};
+static_assert(kDriveTypeNames.size() == 5, "drive types 2..6");
+
+constexpr char kSep = '/';
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size())
+    result.append(text.substr(pos, hit - pos)).append(to);
+  result.append(text.substr(pos));
+  return result;
+}
+
+template <typename Parts>
+std::string JoinParts(const Parts& parts) {
+  std::string path;
+  bool first = true;
+  for (std::string_view part : parts) {
+    if (first) {
+      path.assign(part);
+      first = false;
+      continue;
+    }
+    if (!part.empty() && part.front() == kSep) part.remove_prefix(1);
+    if (path.empty() || path.back() != kSep) path.push_back(kSep);
+    path.append(part);
+  }
+  return path;
+}
+
+// The process-wide parameters; written once by main before other threads run.
+std::vector<std::string>& StoredParams() {
+  static std::vector<std::string> params;
+  return params;
+}
+
+}  // namespace
+
+std::string JoinPath(std::initializer_list<std::string_view> parts) { return JoinParts(parts); }
+
+std::string JoinPath(std::span<const std::string> parts) { return JoinParts(parts); }
+
+std::string WithTrailingBackslash(std::string_view path) {
+  std::string result(path);
+  if (!result.empty() && result.back() != kSep) result.push_back(kSep);
+  return result;
+}
+
+std::string TextFromChars(const char* buffer, std::size_t count) {
+  if (buffer == nullptr) return {};
+  const auto* end = static_cast<const char*>(std::memchr(buffer, '\0', count));
+  return std::string(buffer, end ? static_cast<std::size_t>(end - buffer) : count);
+}
+
+std::optional<std::size_t> FindChar(const char* text, char c) {
+  if (text == nullptr || c == '\0') return std::nullopt;
+  const char* hit = std::strchr(text, c);
+  if (hit == nullptr) return std::nullopt;
+  return static_cast<std::size_t>(hit - text);
+}
+
+std::string ReplaceTextAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string result;
+  result.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos + from.size() <= text.size()) {
+    if (SameText(text.substr(pos, from.size()), from)) {
+      result.append(to);
+      pos += from.size();
+    } else {
+      result.push_back(text[pos++]);
+    }
+  }
+  result.append(text.substr(pos));
+  return result;
+}
+
+std::string RemoveDoubleQuotes(std::string_view text) {
+  std::string result(text);
+  std::erase(result, '"');
+  return result;
+}
+
+std::string UnescapeQuotes(std::string_view text) {
+  return ReplaceAll(ReplaceAll(text, "\\'", "'"), "\\\"", "\"");
+}
+
+std::string HexOfBuffer(const void* buffer, std::size_t length, std::string text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  text.reserve(text.size() + 2 * length);
+  for (std::size_t i = 0; i < length; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::string_view BOTypeName(int boType) {
+  if (boType < 0 || boType >= static_cast<int>(kBOTypeNames.size())) return "Undefined";
+  return kBOTypeNames[static_cast<std::size_t>(boType)];
+}
+
+std::string_view DriveTypeName(int driveType) {
+  if (driveType < 2 || driveType > 6) return "Unknown";
+  return kDriveTypeNames[static_cast<std::size_t>(driveType - 2)];
+}
+
+std::string EnvValue(const std::string& name) {
+  const char* raw = std::getenv(name.c_str());
+  if (raw == nullptr) return {};
+  std::string_view value(raw);
+  value = value.substr(0, 254);
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  return std::string(value);
+}
+
+void SetCommandLine(int argc, const char* const* argv) {
+  auto& params = StoredParams();
+  params.clear();
+  for (int i = 1; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
+}
+
+const std::vector<std::string>& CommandLineParams() { return StoredParams(); }
+
+std::string FindSwitchValue(std::span<const std::string> args, std::string_view name,
+                            std::string_view switchChars, bool ignoreCase) {
+  for (const std::string& param : args) {
+    if (param.empty() || switchChars.find(param.front()) == std::string_view::npos) continue;
+    // The separator is the earlier of the first ":" and "=" after the switch
+    // character; without either, the last character acts as one.
+    std::size_t sep = std::min(param.find(':', 1), param.find('=', 1));
+    if (sep == std::string::npos) sep = param.size() - 1;
+    const std::string_view switchName = std::string_view(param).substr(1, sep > 0 ? sep - 1 : 0);
+    const bool match = ignoreCase ? SameText(switchName, name) : switchName == name;
+    if (match) return sep + 1 < param.size() ? param.substr(sep + 1) : std::string();
+  }
+  return {};
+}
+
+std::string FindSwitchValue(std::string_view name, std::string_view switchChars, bool ignoreCase) {
+  return FindSwitchValue(StoredParams(), name, switchChars, ignoreCase);
+}
