@@ -1,0 +1,28 @@
+#pragma once
+// The embedded backend: Oracle-dialect SQL run on SQLite database files.
+//
+// Connect opens (or reuses from a small per-file pool) a connection to the
+// file named by TDbLogon::Location, checks the account against the file's
+// own account table (db/sqlite/uSqliteAccounts.h) and hands the connection
+// to the caller alone. Connections run in WAL mode with a busy timeout;
+// each has a cache of prepared statements keyed by the original SQL text.
+// The dialect adaptations are listed in db/sqlite/uSqliteDialect.h and
+// db/sqlite/uSqliteFunctions.h.
+//
+// Threads: the driver is safe for concurrent Connect calls.
+
+#include <memory>
+
+#include "db/uDbDriver.h"
+
+struct TSqliteOptions {
+  // How long a statement waits for another connection's write lock before it
+  // fails with ORA-00054.
+  int BusyTimeoutMs = 5000;
+  // Idle connections kept per database file for reuse.
+  int MaxIdleConnections = 16;
+  // Prepared statements kept per connection.
+  int StatementCacheSize = 64;
+};
+
+std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options = {});

@@ -1,0 +1,68 @@
+#pragma once
+// Which backend a logon database ("Service") name selects, and the drivers
+// that serve them.
+//
+// The rule (also in README.md, section "Database"): a service name is an
+// embedded database file when it starts with "sqlite:" (the prefix is
+// removed) or ends with ".db", ".sqlite" or ".sqlite3" (letter case
+// ignored). A relative file name resolves in the data directory. Every other
+// name is an Oracle connect identifier (a TNS alias such as "RPROODS" or
+// "host:1521/service").
+//
+// Threads: a TDbEnvironment is built and configured once (data directory,
+// drivers) before request threads start; Connect is then safe from any
+// thread. The drivers keep their own locks.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "db/uDbDriver.h"
+
+enum class TDbBackend { Embedded, Oracle };
+
+struct TDbTarget {
+  TDbBackend Backend = TDbBackend::Oracle;
+  std::string Location;  // absolute file path, or the connect identifier as given
+};
+
+// Applies the rule above. dataDir is the directory relative file names
+// resolve in. Raises EDatabaseError (ORA-12154) for an empty name.
+TDbTarget ResolveService(std::string_view service, const std::string& dataDir);
+
+class TDbEnvironment {
+ public:
+  // Starts with the embedded driver (default options, created on first use),
+  // the Oracle driver of this build, and the data directory
+  // $PROGRAMDATA/QuorvelSoftware/Vorand (PROGRAMDATA unset: /var/lib).
+  TDbEnvironment();
+  ~TDbEnvironment();
+  TDbEnvironment(const TDbEnvironment&) = delete;
+  TDbEnvironment& operator=(const TDbEnvironment&) = delete;
+
+  // The environment of the server process. main sets the data directory
+  // (the configuration's VorandDataDir) before the listener opens; the
+  // facades' default constructors use it. Tests build their own instead.
+  static TDbEnvironment& Process();
+
+  void SetDataDir(std::string dataDir);
+  std::string DataDir() const;
+  // Replaces a backend's driver (tests: a fault-injecting wrapper).
+  void SetEmbeddedDriver(std::shared_ptr<TDbDriver> driver);
+  void SetOracleDriver(std::shared_ptr<TDbDriver> driver);
+  // The embedded driver (created with default options on first use).
+  std::shared_ptr<TDbDriver> EmbeddedDriver();
+
+  // Resolves the service, picks the driver and logs on. Raises
+  // EDatabaseError: ORA-01017 for a refused logon, ORA-12154 for a missing
+  // database file, ORA-12560 when this build has no Oracle client.
+  std::unique_ptr<TDbConnection> Connect(std::string_view service, const std::string& username,
+                                         const std::string& password);
+
+ private:
+  mutable std::mutex FLock;
+  std::string FDataDir;                     // guarded by FLock
+  std::shared_ptr<TDbDriver> FEmbedded;     // guarded by FLock
+  std::shared_ptr<TDbDriver> FOracle;       // guarded by FLock
+};
