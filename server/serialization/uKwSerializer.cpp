@@ -1,0 +1,67 @@
+#include "server/serialization/uKwSerializer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "server/serialization/uKwCSVSerializer.h"
+#include "server/serialization/uKwJSONSerializer.h"
+#include "server/serialization/uKwXMLSerializer.h"
+
+void TStringStream::SetPosition(std::int64_t position) {
+  FPosition = std::clamp<std::int64_t>(position, 0, Size());
+}
+
+std::int64_t TStringStream::Read(char* buffer, std::int64_t count) {
+  const std::int64_t n = std::clamp<std::int64_t>(Size() - FPosition, 0, count);
+  if (n > 0) std::memcpy(buffer, FData.data() + FPosition, static_cast<std::size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+char TStringDeserializer::ReadNextChar() {
+  if (!EndOfStream()) FStream.Read(&FCurrChar, 1);
+  return FCurrChar;
+}
+
+bool TStringDeserializer::SkipToAny(std::string_view set) {
+  auto inSet = [&] { return set.find(FCurrChar) != std::string_view::npos; };
+  if (EndOfStream()) return inSet();
+  do {
+    ReadNextChar();
+  } while (!inSet() && !EndOfStream());
+  return inSet();
+}
+
+void TDeserializerFactory::RegisterDeserializer(std::string type, TDeserializerClass cls) {
+  FList.push_back({std::move(type), cls});
+}
+
+std::unique_ptr<TDeserializer> TDeserializerFactory::CreateDeserializer(
+    std::string_view type, TStream& stream, std::string pluralName,
+    std::string singularName) const {
+  for (const auto& entry : FList)
+    if (entry.FType == type)
+      return entry.FClass(stream, std::move(pluralName), std::move(singularName));
+  return nullptr;
+}
+
+TDeserializerFactory& DeserializerFactory() {
+  static TDeserializerFactory factory;
+  return factory;
+}
+
+namespace {
+
+template <class TReader>
+std::unique_ptr<TDeserializer> Construct(TStream& stream, std::string plural,
+                                         std::string singular) {
+  return std::make_unique<TReader>(stream, std::move(plural), std::move(singular));
+}
+
+}  // namespace
+
+void RegisterStandardDeserializers(TDeserializerFactory& factory) {
+  factory.RegisterDeserializer("JSON", &Construct<TJSONDeserializer>);
+  factory.RegisterDeserializer("XML", &Construct<TXMLDeserializer>);
+  factory.RegisterDeserializer("CSV", &Construct<TCSVDeserializer>);
+}
