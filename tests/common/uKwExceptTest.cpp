@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "common/uKwExcept.h"
+#include "common/uVorandExceptions.h"
+
+TEST(KwException, FramesTheMessageWithSingleCarriageReturns) {
+  const EKwException e("attribute X missing");
+  const std::string expected = "INTERNAL ERROR: A serious internal error has occurred\r" + std::string(71, '-') +
+                               "\rThe generated error message follows:\r\rattribute X missing\r\r"
+                               "Contact Quorvel Software tech support";
+  EXPECT_EQ(e.Message(), expected);
+  EXPECT_STREQ(e.what(), expected.c_str());
+  EXPECT_EQ(e.Message().find('\n'), std::string::npos);
+}
+
+TEST(HTTPResponseExceptions, CarryMessagePrefixAndStatus) {
+  struct TCase {
+    const EHTTPResponseException& Error;
+    const char* Message;
+    int Code;
+    const char* ClassName;
+  };
+  const EInvalidRequest invalidRequest("bad filter");
+  const ENotYetImplemented notYet("PUT");
+  const EServerError serverError("db down");
+  const EInvalidValue invalidValue("limit");
+  const EHTTPResponseException plain("as given", 503);
+  const TCase cases[] = {
+      {invalidRequest, "Invalid Request: bad filter", 400, "EInvalidRequest"},
+      {notYet, "Functionality not implemented: PUT", 400, "ENotYetImplemented"},
+      {serverError, "Server Error: db down", 500, "EServerError"},
+      {invalidValue, "Invalid Request: limit", 400, "EInvalidValue"},
+      {plain, "as given", 503, "EHTTPResponseException"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ClassName);
+    EXPECT_EQ(c.Error.Message(), c.Message);
+    EXPECT_EQ(c.Error.HTTPCode(), c.Code);
+    EXPECT_EQ(ExceptionClassName(c.Error), c.ClassName);
+  }
+}
+
+TEST(ExceptionClassName, NamesForeignExceptionsByTheirType) {
+  EXPECT_EQ(ExceptionClassName(std::runtime_error("x")), "std::runtime_error");
+  EXPECT_EQ(ExceptionClassName(Exception("x")), "Exception");
+  EXPECT_EQ(ExceptionClassName(EConvertError("x")), "EConvertError");
+  EXPECT_EQ(ExceptionClassName(EKwException("x")), "EKwException");
+}
