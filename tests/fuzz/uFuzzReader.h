@@ -1,0 +1,36 @@
+#pragma once
+// Drives one payload reader over arbitrary bytes the way the request pipeline
+// does. A reader may refuse the body with an exception of ours; it must not
+// crash, read past the end or loop: the record and pair loops are bounded by
+// the body's size, since every record and pair consumes input.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "server/serialization/uKwSerializer.h"
+
+inline void FuzzReader(const char* format, const std::uint8_t* data, std::size_t size) {
+  static const TDeserializerFactory& factory = [] () -> const TDeserializerFactory& {
+    static TDeserializerFactory f;
+    RegisterStandardDeserializers(f);
+    return f;
+  }();
+  TStringStream stream(std::string(reinterpret_cast<const char*>(data), size));
+  auto reader = factory.CreateDeserializer(format, stream, "Customers", "Customer");
+  const std::size_t bound = 2 * size + 4;
+  try {
+    reader->First();
+    std::size_t steps = 0;
+    while (reader->HasRecord()) {
+      while (!reader->EndOfRecord()) {
+        reader->GetNameAndValue();
+        if (++steps > bound) __builtin_trap();
+      }
+      reader->Next();
+      if (++steps > bound) __builtin_trap();
+    }
+  } catch (const Exception&) {
+    // A refused body is a correct outcome.
+  }
+}
