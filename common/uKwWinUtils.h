@@ -32,6 +32,14 @@ const std::string& PluginDir();
 // exists or could be created); otherwise empty.
 const std::string& CacheDir();
 
+// The three folders for a given program folder (with trailing "/"), by the
+// rules above; creates the cache folder when needed. InitAppFolders applies
+// it to the running program. Never raises.
+struct TAppFolders {
+  std::string AppDir, PluginDir, CacheDir;
+};
+TAppFolders ComputeAppFolders(const std::string& appDir);
+
 // ---- Versions ----------------------------------------------------------
 
 // "major.minor.release.build" of this program (from the build's version
@@ -58,31 +66,35 @@ std::string OSVersionText();
 // The host name (uname nodename); empty on failure. Never raises.
 std::string ComputerName();
 
-// The DNS domain of the host (getdomainname, else the part of the fully
-// qualified host name after the first "."); empty when none. Never raises.
+// The DNS domain of the host: the part of the host name after the first ".",
+// else the "domain" (or first "search") entry of /etc/resolv.conf; empty when
+// none. No name lookup takes place. Never raises.
 std::string DomainName();
 
-// The language of the system's locale as an English name, e.g.
-// "English (United States)", from LC_ALL, LC_MESSAGES or LANG; empty when
-// none is set or it is "C"/"POSIX"/unknown. Never raises.
+// The system's default locale as language and country in English, e.g.
+// "English (United States)" for en_US.UTF-8. The locale is LC_ALL, else LANG,
+// else LANG of /etc/locale.conf or /etc/default/locale. Empty when none is
+// set, for "C"/"POSIX", and for a language the program cannot name. Never
+// raises.
 std::string SystemLanguageName();
 
-// The system's locale name as an English name (from LC_ALL, LC_CTYPE or
-// LANG), e.g. "English (United States)"; empty when it cannot be determined.
-// Never raises.
+// The English name of the default locale's language alone, e.g. "English";
+// empty as above. Never raises.
 std::string SystemLocaleEnglishName();
 
 struct TProcessorFacts {
-  int CpuType = 0;    // number of logical processors
-  int Processor = 0;  // the "processor" number of the first entry
+  int CpuType = 0;    // maker code: 1 Intel, 2 Cyrix, 3 AMD, 4 Transmeta, 5 VIA, 0 other
+  int Processor = 0;  // processor type field (0, the original-maker processor;
+                      // Linux does not list it)
   int Family = 0;
   int Model = 0;
   int Stepping = 0;
   std::string Vendor, Manufacturer, Name;
 };
 
-// The first processor of /proc/cpuinfo. Raises EKwException when the file
-// cannot be read.
+// The first processor of /proc/cpuinfo: Vendor = vendor_id ("GenuineIntel"),
+// Manufacturer = the maker's short name ("Intel", "AMD"), Name = model name.
+// Raises EKwException when the file cannot be read.
 TProcessorFacts GetProcessorFacts();
 
 struct TBiosFacts {
@@ -90,18 +102,19 @@ struct TBiosFacts {
   double Date = 0;  // TDateTime of bios_date; 0 when unknown
 };
 
-// /sys/class/dmi/id: Name = bios_vendor, Copyright = bios_vendor,
-// Extended = bios_version, Date = bios_date. Missing files give empty texts
-// and date 0. Never raises.
+// /sys/class/dmi/id: Name = bios_vendor, Extended = bios_version, Date =
+// bios_date. Copyright stays empty: Linux does not publish the firmware's
+// copyright text. Missing files give empty texts and date 0. Never raises.
 TBiosFacts GetBiosFacts();
 
 struct TSystemFacts {
   std::string ProductName, ServicePack, RegisteredOwner, RegisteredOrganization;
 };
 
-// ProductName = PRETTY_NAME of /etc/os-release, ServicePack = kernel version
-// (uname version), RegisteredOwner = owner name of /etc/hostname ("root" when
-// unknown), RegisteredOrganization = the domain name. Never raises.
+// ProductName = PRETTY_NAME of /etc/os-release, ServicePack = kernel release
+// (uname), RegisteredOwner = owner name of /etc/hostname (the account that
+// set the machine up; "root" when unknown), RegisteredOrganization =
+// DomainName(). Never raises.
 TSystemFacts GetSystemFacts();
 
 // "AA:BB:CC:DD:EE:FF" for every non-loopback interface with a hardware
@@ -112,15 +125,17 @@ std::vector<std::string> MacAddresses();
 
 struct TDriveFacts {
   std::string Name;         // mount point
-  std::string TypeName;     // file-system type, e.g. "ext4"
-  std::string VolumeLabel;  // device
+  std::string TypeName;     // DriveTypeName: "Fixed", "Floppy" (removable), "Network", "CDROM"
+  std::string VolumeLabel;  // device, e.g. "/dev/sda1"
   std::string SerialNo;     // "%8.8X" of the file-system id
-  std::string ReadWrite;    // "R/O", "R/W" or "n/a"
-  std::uint64_t DriveSize = 0, DriveFree = 0;  // bytes
+  std::string ReadWrite;    // "R/O", "R/W" or "n/a" (file system not readable)
+  std::uint64_t DriveSize = 0, DriveFree = 0;  // bytes; fixed disks only, else 0
   std::string Owner;        // owner name of the mount point
+  std::string FileSystem;   // file-system type, e.g. "ext4"
 };
 
-// Facts of every real disk file system in /proc/self/mounts (pseudo and
-// memory file systems such as proc, sysfs, tmpfs, overlay left out). Never
-// raises; an unreadable mount table gives an empty list.
+// Facts of every disk file system (device under /dev) and network file
+// system (nfs, cifs) in /proc/self/mounts, in its order; pseudo and memory
+// file systems (proc, sysfs, tmpfs, overlay, ...) and mounted single files
+// are left out. Never raises; an unreadable mount table gives an empty list.
 std::vector<TDriveFacts> MountedDriveFacts();
