@@ -5,10 +5,18 @@
 // Thread-safe: log, logenter, logexit and exc may be called from any thread
 // and never raise. Lines with a level above LogLevel() are dropped before any
 // formatting; so is every line before StartLogging.
+//
+// Line on disk: write time, " | ", log time, " | ", tag, "|", area (cut or
+// padded to 50 characters), "| ", message, CR LF. Both times are local
+// "yyyy-mm-dd hh:nn:ss.zzz". Files: <module>_yyyymmdd_hhnnsszzz.log in
+// LogSettings().LogDir; a new file at every start and at the first write
+// after midnight.
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -18,58 +26,93 @@ inline constexpr std::string_view kLogError = " ERROR   ";
 inline constexpr std::string_view kLogEnter = " >> ENTER";
 inline constexpr std::string_view kLogExit = " << EXIT ";
 
-// Process-wide settings of the logging unit.
+// Width of the area column.
+inline constexpr std::size_t kLogAreaWidth = 50;
+
+// Process-wide settings of the logging unit. Written by the program's start-up
+// (ReadLoggingSwitches) and the host's preparation before StartLogging; read
+// by StartLogging and by the logger's constructor.
 struct TLogSettings {
-  std::string LogDir;          // folder of the log files, no trailing separator
-  int LogKeepCount = 30;       // purge threshold
-  int DefaultLogLevel = 1;     // or the "loglevel" switch
-  bool LogMachineInfo = false; // or the "logmachine" switch
+  std::string LogDir;           // folder of the log files, no trailing separator
+  int LogKeepCount = 30;        // purge threshold: more than LogKeepCount + 2 files
+                                // of the module leave LogKeepCount - 1 behind
+  int DefaultLogLevel = 1;      // or the "loglevel" switch
+  bool LogMachineInfo = false;  // or the "logmachine" switch
 };
 TLogSettings& LogSettings();
 
-// Reads the "loglevel" and "logmachine" switches into LogSettings().
+// Reads the "loglevel" and "logmachine" switches (-loglevel=9, /LOGLEVEL:9)
+// into LogSettings(). "loglevel" with a non-empty value that is not an integer
+// gives -1; "logmachine" is on when its value starts with 1, T or Y (any case).
+// Call once at program start, before any logger is created.
 void ReadLoggingSwitches(int argc, const char* const* argv);
+
+// The wall clock that stamps lines and names files. Tests pass a fake one;
+// nullptr means the system clock. Must be callable from any thread.
+using TLogTime = std::chrono::system_clock::time_point;
+using TLogClock = TLogTime (*)();
 
 class TLogThread;
 class TLogOutput;
 
 class TKwLogger {
  public:
-  TKwLogger(std::string moduleName, bool includeTime);
-  ~TKwLogger();  // drains the queue, then stops the writer
+  // Copies LogSettings().DefaultLogLevel into the level. Starts nothing.
+  TKwLogger(std::string moduleName, bool includeTime, TLogClock clock = nullptr);
+  // Stops accepting lines, writes what is still queued (giving up after a few
+  // attempts when the disk keeps failing), then joins the writer. No other
+  // thread may still be calling the logger.
+  ~TKwLogger();
   TKwLogger(const TKwLogger&) = delete;
   TKwLogger& operator=(const TKwLogger&) = delete;
 
-  // Creates the folder, the writer, and queues the start-of-log header.
-  // Does nothing when already started. Never raises.
+  // Creates the folder LogSettings().LogDir (one level), the writer, and queues
+  // the start-of-log header. Does nothing when already started. Never raises.
   void StartLogging();
 
+  // Formats and queues one line when level <= LogLevel() (and LogLevel() is
+  // not -1). Any thread; never raises; never waits for the disk.
   void log(int level, std::string_view msg, std::string_view type = kLogInfo,
            std::string_view area = {}) noexcept;
+  // "BEGIN" with kLogEnter / "END" with kLogExit, at that level and area.
   void logenter(int level, std::string_view area) noexcept;
   void logexit(int level, std::string_view area) noexcept;
+  // Level 0, kLogError, empty area: "<class> in <method>: <message>", or the
+  // class name alone when method is empty.
   void exc(const std::exception& e, std::string_view method) noexcept;
 
   int LogLevel() const noexcept { return FLogLevel.load(std::memory_order_relaxed); }
+  // Stores the level; a value other than 0 then logs "LogLevel set to <value>"
+  // at level 0 (so it is written under the new level unless that is -1).
   void SetLogLevel(int value) noexcept;
   bool LoggingStarted() const noexcept { return FLoggingStarted.load(std::memory_order_acquire); }
 
-  // Writes everything still queued, waiting at most timeoutMs. For an
+  // Waits until every line queued before the call is written (or dropped),
+  // at most timeoutMs. Returns at once when logging has not started. For an
   // orderly shutdown and for tests.
   void Flush(int timeoutMs = 5000) noexcept;
 
  private:
+  void WriteStartHeader(bool machineInfo) noexcept;  // uKwLogging_Header.cpp
+  void WriteMachineBlock();                          // raises on a failed query
+
   // Constant after construction
   const std::string FModuleName;
   const bool FIncludeTime;
+  const TLogClock FClock;
 
   std::atomic<int> FLogLevel;
+  // Set (release) by StartLogging after FLogOutput and FLogThread exist; log()
+  // reads them only after seeing it (acquire). Cleared by the destructor.
   std::atomic<bool> FLoggingStarted{false};
+  std::mutex FStartLock;  // serialises StartLogging and the destructor
   std::shared_ptr<TLogOutput> FLogOutput;
   std::unique_ptr<TLogThread> FLogThread;
 };
 
 // The server logger: one per process, module "VorandLiteServer", created on
 // first use with logging not started (every line dropped) until the host's
-// preparation calls StartLogging.
+// preparation sets LogSettings().LogDir and calls StartLogging. It lives until
+// the process ends; its destructor (at normal exit) writes the lines still
+// queued.
 TKwLogger& ServerLogger();

@@ -1,0 +1,420 @@
+#include "common/uKwLogThread.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr auto kFirstBackoff = 100ms;
+constexpr auto kMaxBackoff = 2000ms;
+constexpr auto kPurgeInterval = 1min;
+constexpr int kStopAttempts = 3;
+constexpr auto kStopPause = 50ms;
+
+void Put2(char* p, int v) noexcept {
+  p[0] = static_cast<char>('0' + v / 10 % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+
+void Put3(char* p, int v) noexcept {
+  p[0] = static_cast<char>('0' + v / 100 % 10);
+  Put2(p + 1, v % 100);
+}
+
+void Put4(char* p, int v) noexcept {
+  Put2(p, v / 100 % 100);
+  Put2(p + 2, v % 100);
+}
+
+struct TSplitTime {
+  std::int64_t Seconds;  // since the epoch, rounded down
+  int Millis;
+};
+
+TSplitTime Split(TLogTime t) noexcept {
+  const std::int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  std::int64_t sec = ms / 1000;
+  int rest = static_cast<int>(ms % 1000);
+  if (rest < 0) {  // times before 1970 round towards the past
+    --sec;
+    rest += 1000;
+  }
+  return {sec, rest};
+}
+
+std::tm LocalTm(std::int64_t seconds) noexcept {
+  const std::time_t tt = static_cast<std::time_t>(seconds);
+  std::tm lt{};
+  localtime_r(&tt, &lt);
+  return lt;
+}
+
+bool SameLocalDate(TLogTime a, TLogTime b) noexcept {
+  const std::tm ta = LocalTm(Split(a).Seconds);
+  const std::tm tb = LocalTm(Split(b).Seconds);
+  return ta.tm_year == tb.tm_year && ta.tm_yday == tb.tm_yday;
+}
+
+// "yyyymmdd" of a local broken-down time.
+void PutDate8(char* p, const std::tm& lt) noexcept {
+  Put4(p, lt.tm_year + 1900);
+  Put2(p + 4, lt.tm_mon + 1);
+  Put2(p + 6, lt.tm_mday);
+}
+
+}  // namespace
+
+void FormatLogTimestamp(TLogTime t, char* out) noexcept {
+  // localtime_r costs far more than the rest of a log call; lines come in
+  // bursts within one second, so each thread keeps its last second formatted.
+  struct TCache {
+    std::int64_t Seconds = INT64_MIN;
+    char Text[19];
+  };
+  thread_local TCache cache;
+  const TSplitTime split = Split(t);
+  if (split.Seconds != cache.Seconds) {
+    const std::tm lt = LocalTm(split.Seconds);
+    char* p = cache.Text;
+    Put4(p, lt.tm_year + 1900);
+    p[4] = '-';
+    Put2(p + 5, lt.tm_mon + 1);
+    p[7] = '-';
+    Put2(p + 8, lt.tm_mday);
+    p[10] = ' ';
+    Put2(p + 11, lt.tm_hour);
+    p[13] = ':';
+    Put2(p + 14, lt.tm_min);
+    p[16] = ':';
+    Put2(p + 17, lt.tm_sec);
+    cache.Seconds = split.Seconds;
+  }
+  std::memcpy(out, cache.Text, sizeof cache.Text);
+  out[19] = '.';
+  Put3(out + 20, split.Millis);
+}
+
+std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_view area,
+                          std::string_view msg) {
+  // Cut the area after kLogAreaWidth characters, counting UTF-8 code points so
+  // that a multi-byte character is never split and the columns line up.
+  std::size_t areaBytes = 0;
+  std::size_t areaChars = 0;
+  while (areaBytes < area.size() && areaChars < kLogAreaWidth) {
+    ++areaChars;
+    ++areaBytes;
+    while (areaBytes < area.size() && (static_cast<unsigned char>(area[areaBytes]) & 0xC0) == 0x80)
+      ++areaBytes;
+  }
+  const std::size_t pad = kLogAreaWidth - areaChars;
+
+  std::string line;
+  line.resize(kLogTimestampLength + 3 + type.size() + 1 + areaBytes + pad + 2 + msg.size());
+  char* p = line.data();
+  FormatLogTimestamp(logTime, p);
+  p += kLogTimestampLength;
+  std::memcpy(p, " | ", 3);
+  p += 3;
+  std::memcpy(p, type.data(), type.size());
+  p += type.size();
+  *p++ = '|';
+  std::memcpy(p, area.data(), areaBytes);
+  p += areaBytes;
+  std::memset(p, ' ', pad);
+  p += pad;
+  *p++ = '|';
+  *p++ = ' ';
+  if (!msg.empty()) std::memcpy(p, msg.data(), msg.size());
+  return line;
+}
+
+std::string LogFileName(std::string_view moduleName, bool includeTime, TLogTime startTime) {
+  const TSplitTime split = Split(startTime);
+  const std::tm lt = LocalTm(split.Seconds);
+  char stamp[19];
+  stamp[0] = '_';
+  PutDate8(stamp + 1, lt);
+  std::size_t len = 9;
+  if (includeTime) {
+    stamp[9] = '_';
+    Put2(stamp + 10, lt.tm_hour);
+    Put2(stamp + 12, lt.tm_min);
+    Put2(stamp + 14, lt.tm_sec);
+    Put3(stamp + 16, split.Millis);
+    len = 19;
+  }
+  std::string name(moduleName);
+  name.append(stamp, len);
+  name.append(".log");
+  return name;
+}
+
+int PurgeOldLogs(const std::string& logDir, std::string_view moduleName, int keepCount) noexcept {
+  try {
+    const std::string dirPath = logDir.empty() ? std::string(".") : logDir;
+    DIR* dir = ::opendir(dirPath.c_str());
+    if (!dir) return 0;
+    const std::string prefix = std::string(moduleName) + "_";
+    constexpr std::string_view suffix = ".log";
+    std::vector<std::string> keys;  // "yyyymmdd=<file name>"
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+          !name.ends_with(suffix))
+        continue;
+      struct stat st {};
+      const std::string path = dirPath + "/" + std::string(name);
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      char date[9];
+      PutDate8(date, LocalTm(st.st_mtime));
+      keys.push_back(std::string(date, 8) + "=" + std::string(name));
+    }
+    ::closedir(dir);
+
+    const std::size_t count = keys.size();
+    if (keepCount < 0 || count <= static_cast<std::size_t>(keepCount) + 2) return 0;
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+      return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    const std::size_t toDelete = count - static_cast<std::size_t>(keepCount) + 1;
+    int deleted = 0;
+    for (std::size_t i = 0; i < toDelete; ++i) {
+      const std::string path = dirPath + "/" + keys[i].substr(9);
+      if (::unlink(path.c_str()) == 0) ++deleted;
+    }
+    return deleted;
+  } catch (...) {
+    // Purging is housekeeping: an allocation failure must not stop the writer.
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TLogOutput
+
+TLogOutput::TLogOutput(std::string moduleName, bool includeTime, std::string logDir,
+                       TLogTime startTime)
+    : FModuleName(std::move(moduleName)),
+      FIncludeTime(includeTime),
+      FLogDir(std::move(logDir)),
+      FStartTime(startTime) {}
+
+TLogOutput::~TLogOutput() { CloseLog(); }
+
+bool TLogOutput::OpenLog(TLogTime now) noexcept {
+  try {
+    CloseLog();
+    // The first write on a new day starts a new file.
+    if (!SameLocalDate(FStartTime, now)) FStartTime = now;
+    std::string path = FLogDir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += LogFileName(FModuleName, FIncludeTime, FStartTime);
+    ofd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    return ofd >= 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TLogOutput::CloseLog() noexcept {
+  if (ofd >= 0) {
+    ::close(ofd);
+    ofd = -1;
+  }
+}
+
+bool TLogOutput::WriteAll(const std::string& data, std::size_t& written) noexcept {
+  written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(ofd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::size_t TLogOutput::WriteLines(std::span<const std::string> lines, TLogClock clock) {
+  if (lines.empty()) return 0;
+  if (!OpenLog(LogNow(clock))) return 0;
+  std::size_t done = 0;
+  std::size_t next = 0;
+  char stamp[kLogTimestampLength];
+  while (next < lines.size()) {
+    // Write in chunks, remembering where each line ends, so that after a
+    // failed write exactly the lines not wholly on disk stay queued.
+    FBuffer.clear();
+    FLineEnds.clear();
+    for (; next < lines.size() && FBuffer.size() < kChunkBytes; ++next) {
+      FormatLogTimestamp(LogNow(clock), stamp);
+      FBuffer.append(stamp, kLogTimestampLength);
+      FBuffer.append(" | ");
+      FBuffer.append(lines[next]);
+      FBuffer.append("\r\n");
+      FLineEnds.push_back(FBuffer.size());
+    }
+    std::size_t written = 0;
+    if (!WriteAll(FBuffer, written)) {
+      done += static_cast<std::size_t>(
+          std::upper_bound(FLineEnds.begin(), FLineEnds.end(), written) - FLineEnds.begin());
+      CloseLog();
+      return done;
+    }
+    done += FLineEnds.size();
+  }
+  if (FBuffer.capacity() > 4 * kChunkBytes) std::string().swap(FBuffer);  // one huge line
+  CloseLog();
+  return done;
+}
+
+// ---------------------------------------------------------------------------
+// TLogThread
+
+TLogThread::TLogThread(std::shared_ptr<TLogOutput> output, TLogClock clock, int keepCount)
+    : FLogOutput(std::move(output)), FClock(clock), FKeepCount(keepCount) {
+  FThread = std::thread([this] { Execute(); });
+}
+
+TLogThread::~TLogThread() { Stop(); }
+
+void TLogThread::Enqueue(std::string&& line) noexcept {
+  bool wasEmpty = false;
+  try {
+    TMutexLock lock(FCS);
+    wasEmpty = FQueue.empty();
+    FQueue.push_back(std::move(line));
+    ++FQueuedCount;
+  } catch (...) {
+    return;  // out of memory: the line is lost, the caller goes on
+  }
+  // Only the first line of a batch needs a signal: the writer checks the queue
+  // under FCS before it sleeps, and takes everything queued when it wakes.
+  if (wasEmpty) FWake.Signal();
+}
+
+bool TLogThread::Flush(std::chrono::milliseconds timeout) noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  TMutexLock lock(FCS);
+  const std::uint64_t target = FQueuedCount;
+  while (FHandledCount < target && !FWriterDone) {
+    if (!FHandled.WaitUntil(FCS, deadline)) break;
+  }
+  return FHandledCount >= target;
+}
+
+void TLogThread::Stop() noexcept {
+  std::lock_guard<std::mutex> join(FJoinLock);
+  {
+    TMutexLock lock(FCS);
+    FStopping = true;
+  }
+  FWake.SignalAll();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TLogThread::Execute() noexcept {
+  std::vector<std::string> held;  // taken from the queue, not yet on disk
+  std::chrono::milliseconds backoff{0};
+  int attemptsAfterStop = 0;
+  for (;;) {
+    bool stopping = false;
+    {
+      TMutexLock lock(FCS);
+      if (backoff.count() == 0) {
+        while (FQueue.empty() && !FStopping) FWake.Wait(FCS);
+      } else {
+        // The disk failed: pause before the next attempt instead of spinning,
+        // whatever is queued meanwhile; only a stop cuts the pause short.
+        const auto deadline = std::chrono::steady_clock::now() + backoff;
+        while (!FStopping && FWake.WaitUntil(FCS, deadline)) {
+        }
+      }
+      stopping = FStopping;
+      if (held.empty()) {
+        held.swap(FQueue);  // FQueue keeps the capacity of the last batch
+      } else {
+        try {
+          held.insert(held.end(), std::make_move_iterator(FQueue.begin()),
+                      std::make_move_iterator(FQueue.end()));
+          FQueue.clear();
+        } catch (...) {
+          // Out of memory: leave the new lines queued for the next pass.
+        }
+      }
+      if (held.empty() && stopping) {
+        FWriterDone = true;
+        break;
+      }
+    }
+
+    std::size_t handled = 0;
+    try {
+      if (FDroppedLines > 0 && !held.empty()) {
+        const std::string note[] = {
+            FormatLogLine(LogNow(FClock), kLogError, {},
+                          std::to_string(FDroppedLines) +
+                              " log lines were dropped while the log file could not be written")};
+        if (FLogOutput->WriteLines(note, FClock) == 1) FDroppedLines = 0;
+      }
+      const std::size_t written = FLogOutput->WriteLines(held, FClock);
+      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
+      handled = written;
+    } catch (...) {
+      // Out of memory while building a chunk: the lines stay held.
+    }
+
+    if (held.empty()) {
+      backoff = std::chrono::milliseconds(0);
+    } else {
+      backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kMaxBackoff);
+      if (held.size() > kMaxHeldLines) {
+        // A disk failing for long must not eat the memory: keep the newest.
+        const std::size_t excess = held.size() - kMaxHeldLines;
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(excess));
+        FDroppedLines += excess;
+        handled += excess;
+      }
+      if (stopping && ++attemptsAfterStop >= kStopAttempts) {
+        // Shutting down on a failing disk: give up rather than hang the exit.
+        handled += held.size();
+        held.clear();
+      } else if (stopping) {
+        std::this_thread::sleep_for(kStopPause);
+      }
+    }
+    if (handled > 0) {
+      TMutexLock lock(FCS);
+      FHandledCount += handled;
+    }
+    FHandled.SignalAll();
+    PurgeIfDue();
+  }
+  FHandled.SignalAll();
+}
+
+void TLogThread::PurgeIfDue() noexcept {
+  const auto now = std::chrono::steady_clock::now();
+  if (FPurged && now - FLastPurge < kPurgeInterval) return;
+  FPurged = true;
+  FLastPurge = now;
+  // Runs without FCS: only this thread touches the files, and callers must
+  // never wait for a directory scan.
+  PurgeOldLogs(FLogOutput->LogDir(), FLogOutput->ModuleName(), FKeepCount);
+}

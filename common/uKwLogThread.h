@@ -1,0 +1,141 @@
+#pragma once
+// The machinery behind TKwLogger: line and timestamp formatting, the file
+// writer (TLogOutput), the queue with its writer thread (TLogThread), and the
+// purge of old log files. Other code logs through TKwLogger (uKwLogging.h);
+// this header is for the logger itself and its tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/uKwLogging.h"
+#include "common/uThreadAnnotations.h"
+
+inline constexpr std::size_t kLogTimestampLength = 23;
+
+// The clock's time, or the system clock's when clock is nullptr.
+inline TLogTime LogNow(TLogClock clock) noexcept {
+  return clock ? clock() : std::chrono::system_clock::now();
+}
+
+// Writes "yyyy-mm-dd hh:nn:ss.zzz" of t in local time to out (exactly
+// kLogTimestampLength characters, no terminator). Any thread; no locks: the
+// formatted second is cached per thread.
+void FormatLogTimestamp(TLogTime t, char* out) noexcept;
+
+// One line as queued: log time, " | ", type, "|", area cut to kLogAreaWidth
+// characters (UTF-8 code points, never split) and padded with spaces, "| ",
+// msg. Without the write time and the line end, which the writer adds.
+// Raises only std::bad_alloc.
+std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_view area,
+                          std::string_view msg);
+
+// "<module>_yyyymmdd_hhnnsszzz.log" of startTime in local time; without
+// "_hhnnsszzz" when includeTime is false.
+std::string LogFileName(std::string_view moduleName, bool includeTime, TLogTime startTime);
+
+// Deletes the oldest log files of the module in logDir when there are more
+// than keepCount + 2 of them ("<module>_*.log"), so that keepCount - 1 remain.
+// Age is the key "yyyymmdd" of the last-write date (local), "=", file name,
+// compared case-insensitively. Files that cannot be deleted are skipped.
+// Returns the number deleted. Never raises.
+int PurgeOldLogs(const std::string& logDir, std::string_view moduleName, int keepCount) noexcept;
+
+// The log file: named from its start time, opened for appending once per
+// batch and closed again, so that other programs can read it between batches.
+// Used by the writer thread only.
+class TLogOutput {
+ public:
+  TLogOutput(std::string moduleName, bool includeTime, std::string logDir, TLogTime startTime);
+  ~TLogOutput();
+  TLogOutput(const TLogOutput&) = delete;
+  TLogOutput& operator=(const TLogOutput&) = delete;
+
+  // Starts a new file when now is on another local date than the start time,
+  // then opens (or creates) the current file for appending. False on failure.
+  bool OpenLog(TLogTime now) noexcept;
+  // Opens the file, writes each line behind its write time and " | " with
+  // CR LF, and closes it. Returns how many lines (from the front) are wholly
+  // written; fewer than lines.size() means the disk failed. Raises only
+  // std::bad_alloc.
+  std::size_t WriteLines(std::span<const std::string> lines, TLogClock clock);
+  void CloseLog() noexcept;
+
+  const std::string& ModuleName() const noexcept { return FModuleName; }
+  const std::string& LogDir() const noexcept { return FLogDir; }
+
+ private:
+  bool WriteAll(const std::string& data, std::size_t& written) noexcept;
+
+  // Constant after construction
+  const std::string FModuleName;
+  const bool FIncludeTime;
+  const std::string FLogDir;
+
+  // Writer thread only
+  int ofd = -1;
+  TLogTime FStartTime;
+  std::string FBuffer;                 // one chunk of lines being written
+  std::vector<std::size_t> FLineEnds;  // end offset of each line in FBuffer
+};
+
+// The queue and its one writer thread. Callers append under FCS and never
+// touch the disk; the writer swaps the queue out, writes it outside the lock,
+// backs off (100 ms doubling to 2 s) while the disk fails, keeping the lines,
+// and purges old files at most once a minute.
+class TLogThread {
+ public:
+  // Starts the writer thread, which sleeps until the first line arrives.
+  TLogThread(std::shared_ptr<TLogOutput> output, TLogClock clock, int keepCount);
+  // Stop().
+  ~TLogThread();
+  TLogThread(const TLogThread&) = delete;
+  TLogThread& operator=(const TLogThread&) = delete;
+
+  // Appends one formatted line and wakes the writer. Any thread; never raises
+  // (a line that cannot be stored is dropped).
+  void Enqueue(std::string&& line) noexcept EXCLUDES(FCS);
+
+  // Waits until every line enqueued before the call is written or dropped, or
+  // the timeout has passed. True when all were handled. Any thread.
+  bool Flush(std::chrono::milliseconds timeout) noexcept EXCLUDES(FCS);
+
+  // Writes what is queued (a few attempts when the disk fails; the rest is
+  // dropped), then joins the writer. Idempotent. Not from the writer itself.
+  void Stop() noexcept EXCLUDES(FCS);
+
+  // Lines held while the disk fails; beyond this the oldest are dropped and a
+  // note with their count is written once the disk works again.
+  static constexpr std::size_t kMaxHeldLines = 200000;
+
+ private:
+  void Execute() noexcept EXCLUDES(FCS);
+  void PurgeIfDue() noexcept;
+
+  // Constant after construction
+  const std::shared_ptr<TLogOutput> FLogOutput;
+  const TLogClock FClock;
+  const int FKeepCount;
+
+  TMutex FCS;
+  TCondVar FWake;     // writer: queue not empty, or stopping
+  TCondVar FHandled;  // Flush: FHandledCount moved on
+  std::vector<std::string> FQueue GUARDED_BY(FCS);
+  std::uint64_t FQueuedCount GUARDED_BY(FCS) = 0;   // lines ever enqueued
+  std::uint64_t FHandledCount GUARDED_BY(FCS) = 0;  // lines written or dropped
+  bool FStopping GUARDED_BY(FCS) = false;
+  bool FWriterDone GUARDED_BY(FCS) = false;
+
+  // Writer thread only
+  std::chrono::steady_clock::time_point FLastPurge{};
+  bool FPurged = false;
+  std::uint64_t FDroppedLines = 0;  // dropped while the disk failed, not yet noted
+
+  std::mutex FJoinLock;  // serialises Stop
+  std::thread FThread;   // last: started when everything above exists
+};

@@ -1,0 +1,135 @@
+#include "common/uKwLogging.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "common/uKwCommon.h"
+#include "common/uKwExcept.h"
+#include "common/uKwLogThread.h"
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The text as a whole decimal integer (optional sign), or -1.
+int LevelOrMinusOne(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return -1;
+  return value;
+}
+
+}  // namespace
+
+TLogSettings& LogSettings() {
+  static TLogSettings settings;
+  return settings;
+}
+
+void ReadLoggingSwitches(int argc, const char* const* argv) {
+  TLogSettings& settings = LogSettings();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  const std::string level = FindSwitchValue(args, "loglevel");
+  if (!Trimmed(level).empty()) settings.DefaultLogLevel = LevelOrMinusOne(Trimmed(level));
+  const std::string machine = FindSwitchValue(args, "logmachine");
+  if (!machine.empty()) {
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(machine[0])));
+    settings.LogMachineInfo = first == '1' || first == 'T' || first == 'Y';
+  }
+}
+
+TKwLogger::TKwLogger(std::string moduleName, bool includeTime, TLogClock clock)
+    : FModuleName(std::move(moduleName)),
+      FIncludeTime(includeTime),
+      FClock(clock),
+      FLogLevel(LogSettings().DefaultLogLevel) {}
+
+TKwLogger::~TKwLogger() {
+  std::lock_guard<std::mutex> lock(FStartLock);
+  FLoggingStarted.store(false, std::memory_order_release);
+  if (FLogThread) FLogThread->Stop();  // writes what is still queued
+}
+
+void TKwLogger::StartLogging() {
+  try {
+    {
+      std::lock_guard<std::mutex> lock(FStartLock);
+      if (FLogThread) return;
+      const TLogSettings settings = LogSettings();
+      // One level only; when it fails, opening the file fails in the writer,
+      // which keeps the lines and tries again later.
+      if (!settings.LogDir.empty()) ::mkdir(settings.LogDir.c_str(), 0777);
+      FLogOutput =
+          std::make_shared<TLogOutput>(FModuleName, FIncludeTime, settings.LogDir, LogNow(FClock));
+      FLogThread = std::make_unique<TLogThread>(FLogOutput, FClock, settings.LogKeepCount);
+      FLoggingStarted.store(true, std::memory_order_release);
+    }
+    WriteStartHeader(LogSettings().LogMachineInfo);
+  } catch (...) {
+    // Logging must never stop the program from starting.
+  }
+}
+
+void TKwLogger::log(int level, std::string_view msg, std::string_view type,
+                    std::string_view area) noexcept {
+  const int current = FLogLevel.load(std::memory_order_relaxed);
+  if (level > current || current < 0 || !FLoggingStarted.load(std::memory_order_acquire)) return;
+  try {
+    FLogThread->Enqueue(FormatLogLine(LogNow(FClock), type, area, msg));
+  } catch (...) {
+    // Logging can never break a caller.
+  }
+}
+
+void TKwLogger::logenter(int level, std::string_view area) noexcept {
+  log(level, "BEGIN", kLogEnter, area);
+}
+
+void TKwLogger::logexit(int level, std::string_view area) noexcept {
+  log(level, "END", kLogExit, area);
+}
+
+void TKwLogger::exc(const std::exception& e, std::string_view method) noexcept {
+  if (LogLevel() < 0 || !LoggingStarted()) return;
+  try {
+    std::string text = ExceptionClassName(e);
+    if (!method.empty()) {
+      text.append(" in ").append(method).append(": ").append(e.what());
+    }
+    log(0, text, kLogError, {});
+  } catch (...) {
+    // Never raises.
+  }
+}
+
+void TKwLogger::SetLogLevel(int value) noexcept {
+  FLogLevel.store(value, std::memory_order_relaxed);
+  if (value == 0) return;
+  try {
+    log(0, "LogLevel set to " + std::to_string(value), kLogInfo, {});
+  } catch (...) {
+    // Never raises.
+  }
+}
+
+void TKwLogger::Flush(int timeoutMs) noexcept {
+  if (!LoggingStarted()) return;
+  FLogThread->Flush(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
+}
+
+TKwLogger& ServerLogger() {
+  // Destroyed at normal process exit, after main returns, which writes the
+  // lines still queued.
+  static TKwLogger logger("VorandLiteServer", true);
+  return logger;
+}

@@ -1,0 +1,171 @@
+// Line and file-name formatting, and the purge of old log files.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/uKwLogThread.h"
+#include "uLogTestSupport.h"
+
+namespace {
+
+using namespace logtest;
+
+const TLogTime kSample = LocalTime(2016, 5, 4, 9, 30, 15, 480);
+
+TEST(FormatLogTimestamp, LocalTimeWithMilliseconds) {
+  struct TCase {
+    TLogTime Time;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {kSample, "2016-05-04 09:30:15.480"},
+      {LocalTime(1999, 12, 31, 23, 59, 59, 999), "1999-12-31 23:59:59.999"},
+      {LocalTime(2026, 1, 2, 3, 4, 5, 6), "2026-01-02 03:04:05.006"},
+      {LocalTime(2026, 1, 2, 3, 4, 5, 60), "2026-01-02 03:04:05.060"},
+      // The same second again: served from the per-thread cache.
+      {LocalTime(2026, 1, 2, 3, 4, 5, 0), "2026-01-02 03:04:05.000"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Expected);
+    char out[kLogTimestampLength];
+    FormatLogTimestamp(c.Time, out);
+    EXPECT_EQ(std::string(out, sizeof out), c.Expected);
+  }
+}
+
+TEST(FormatLogLine, AreaIsCutOrPaddedToFiftyCharacters) {
+  const std::string fifty(50, 'a');
+  struct TCase {
+    const char* Name;
+    std::string Area;
+    std::string ExpectedArea;
+  };
+  const TCase cases[] = {
+      {"empty", "", std::string(50, ' ')},
+      {"short", "DoPrepareService", "DoPrepareService" + std::string(34, ' ')},
+      {"exactly fifty", fifty, fifty},
+      {"fifty-one", fifty + "b", fifty},
+      {"long", std::string(80, 'x'), std::string(50, 'x')},
+      // Multi-byte characters count once and are never split.
+      {"umlauts padded",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e" +
+           std::string(45, ' ')},
+      {"umlaut at the cut",
+       std::string(49, 'a') + "\xC3\xBC"
+                              "zz",
+       std::string(49, 'a') + "\xC3\xBC"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string line = FormatLogLine(kSample, kLogInfo, c.Area, "msg");
+    EXPECT_EQ(line, "2016-05-04 09:30:15.480 |  INFO    |" + c.ExpectedArea + "| msg");
+  }
+}
+
+TEST(FormatLogLine, PartsInOrder) {
+  struct TCase {
+    std::string_view Tag;
+    std::string Message;
+    std::string Expected;
+  };
+  const std::string pad = std::string(34, ' ');
+  const TCase cases[] = {
+      {kLogInfo, "Instantiating SSL I/O handler",
+       "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad +
+           "| Instantiating SSL I/O handler"},
+      // An empty message leaves the line ending in a bar and a space.
+      {kLogError, "", "2016-05-04 09:30:15.480 |  ERROR   |DoPrepareService" + pad + "| "},
+      {kLogEnter, "BEGIN",
+       "2016-05-04 09:30:15.480 |  >> ENTER|DoPrepareService" + pad + "| BEGIN"},
+      {kLogExit, "END", "2016-05-04 09:30:15.480 |  << EXIT |DoPrepareService" + pad + "| END"},
+      // The message stands unchanged, line breaks included.
+      {kLogInfo, "a\r\nb|c",
+       "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad + "| a\r\nb|c"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Expected);
+    EXPECT_EQ(FormatLogLine(kSample, c.Tag, "DoPrepareService", c.Message), c.Expected);
+  }
+}
+
+TEST(LogFileName, DateAndOptionalTime) {
+  EXPECT_EQ(LogFileName("VorandLiteServer", true, kSample),
+            "VorandLiteServer_20160504_093015480.log");
+  EXPECT_EQ(LogFileName("VorandLiteServer", false, kSample), "VorandLiteServer_20160504.log");
+  EXPECT_EQ(LogFileName("M", true, LocalTime(2026, 12, 15, 0, 0, 0, 5)),
+            "M_20261215_000000005.log");
+}
+
+// A file in dir with its last-write time at noon of the given local date.
+void MakeFile(const fs::path& dir, const std::string& name, int year, int month, int day) {
+  std::ofstream(dir / name) << "x\r\n";
+  ASSERT_TRUE(SetMTime(dir / name, LocalTime(year, month, day, 12, 0, 0, 0)));
+}
+
+// count matching files: file i is named so that name order runs against age
+// order, and dated 2020-01-(1 + i), so the oldest by date have the highest names.
+std::vector<std::string> MakeLogs(const fs::path& dir, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Mod_%08d_000000000.log", 99999999 - i);
+    MakeFile(dir, name, 2020, 1, 1 + i);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(PurgeOldLogs, KeepsTwentyNineOfMoreThanThirtyTwo) {
+  struct TCase {
+    int Files;
+    int Deleted;
+  };
+  const TCase cases[] = {{33, 4}, {32, 0}, {31, 0}, {40, 11}, {0, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Files);
+    TTempDir dir;
+    const std::vector<std::string> names = MakeLogs(dir.Path(), c.Files);
+    // Files of other modules and other extensions are not counted or touched.
+    MakeFile(dir.Path(), "Other_20000101_000000000.log", 2000, 1, 1);
+    MakeFile(dir.Path(), "Mod_20000101.txt", 2000, 1, 1);
+    MakeFile(dir.Path(), "Mod.log", 2000, 1, 1);
+
+    EXPECT_EQ(PurgeOldLogs(dir.Str(), "Mod", 30), c.Deleted);
+
+    const std::vector<std::string> left = FileNames(dir.Path());
+    EXPECT_EQ(left.size(), static_cast<std::size_t>(c.Files - c.Deleted + 3));
+    for (int i = 0; i < c.Files; ++i) {
+      // The oldest by last-write date go, whatever their names say.
+      EXPECT_EQ(Contains(left, names[i]), i >= c.Deleted) << names[i];
+    }
+    EXPECT_TRUE(Contains(left, "Other_20000101_000000000.log"));
+    EXPECT_TRUE(Contains(left, "Mod_20000101.txt"));
+    EXPECT_TRUE(Contains(left, "Mod.log"));
+  }
+}
+
+TEST(PurgeOldLogs, SameDateOrdersByNameCaseInsensitively) {
+  TTempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 33; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Mod_%c%02d.log", i % 2 ? 'b' : 'B', i);
+    MakeFile(dir.Path(), name, 2021, 6, 1);
+    names.push_back(name);
+  }
+  EXPECT_EQ(PurgeOldLogs(dir.Str(), "Mod", 30), 4);
+  const std::vector<std::string> left = FileNames(dir.Path());
+  for (int i = 0; i < 33; ++i) EXPECT_EQ(Contains(left, names[i]), i >= 4) << names[i];
+}
+
+TEST(PurgeOldLogs, MissingFolderDeletesNothing) {
+  TTempDir dir;
+  EXPECT_EQ(PurgeOldLogs((dir.Path() / "absent").string(), "Mod", 30), 0);
+}
+
+}  // namespace
