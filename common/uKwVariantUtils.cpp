@@ -106,7 +106,8 @@ std::string FloatToText(double value) {
   // 15 significant digits, rounded by the C library; the exponent is read
   // after rounding so that 999999999999999.9 counts as 1E15.
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+  *end = '\0';
   std::string digits;
   const char* p = buf;
   for (; *p != 'e'; ++p)
