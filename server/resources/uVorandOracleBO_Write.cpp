@@ -1,0 +1,183 @@
+// TOracleRESTBO: create and update. Each payload record runs in one
+// read-write transaction on a session of its own; a failing record is rolled
+// back completely (its children included) and does not undo earlier records.
+
+#include "common/uKwLogging.h"
+#include "db/uOracleQuery.h"
+#include "db/uOracleSession.h"
+#include "server/resources/uVorandOracleBO.h"
+
+namespace {
+
+constexpr std::string_view kSQLLogPrefix = "SQL constructed, opening session to query using [";
+constexpr std::string_view kCreateArea = "TOracleRESTBO.DoOracleCreateRow";
+constexpr std::string_view kUpdateArea = "TOracleRESTBO.DoOracleUpdate";
+
+// The answer as it stood before a record, to be put back when the record
+// fails: the rolled-back record must not be reported as created or updated.
+void RestoreFailedRecord(THttpAnswer& response, std::size_t contentSize) {
+  if (response.ContentText.size() > contentSize) response.ContentText.resize(contentSize);
+  // Whatever the record had set (201, 200), it failed: the pipeline keeps
+  // this status for errors that carry none of their own.
+  response.SetResponseNo(500);
+  response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
+}
+
+// Runs one record in its own transaction: connect, read-write, work, commit;
+// on failure roll back, restore the answer and re-raise.
+template <typename Work>
+void RunRecordTransaction(std::unique_ptr<TOracleSession> session, THttpAnswer& response,
+                          std::string_view errorArea, Work work) {
+  TKwLogger& logger = ServerLogger();
+  const std::size_t contentSize = response.ContentText.size();
+  if (!session->Connected()) return;
+  session->SetTransaction(tmReadWrite);
+  try {
+    work(*session);
+    session->Commit();
+  } catch (const std::exception&) {
+    try {
+      session->Rollback();
+    } catch (const std::exception& rollbackError) {
+      // The original error is the one to report; disconnecting below rolls
+      // back what the failed rollback could not.
+      logger.exc(rollbackError, errorArea);
+    }
+    session->SetConnected(false);
+    RestoreFailedRecord(response, contentSize);
+    throw;
+  }
+  session->SetConnected(false);
+}
+
+}  // namespace
+
+void TOracleRESTBO::CreateRow(THttpAnswer& response) {
+  TKwLogger& logger = ServerLogger();
+  const std::string area = "TOracleRESTBO.CreateRow[" + ClassName() + "]";
+  logger.logenter(9, area);
+  try {
+    RunRecordTransaction(NewSession(), response, "TOracleRESTBO.CreateRow",
+                         [&](TOracleSession& s) { DoOracleCreateRow(s, response, 0); });
+  } catch (const std::exception& e) {
+    logger.exc(e, "TOracleRESTBO.CreateRow");
+    throw;
+  }
+  logger.logexit(9, area);
+}
+
+void TOracleRESTBO::UpdateRow(THttpAnswer& response) {
+  TKwLogger& logger = ServerLogger();
+  const std::string area = "TOracleRESTBO.UpdateRow[" + ClassName() + "]";
+  logger.logenter(9, area);
+  try {
+    RunRecordTransaction(NewSession(), response, "TOracleRESTBO.UpdateRow",
+                         [&](TOracleSession& s) { DoOracleUpdate(s, response, 0); });
+  } catch (const std::exception& e) {
+    logger.exc(e, "TOracleRESTBO.UpdateRow");
+    throw;
+  }
+  logger.logexit(9, area);
+}
+
+void TOracleRESTBO::DoOracleCreateRow(TOracleSession& session, THttpAnswer& response, int child) {
+  TKwLogger& logger = ServerLogger();
+  const std::string area = std::string(kCreateArea) + "[" + ClassName() + "]";
+  logger.logenter(7, area);
+  std::vector<std::string> names;
+  TChildFlags flags{};
+  std::string sql;
+  try {
+    TOracleQuery query(session);
+    sql = ConstructCreateSQL(child, names, flags);
+    if (logger.LogLevel() >= 9) {
+      logger.log(9, std::string(kSQLLogPrefix) + sql + "]", kLogInfo, kCreateArea);
+    }
+    query.AddSQL(sql);
+    AssignParameters(child, query, FValues, names);
+    if (child == 0) query.DeclareVariable("id", otString);
+    query.Execute();
+    if (child == 0) {
+      FParentRecordID = ReturnedRecordID(query, 0);
+      WriteCreatedResponse(query, response);
+      for (int n = 1; n <= 5; ++n) {
+        if (flags[static_cast<std::size_t>(n - 1)]) DoOracleCreateRow(session, response, n);
+      }
+      AfterCreate(session, response);
+    }
+    query.Close();
+  } catch (const std::exception& e) {
+    logger.exc(e, std::string(kCreateArea) + ":  SQL=[" + sql + "]");
+    throw;
+  }
+  logger.logexit(7, area);
+}
+
+std::string TOracleRESTBO::ReturnedRecordID(TOracleQuery& query, int index) {
+  return query.GetVariable(query.VariableCount() + index - 1);
+}
+
+void TOracleRESTBO::WriteCreatedResponse(TOracleQuery&, THttpAnswer& response) {
+  const std::string key = KeyAttributeName();
+  std::string& body = response.ContentText;
+  AppendRowOpenText(body, FCreatedCount > 0);
+  AppendAttributeOpenText(body, 0, key);
+  // The key comes from the database; escaped all the same, so that the body
+  // stays well-formed whatever the key holds.
+  AppendEscapedValue(body, FParentRecordID);
+  AppendAttributeCloseText(body);
+  AppendRowCloseText(body);
+  ++FCreatedCount;
+  response.SetResponseNo(201);
+  response.ContentLength = static_cast<std::int64_t>(body.size());
+}
+
+void TOracleRESTBO::AfterCreate(TOracleSession&, THttpAnswer&) {}
+
+void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& response, int child) {
+  TKwLogger& logger = ServerLogger();
+  const std::string area = std::string(kUpdateArea) + "[" + ClassName() + "]";
+  logger.logenter(7, area);
+  std::vector<std::string> names;
+  TFilterList usedFilters;
+  TChildFlags flags{};
+  std::string sql;
+  try {
+    sql = ConstructUpdateSQL(child, names, usedFilters, flags);
+    std::int64_t rowsProcessed = 0;
+    if (!names.empty()) {
+      if (logger.LogLevel() >= 9) {
+        logger.log(9, std::string(kSQLLogPrefix) + sql + "]", kLogInfo, kUpdateArea);
+      }
+      TOracleQuery query(session);
+      query.AddSQL(sql);
+      AssignParameters(child, query, FValues, names);
+      AssignFilters(child, query, usedFilters);
+      query.Execute();
+      rowsProcessed = query.RowsProcessed();
+      query.Close();
+    } else {
+      logger.log(5, "No attributes in the parent record were referenced; skipping to child record updates...",
+                 kLogInfo, kUpdateArea);
+    }
+    for (int n = 1; n <= 5; ++n) {
+      if (flags[static_cast<std::size_t>(n - 1)]) DoOracleUpdate(session, response, n);
+    }
+    if (!names.empty()) ReportUpdateResult(rowsProcessed, names, response);
+  } catch (const std::exception& e) {
+    logger.exc(e, std::string(kUpdateArea) + ":  SQL=[" + sql + "]");
+    throw;
+  }
+  logger.logexit(7, area);
+}
+
+void TOracleRESTBO::ReportUpdateResult(std::int64_t rowsProcessed, const std::vector<std::string>&,
+                                       THttpAnswer& response) {
+  if (rowsProcessed != 0) {
+    response.SetResponseNo(200);
+    return;
+  }
+  response.SetResponseNo(404);
+  response.ContentText = "Record(s) not found";
+  response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
+}

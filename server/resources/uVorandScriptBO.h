@@ -1,0 +1,68 @@
+#pragma once
+// The script-backed resources: reads answered by a script for a script
+// processor (TAbstractRESTBO::RunReadScript). All accept GET only. This
+// server configures no processor, so their reads end with status 500.
+//
+//   BO type  class                 key         parent (type, filters, reference)
+//   32       TInvoiceItemsRESTBO   "Item_Pos"  invoice 8, "Subsidiary Number"/"Invoice SID", "Items"
+//   24       TSalesOrderRESTBO     "SO Sid"    none
+//   20       TSOItemsRESTBO        none        sales order 24, "sbs no"/"SO Sid", "Items"
+//   42       TSODepositsRESTBO     none        sales order 24, "sbs no"/"SO Sid", "Deposit"
+//
+// A class without a key raises EAbstractError while its read script is
+// composed.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/resources/uAbstractRESTBO.h"
+
+class TBOFactory;
+
+// A script-backed resource whose object is reached through a parent object:
+// the parent is opened with the request's filters on the parent's filter
+// names, and the object is taken from the parent's reference.
+class TParentedScriptRESTBO : public TAbstractRESTBO {
+ public:
+  struct TParentInfo {
+    std::int32_t ParentBOType;
+    std::array<std::string_view, 2> ParentFilterNames;
+    std::string_view Reference;
+  };
+  TParentedScriptRESTBO(std::int32_t boType, const TParentInfo& parent)
+      : TAbstractRESTBO(boType), FParent(parent) {}
+
+  void AppendCreateBOScript(std::string& script) override;
+  void AppendCloseBOScript(std::string& script) override;
+
+ private:
+  const TParentInfo& FParent;  // static data
+};
+
+class TInvoiceItemsRESTBO : public TParentedScriptRESTBO {
+ public:
+  explicit TInvoiceItemsRESTBO(std::int32_t boType);
+  std::string KeyAttributeName() const override { return "Item_Pos"; }
+};
+
+class TSalesOrderRESTBO : public TAbstractRESTBO {
+ public:
+  using TAbstractRESTBO::TAbstractRESTBO;
+  std::string KeyAttributeName() const override { return "SO Sid"; }
+};
+
+class TSOItemsRESTBO : public TParentedScriptRESTBO {
+ public:
+  explicit TSOItemsRESTBO(std::int32_t boType);
+};
+
+class TSODepositsRESTBO : public TParentedScriptRESTBO {
+ public:
+  explicit TSODepositsRESTBO(std::int32_t boType);
+};
+
+// Registers the four classes under 32, 24, 20 and 42. Called from the
+// program's one registration list.
+void RegisterScriptResources(TBOFactory& factory);
