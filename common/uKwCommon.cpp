@@ -8,28 +8,63 @@
 namespace {
 
 constexpr std::array<std::string_view, 51> kBOTypeNames = {
-    "Generic",              "AdjustmentMemo",      "AdjustmentMemoItem",
-    "ASNVoucher",           "Alloc",               "Customer",
-    "Department",           "Item",                "Invoice",
-    "Memo",                 "POHist",              "POTerms",
-    "Slip",                 "SOHist",              "SOTerms",
-    "PhysicalInventory",    "TOItemAllocation",    "Vendor",
-    "Allocation",           "Tender",              "SOItemBO",
-    "TOItemAllocation",     "VoucherItem",         "POSDocItem",
-    "SalesOrder",           "POSDocument",         "Voucher",
-    "InventoryItem",        "TransferOrder",       "TransferOrderItem",
-    "PurchaseOrder",        "POItem",              "InvoiceItem",
-    "LocalCustomer",        "AdjustmentMemoComment", "UDF",
-    "CustomerUDF",          "InventoryReference",  "CustomerAddressList",
-    "VoucherComments",      "SOInstruction",       "SlipComments",
-    "SODeposit",            "DiscountReason",      "Subsidiary",
-    "Employee",             "Till",                "PriceLevel",
-    "StoreLookup",          "InvoiceCoupon",       "Markdown",
+    "Generic",
+    "AdjustmentMemo",
+    "AdjustmentMemoItem",
+    "ASNVoucher",
+    "Alloc",
+    "Customer",
+    "Department",
+    "Item",
+    "Invoice",
+    "Memo",
+    "POHist",
+    "POTerms",
+    "Slip",
+    "SOHist",
+    "SOTerms",
+    "PhysicalInventory",
+    "TOItemAllocation",
+    "Vendor",
+    "Allocation",
+    "Tender",
+    "SOItemBO",
+    "TOItemAllocation",
+    "VoucherItem",
+    "POSDocItem",
+    "SalesOrder",
+    "POSDocument",
+    "Voucher",
+    "InventoryItem",
+    "TransferOrder",
+    "TransferOrderItem",
+    "PurchaseOrder",
+    "POItem",
+    "InvoiceItem",
+    "LocalCustomer",
+    "AdjustmentMemoComment",
+    "UDF",
+    "CustomerUDF",
+    "InventoryReference",
+    "CustomerAddressList",
+    "VoucherComments",
+    "SOInstruction",
+    "SlipComments",
+    "SODeposit",
+    "DiscountReason",
+    "Subsidiary",
+    "Employee",
+    "Till",
+    "PriceLevel",
+    "StoreLookup",
+    "InvoiceCoupon",
+    "Markdown",
 };
 static_assert(kBOTypeNames.size() == 51, "business-object types 0..50");
 
 // Drive type names indexed by the code 2..6.
-constexpr std::array<std::string_view, 5> kDriveTypeNames = {"Floppy", "Fixed", "Network", "CDROM", "RAM"};
+constexpr std::array<std::string_view, 5> kDriveTypeNames = {"Floppy", "Fixed", "Network", "CDROM",
+                                                             "RAM"};
 static_assert(kDriveTypeNames.size() == 5, "drive types 2..6");
 
 constexpr char kSep = '/';
@@ -37,15 +72,17 @@ constexpr char kSep = '/';
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string result;
   result.reserve(text.size());
   std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size())
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos;
+       pos = hit + from.size())
     result.append(text.substr(pos, hit - pos)).append(to);
   result.append(text.substr(pos));
   return result;

@@ -73,14 +73,15 @@ int DaysInMonth(int year, int month) {
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month))
     throw EConvertError("Invalid argument to date encode");
   return static_cast<TDateTime>(CivilDays(year, month, day) - kDaysTo18991230);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int milliSecond) {
-  if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 || milliSecond < 0 ||
-      milliSecond >= 1000)
+  if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 ||
+      milliSecond < 0 || milliSecond >= 1000)
     throw EConvertError("Invalid argument to time encode");
   const std::int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + milliSecond;
   return static_cast<TDateTime>(ms) / kMsPerDay;
@@ -120,7 +121,8 @@ TDateTime Now() {
     const time_t minuteStart = static_cast<time_t>(epochMinute * 60);
     tm local{};
     localtime_r(&minuteStart, &local);
-    const std::int64_t days = CivilDays(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - kDaysTo18991230;
+    const std::int64_t days =
+        CivilDays(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) - kDaysTo18991230;
     const std::int64_t ms = (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 1000;
     cache.LocalMinuteStart = static_cast<TDateTime>(days) + static_cast<TDateTime>(ms) / kMsPerDay;
     cache.EpochMinute = epochMinute;
@@ -185,8 +187,8 @@ std::optional<TDateTime> TryStrToDate(std::string_view text) {
   if (s2 == std::string_view::npos) return std::nullopt;
   const std::string_view month = text.substr(0, s1), day = text.substr(s1 + 1, s2 - s1 - 1),
                          year = text.substr(s2 + 1);
-  if (!AllDigits(month) || !AllDigits(day) || !AllDigits(year) || month.size() > 2 || day.size() > 2 ||
-      (year.size() != 2 && year.size() != 4))
+  if (!AllDigits(month) || !AllDigits(day) || !AllDigits(year) || month.size() > 2 ||
+      day.size() > 2 || (year.size() != 2 && year.size() != 4))
     return std::nullopt;
   int y = ToInt(year);
   if (year.size() == 2) {

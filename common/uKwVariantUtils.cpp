@@ -83,7 +83,9 @@ TFieldKind KindOf(int fieldType) {
 
 }  // namespace
 
-std::string FormatISODateTime(TDateTime value) { return FormatDateTime("yyyy-mm-ddThh:nn:ssZ", value); }
+std::string FormatISODateTime(TDateTime value) {
+  return FormatDateTime("yyyy-mm-ddThh:nn:ssZ", value);
+}
 
 TDateTime ParseISODateTime(std::string_view text) {
   TDateTimeParts p;
@@ -106,7 +108,8 @@ std::string FloatToText(double value) {
   // 15 significant digits, rounded by the C library; the exponent is read
   // after rounding so that 999999999999999.9 counts as 1E15.
   char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
   *end = '\0';
   std::string digits;
   const char* p = buf;
@@ -141,7 +144,9 @@ std::string VariantToText(const TVariant& value) {
     std::string operator()(std::int8_t v) const { return std::to_string(static_cast<int>(v)); }
     std::string operator()(std::int32_t v) const { return std::to_string(v); }
     std::string operator()(std::int64_t v) const { return std::to_string(v); }
-    std::string operator()(std::uint8_t v) const { return std::to_string(static_cast<unsigned>(v)); }
+    std::string operator()(std::uint8_t v) const {
+      return std::to_string(static_cast<unsigned>(v));
+    }
     // These kinds had no text of their own in the original conversion.
     std::string operator()(std::int16_t) const { return std::string(kNoText); }
     std::string operator()(std::uint16_t) const { return std::string(kNoText); }
@@ -150,8 +155,12 @@ std::string VariantToText(const TVariant& value) {
     std::string operator()(const TVarOther&) const { return std::string(kNoText); }
     std::string operator()(float v) const { return FloatToText(v); }
     std::string operator()(double v) const { return FloatToText(v); }
-    std::string operator()(const TVarCurrency& v) const { return FloatToText(static_cast<double>(v.Value) / 10000); }
-    std::string operator()(const TVarDate& v) const { return v.Value == 0 ? std::string() : FormatISODateTime(v.Value); }
+    std::string operator()(const TVarCurrency& v) const {
+      return FloatToText(static_cast<double>(v.Value) / 10000);
+    }
+    std::string operator()(const TVarDate& v) const {
+      return v.Value == 0 ? std::string() : FormatISODateTime(v.Value);
+    }
     std::string operator()(bool v) const { return v ? "TRUE" : "FALSE"; }
     std::string operator()(const std::string& v) const { return v; }
     std::string operator()(const TVarAnsiString& v) const { return EightBitText(v.Value); }
@@ -194,7 +203,8 @@ TVariant FieldTextToVariant(std::string_view text, int fieldType) {
 std::string StripSpecialChars(std::string_view text) {
   std::string result(text);
   for (std::string_view special : {"--", ";", "\"", "\\", "\t", "\r", "\n"}) {
-    for (std::size_t pos = 0; (pos = result.find(special, pos)) != std::string::npos;) result.erase(pos, special.size());
+    for (std::size_t pos = 0; (pos = result.find(special, pos)) != std::string::npos;)
+      result.erase(pos, special.size());
   }
   return result;
 }

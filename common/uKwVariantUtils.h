@@ -49,10 +49,10 @@ struct TVarOther {
 
 // The value. std::string is the native text, returned unchanged by
 // VariantToText.
-using TVariant = std::variant<TVarEmpty, TVarNull, std::int8_t, std::int16_t, std::int32_t, std::int64_t,
-                              std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, float, double,
-                              TVarCurrency, TVarDate, bool, std::string, TVarAnsiString, TVarOleString,
-                              TVarOther>;
+using TVariant = std::variant<TVarEmpty, TVarNull, std::int8_t, std::int16_t, std::int32_t,
+                              std::int64_t, std::uint8_t, std::uint16_t, std::uint32_t,
+                              std::uint64_t, float, double, TVarCurrency, TVarDate, bool,
+                              std::string, TVarAnsiString, TVarOleString, TVarOther>;
 using TVariantList = std::vector<TVariant>;
 
 // The field-type numbers FieldTextToVariant knows.

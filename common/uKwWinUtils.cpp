@@ -19,7 +19,9 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
   text = text.substr(text.size() - tail.size());
   for (std::size_t i = 0; i < tail.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
     if (lower(text[i]) != lower(tail[i])) return false;
   }
   return true;
@@ -37,6 +39,39 @@ TAppFolders gFolders;  // written once under gFoldersOnce, read-only afterwards
 const TAppFolders& Folders() {
   InitAppFolders();
   return gFolders;
+}
+
+struct TWindowsKind {
+  int Code;
+  const char* Name;
+};
+
+// NT-family versions by major and minor (-1: any minor).
+struct TNTVersion {
+  int Major, Minor;
+  TWindowsKind Kind;
+};
+constexpr TNTVersion kNTVersions[] = {
+    {4, -1, {6, "Windows NT"}},   {5, 0, {7, "Windows 2000"}}, {5, 1, {8, "Windows XP"}},
+    {5, 2, {9, "Windows 2003"}},  {6, -1, {10, "Windows 7"}},  {7, -1, {11, "Windows 8"}},
+    {10, -1, {12, "Windows 10"}},
+};
+static_assert(std::size(kNTVersions) == 7);
+
+constexpr TWindowsKind kUnknownWindows{0, "Windows?"};
+
+TWindowsKind ClassifyWindows(TPlatformFamily family, int major, int minor,
+                             const std::string& servicePack) {
+  if (family == TPlatformFamily::Win9x) {
+    if (minor < 10)
+      return (servicePack == "C" || servicePack == "B") ? TWindowsKind{2, "Windows?"}
+                                                        : TWindowsKind{1, "Windows 95"};
+    if (minor <= 89) return {3, "Windows 98"};
+  } else if (family == TPlatformFamily::WinNT) {
+    for (const auto& row : kNTVersions)
+      if (row.Major == major && (row.Minor < 0 || row.Minor == minor)) return row.Kind;
+  }
+  return kUnknownWindows;
 }
 
 }  // namespace
@@ -75,36 +110,15 @@ std::string FileVersionText(const std::string& fileName) {
 
 std::string WindowsVersionText(TPlatformFamily family, int major, int minor, std::uint32_t build,
                                const std::string& servicePack) {
-  int code = 0;
-  const char* name = "Windows?";
-  if (family == TPlatformFamily::Win9x) {
-    build &= 0xFFFF;  // the 9x family keeps major and minor in the high word
-    if (minor < 10) {
-      code = (servicePack == "C" || servicePack == "B") ? 2 : 1;
-      name = code == 2 ? "Windows?" : "Windows 95";
-    } else if (minor <= 89) {
-      code = 3, name = "Windows 98";
-    }
-  } else if (family == TPlatformFamily::WinNT) {
-    if (major == 4) code = 6, name = "Windows NT";
-    else if (major == 5 && minor == 0) code = 7, name = "Windows 2000";
-    else if (major == 5 && minor == 1) code = 8, name = "Windows XP";
-    else if (major == 5 && minor == 2) code = 9, name = "Windows 2003";
-    else if (major == 6) code = 10, name = "Windows 7";
-    else if (major == 7) code = 11, name = "Windows 8";
-    else if (major == 10) code = 12, name = "Windows 10";
-  }
-  char text[512];
-  if (code == 0) {
-    std::snprintf(text, sizeof text, "%s %d.%d", name, major, minor);
-    return text;
-  }
-  if (code == 2) build = 0;
-  if (servicePack.empty())
-    std::snprintf(text, sizeof text, "%s %d.%d (Build %u)", name, major, minor, build);
-  else
-    std::snprintf(text, sizeof text, "%s %d.%d (Build %u: %.400s)", name, major, minor, build, servicePack.c_str());
-  return text;
+  const TWindowsKind kind = ClassifyWindows(family, major, minor, servicePack);
+  if (family == TPlatformFamily::Win9x) build &= 0xFFFF;  // 9x keeps the version in the high word
+  std::string text =
+      std::string(kind.Name) + " " + std::to_string(major) + "." + std::to_string(minor);
+  if (kind.Code == 0) return text;
+  if (kind.Code == 2) build = 0;
+  text += " (Build " + std::to_string(build);
+  if (!servicePack.empty()) text += ": " + servicePack;
+  return text + ")";
 }
 
 std::string OSVersionText() {

@@ -130,8 +130,8 @@ struct TDriveFacts {
   std::string SerialNo;     // "%8.8X" of the file-system id
   std::string ReadWrite;    // "R/O", "R/W" or "n/a" (file system not readable)
   std::uint64_t DriveSize = 0, DriveFree = 0;  // bytes; fixed disks only, else 0
-  std::string Owner;        // owner name of the mount point
-  std::string FileSystem;   // file-system type, e.g. "ext4"
+  std::string Owner;                           // owner name of the mount point
+  std::string FileSystem;                      // file-system type, e.g. "ext4"
 };
 
 // Facts of every disk file system (device under /dev) and network file

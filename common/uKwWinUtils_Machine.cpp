@@ -46,7 +46,8 @@ std::string AssignedValue(const char* path, std::string_view key) {
     std::string_view l = line;
     if (!l.starts_with(key) || l.size() <= key.size() || l[key.size()] != '=') continue;
     std::string value = Trimmed(l.substr(key.size() + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
       value = value.substr(1, value.size() - 2);
     return value;
   }
@@ -54,12 +55,13 @@ std::string AssignedValue(const char* path, std::string_view key) {
 }
 
 std::string OwnerName(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return {};
   passwd pw{};
   passwd* found = nullptr;
   std::array<char, 4096> buf{};
-  if (getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_name;
+  if (getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) == 0 && found)
+    return found->pw_name;
   return std::to_string(st.st_uid);
 }
 
@@ -69,23 +71,24 @@ struct TCodeName {
   std::string_view Code, Name;
 };
 constexpr TCodeName kLanguages[] = {
-    {"ar", "Arabic"},  {"cs", "Czech"},    {"da", "Danish"},     {"de", "German"},   {"el", "Greek"},
-    {"en", "English"}, {"es", "Spanish"},  {"fi", "Finnish"},    {"fr", "French"},   {"he", "Hebrew"},
-    {"hu", "Hungarian"}, {"it", "Italian"}, {"ja", "Japanese"},  {"ko", "Korean"},   {"nb", "Norwegian Bokmål"},
-    {"nl", "Dutch"},   {"no", "Norwegian"}, {"pl", "Polish"},    {"pt", "Portuguese"}, {"ru", "Russian"},
-    {"sv", "Swedish"}, {"tr", "Turkish"},  {"zh", "Chinese"},
+    {"ar", "Arabic"},    {"cs", "Czech"},   {"da", "Danish"},           {"de", "German"},
+    {"el", "Greek"},     {"en", "English"}, {"es", "Spanish"},          {"fi", "Finnish"},
+    {"fr", "French"},    {"he", "Hebrew"},  {"hu", "Hungarian"},        {"it", "Italian"},
+    {"ja", "Japanese"},  {"ko", "Korean"},  {"nb", "Norwegian Bokmål"}, {"nl", "Dutch"},
+    {"no", "Norwegian"}, {"pl", "Polish"},  {"pt", "Portuguese"},       {"ru", "Russian"},
+    {"sv", "Swedish"},   {"tr", "Turkish"}, {"zh", "Chinese"},
 };
 static_assert(std::size(kLanguages) == 23);
 constexpr TCodeName kCountries[] = {
-    {"AT", "Austria"},   {"AU", "Australia"},   {"BE", "Belgium"},     {"BR", "Brazil"},
-    {"CA", "Canada"},    {"CH", "Switzerland"}, {"CN", "China"},       {"CZ", "Czech Republic"},
-    {"DE", "Germany"},   {"DK", "Denmark"},     {"ES", "Spain"},       {"FI", "Finland"},
-    {"FR", "France"},    {"GB", "United Kingdom"}, {"GR", "Greece"},   {"HU", "Hungary"},
-    {"IE", "Ireland"},   {"IL", "Israel"},      {"IN", "India"},       {"IT", "Italy"},
-    {"JP", "Japan"},     {"KR", "Korea"},       {"MX", "Mexico"},      {"NL", "Netherlands"},
-    {"NO", "Norway"},    {"NZ", "New Zealand"}, {"PL", "Poland"},      {"PT", "Portugal"},
-    {"RU", "Russia"},    {"SA", "Saudi Arabia"}, {"SE", "Sweden"},     {"TR", "Turkey"},
-    {"TW", "Taiwan"},    {"US", "United States"}, {"ZA", "South Africa"},
+    {"AT", "Austria"}, {"AU", "Australia"},      {"BE", "Belgium"},      {"BR", "Brazil"},
+    {"CA", "Canada"},  {"CH", "Switzerland"},    {"CN", "China"},        {"CZ", "Czech Republic"},
+    {"DE", "Germany"}, {"DK", "Denmark"},        {"ES", "Spain"},        {"FI", "Finland"},
+    {"FR", "France"},  {"GB", "United Kingdom"}, {"GR", "Greece"},       {"HU", "Hungary"},
+    {"IE", "Ireland"}, {"IL", "Israel"},         {"IN", "India"},        {"IT", "Italy"},
+    {"JP", "Japan"},   {"KR", "Korea"},          {"MX", "Mexico"},       {"NL", "Netherlands"},
+    {"NO", "Norway"},  {"NZ", "New Zealand"},    {"PL", "Poland"},       {"PT", "Portugal"},
+    {"RU", "Russia"},  {"SA", "Saudi Arabia"},   {"SE", "Sweden"},       {"TR", "Turkey"},
+    {"TW", "Taiwan"},  {"US", "United States"},  {"ZA", "South Africa"},
 };
 static_assert(std::size(kCountries) == 35);
 
@@ -125,8 +128,8 @@ struct TMaker {
   std::string_view Name;
 };
 constexpr TMaker kMakers[] = {
-    {"GenuineIntel", 1, "Intel"},    {"CyrixInstead", 2, "Cyrix"},     {"AuthenticAMD", 3, "AMD"},
-    {"GenuineTMx86", 4, "Transmeta"}, {"CentaurHauls", 5, "VIA"},      {"HygonGenuine", 0, "Hygon"},
+    {"GenuineIntel", 1, "Intel"},     {"CyrixInstead", 2, "Cyrix"}, {"AuthenticAMD", 3, "AMD"},
+    {"GenuineTMx86", 4, "Transmeta"}, {"CentaurHauls", 5, "VIA"},   {"HygonGenuine", 0, "Hygon"},
 };
 static_assert(std::size(kMakers) == 6);
 
@@ -143,7 +146,8 @@ bool IsNetworkFs(std::string_view type) {
 int BlockDeviceType(const std::string& device) {
   char real[PATH_MAX];
   if (realpath(device.c_str(), real) == nullptr) return 3;
-  const std::string_view name = std::string_view(real).substr(std::string_view(real).rfind('/') + 1);
+  const std::string_view name =
+      std::string_view(real).substr(std::string_view(real).rfind('/') + 1);
   char sysPath[PATH_MAX];
   if (realpath(("/sys/class/block/" + std::string(name)).c_str(), sysPath) == nullptr) return 3;
   std::string dir = sysPath;
@@ -169,8 +173,10 @@ std::string DomainName() {
   std::string search;
   for (std::string line; std::getline(in, line);) {
     std::string_view l = line;
-    if (l.starts_with("domain") && l.size() > 6 && (l[6] == ' ' || l[6] == '\t')) return Trimmed(l.substr(7));
-    if (search.empty() && l.starts_with("search") && l.size() > 6 && (l[6] == ' ' || l[6] == '\t')) {
+    if (l.starts_with("domain") && l.size() > 6 && (l[6] == ' ' || l[6] == '\t'))
+      return Trimmed(l.substr(7));
+    if (search.empty() && l.starts_with("search") && l.size() > 6 &&
+        (l[6] == ' ' || l[6] == '\t')) {
       search = Trimmed(l.substr(7));
       search = search.substr(0, search.find_first_of(" \t"));
     }
@@ -187,7 +193,9 @@ std::string SystemLanguageName() {
   return std::string(languageName) + " (" + std::string(countryName) + ")";
 }
 
-std::string SystemLocaleEnglishName() { return std::string(NameOf(kLanguages, LocaleCodes().first)); }
+std::string SystemLocaleEnglishName() {
+  return std::string(NameOf(kLanguages, LocaleCodes().first));
+}
 
 TProcessorFacts GetProcessorFacts() {
   std::ifstream in("/proc/cpuinfo");
@@ -204,15 +212,23 @@ TProcessorFacts GetProcessorFacts() {
     const std::string key = Trimmed(std::string_view(line).substr(0, colon));
     const std::string value = Trimmed(std::string_view(line).substr(colon + 1));
     seenFirst = true;
-    if (key == "vendor_id") facts.Vendor = value;
-    else if (key == "cpu family") facts.Family = IntOf(value);
-    else if (key == "model") facts.Model = IntOf(value);
-    else if (key == "model name") facts.Name = value;
-    else if (key == "stepping") facts.Stepping = IntOf(value);
+    if (key == "vendor_id")
+      facts.Vendor = value;
+    else if (key == "cpu family")
+      facts.Family = IntOf(value);
+    else if (key == "model")
+      facts.Model = IntOf(value);
+    else if (key == "model name")
+      facts.Name = value;
+    else if (key == "stepping")
+      facts.Stepping = IntOf(value);
     // Other architectures name the parts differently.
-    else if (key == "CPU implementer" && facts.Vendor.empty()) facts.Vendor = value;
-    else if (key == "CPU variant" && facts.Model == 0) facts.Model = IntOf(value);
-    else if (key == "CPU revision" && facts.Stepping == 0) facts.Stepping = IntOf(value);
+    else if (key == "CPU implementer" && facts.Vendor.empty())
+      facts.Vendor = value;
+    else if (key == "CPU variant" && facts.Model == 0)
+      facts.Model = IntOf(value);
+    else if (key == "CPU revision" && facts.Stepping == 0)
+      facts.Stepping = IntOf(value);
   }
   if (!seenFirst) throw EKwException("Cannot read /proc/cpuinfo");
   for (const auto& maker : kMakers)
@@ -231,7 +247,8 @@ TBiosFacts GetBiosFacts() {
 TSystemFacts GetSystemFacts() {
   TSystemFacts facts;
   facts.ProductName = AssignedValue("/etc/os-release", "PRETTY_NAME");
-  if (facts.ProductName.empty()) facts.ProductName = AssignedValue("/usr/lib/os-release", "PRETTY_NAME");
+  if (facts.ProductName.empty())
+    facts.ProductName = AssignedValue("/usr/lib/os-release", "PRETTY_NAME");
   utsname u{};
   if (uname(&u) == 0) facts.ServicePack = u.release;
   facts.RegisteredOwner = OwnerName("/etc/hostname");
@@ -246,12 +263,14 @@ std::vector<std::string> MacAddresses() {
   if (getifaddrs(&raw) != 0) return result;
   const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> list(raw, freeifaddrs);
   for (const ifaddrs* ifa = raw; ifa; ifa = ifa->ifa_next) {
-    if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || (ifa->ifa_flags & IFF_LOOPBACK)) continue;
+    if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET || (ifa->ifa_flags & IFF_LOOPBACK))
+      continue;
     const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
     if (ll->sll_halen != 6) continue;
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", ll->sll_addr[0], ll->sll_addr[1],
-                  ll->sll_addr[2], ll->sll_addr[3], ll->sll_addr[4], ll->sll_addr[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", ll->sll_addr[0],
+                  ll->sll_addr[1], ll->sll_addr[2], ll->sll_addr[3], ll->sll_addr[4],
+                  ll->sll_addr[5]);
     result.emplace_back(text);
   }
   return result;
@@ -268,7 +287,7 @@ std::vector<TDriveFacts> MountedDriveFacts() {
     const std::string device = entry.mnt_fsname, type = entry.mnt_type, dir = entry.mnt_dir;
     const bool network = IsNetworkFs(type);
     if (!network && !device.starts_with("/dev/")) continue;
-    struct stat st{};
+    struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;  // bind-mounted single files
 
     TDriveFacts d;
@@ -276,13 +295,16 @@ std::vector<TDriveFacts> MountedDriveFacts() {
     d.FileSystem = type;
     d.VolumeLabel = device;
     d.Owner = OwnerName(dir);
-    const int driveType = network ? 4 : (type == "iso9660" || type == "udf") ? 5 : BlockDeviceType(device);
+    const int driveType = network                                ? 4
+                          : (type == "iso9660" || type == "udf") ? 5
+                                                                 : BlockDeviceType(device);
     d.TypeName = DriveTypeName(driveType);
     d.ReadWrite = "n/a";
-    struct statvfs vfs{};
+    struct statvfs vfs {};
     if (statvfs(dir.c_str(), &vfs) == 0) {
       char serial[9];
-      std::snprintf(serial, sizeof serial, "%8.8X", static_cast<unsigned>(vfs.f_fsid & 0xFFFFFFFFu));
+      std::snprintf(serial, sizeof serial, "%8.8X",
+                    static_cast<unsigned>(vfs.f_fsid & 0xFFFFFFFFu));
       d.SerialNo = serial;
       d.ReadWrite = (vfs.f_flag & ST_RDONLY) ? "R/O" : "R/W";
       if (driveType == 3) {

@@ -76,7 +76,8 @@ TEST(BOTypeName, TableEdges) {
 }
 
 TEST(DriveTypeName, Codes) {
-  const char* expected[] = {"Unknown", "Unknown", "Floppy", "Fixed", "Network", "CDROM", "RAM", "Unknown"};
+  const char* expected[] = {"Unknown", "Unknown", "Floppy", "Fixed",
+                            "Network", "CDROM",   "RAM",    "Unknown"};
   for (int code = 0; code < 8; ++code) EXPECT_EQ(DriveTypeName(code), expected[code]) << code;
 }
 
@@ -102,13 +103,13 @@ TEST(FindSwitchValue, SeparatorsCaseAndOrder) {
       {{"-LOGLEVEL=9"}, "loglevel", true, "9"},
       {{"/LOGLEVEL=9"}, "loglevel", false, ""},
       {{"/logmachine:"}, "logmachine", true, ""},
-      {{"-a=b:c"}, "a", true, "b:c"},       // the earlier separator wins
+      {{"-a=b:c"}, "a", true, "b:c"},  // the earlier separator wins
       {{"-a:b=c"}, "a", true, "b=c"},
       {{"loglevel=9"}, "loglevel", true, ""},  // no switch character
       {{"+loglevel=9"}, "loglevel", true, ""},
-      {{"-console"}, "consol", true, ""},   // no separator: the last character acts as one
+      {{"-console"}, "consol", true, ""},  // no separator: the last character acts as one
       {{"-console"}, "console", true, ""},
-      {{"-x=1", "-x=2"}, "x", true, "1"},   // first match wins
+      {{"-x=1", "-x=2"}, "x", true, "1"},  // first match wins
       {{"console", "-loglevel:7"}, "loglevel", true, "7"},
       {{"-"}, "", true, ""},
       {{}, "loglevel", true, ""},

@@ -16,12 +16,20 @@ TEST(DateTime, EncodesDaysSince18991230) {
 
 TEST(DateTime, RefusesImpossibleValues) {
   const TDateTimeParts bad[] = {
-      {2016, 13, 4}, {2016, 0, 4},  {2015, 2, 29}, {2016, 4, 31},      {0, 1, 1},
-      {2016, 5, 4, 24}, {2016, 5, 4, 0, 60}, {2016, 5, 4, 0, 0, 60}, {2016, 5, 4, 0, 0, 0, 1000},
+      {2016, 13, 4},
+      {2016, 0, 4},
+      {2015, 2, 29},
+      {2016, 4, 31},
+      {0, 1, 1},
+      {2016, 5, 4, 24},
+      {2016, 5, 4, 0, 60},
+      {2016, 5, 4, 0, 0, 60},
+      {2016, 5, 4, 0, 0, 0, 1000},
   };
   for (const auto& p : bad) {
-    SCOPED_TRACE(std::to_string(p.Year) + "-" + std::to_string(p.Month) + "-" + std::to_string(p.Day) + " " +
-                 std::to_string(p.Hour) + ":" + std::to_string(p.Minute) + ":" + std::to_string(p.Second) + "." +
+    SCOPED_TRACE(std::to_string(p.Year) + "-" + std::to_string(p.Month) + "-" +
+                 std::to_string(p.Day) + " " + std::to_string(p.Hour) + ":" +
+                 std::to_string(p.Minute) + ":" + std::to_string(p.Second) + "." +
                  std::to_string(p.MilliSecond));
     EXPECT_THROW(EncodeDateTime(p), EConvertError);
   }
@@ -32,7 +40,7 @@ TEST(DateTime, RefusesImpossibleValues) {
 
 TEST(DateTime, DecodeRoundTripsToTheMillisecond) {
   const TDateTimeParts cases[] = {
-      {2016, 5, 4, 9, 30, 15, 123}, {1899, 12, 30, 0, 0, 0, 0},  {1899, 12, 29, 6, 0, 0, 0},
+      {2016, 5, 4, 9, 30, 15, 123},   {1899, 12, 30, 0, 0, 0, 0},  {1899, 12, 29, 6, 0, 0, 0},
       {2000, 2, 29, 23, 59, 59, 999}, {9999, 12, 31, 12, 0, 0, 1}, {1, 1, 1, 0, 0, 0, 0},
   };
   for (const auto& p : cases) {
@@ -71,8 +79,8 @@ TEST(DateTime, NowIsTheLocalClock) {
   const time_t t = time(nullptr);
   tm local{};
   localtime_r(&t, &local);
-  const TDateTime expected = EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                             local.tm_min, local.tm_sec, 0});
+  const TDateTime expected = EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                             local.tm_hour, local.tm_min, local.tm_sec, 0});
   EXPECT_NEAR(Now(), expected, 5.0 / 86400);  // within a few seconds
 }
 
@@ -80,6 +88,7 @@ TEST(DateTime, ReadsShortDates) {
   EXPECT_EQ(TryStrToDate("05/04/2016"), EncodeDate(2016, 5, 4));
   EXPECT_EQ(TryStrToDate("5/4/2016"), EncodeDate(2016, 5, 4));
   EXPECT_EQ(TryStrToDate("05/04/16"), EncodeDate(2016, 5, 4));
-  for (const char* bad : {"2016/05/04", "13/04/2016", "02/30/2016", "04-MAY-16", "05/04/201", "a5/04/2016", ""})
+  for (const char* bad :
+       {"2016/05/04", "13/04/2016", "02/30/2016", "04-MAY-16", "05/04/201", "a5/04/2016", ""})
     EXPECT_EQ(TryStrToDate(bad), std::nullopt) << bad;
 }

@@ -7,7 +7,8 @@
 
 TEST(KwException, FramesTheMessageWithSingleCarriageReturns) {
   const EKwException e("attribute X missing");
-  const std::string expected = "INTERNAL ERROR: A serious internal error has occurred\r" + std::string(71, '-') +
+  const std::string expected = "INTERNAL ERROR: A serious internal error has occurred\r" +
+                               std::string(71, '-') +
                                "\rThe generated error message follows:\r\rattribute X missing\r\r"
                                "Contact Quorvel Software tech support";
   EXPECT_EQ(e.Message(), expected);

@@ -106,8 +106,9 @@ TEST(ISODateTime, Parse) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(ParseISODateTime(c.Text), c.Expected);
   }
-  for (const char* bad : {"", "2016", "2016-13-04", "2016-02-30", "20x6-05-04", "2016-05-04Txx:30:15",
-                          "2016-05-04T24:00:00", "2016-05-04T09:30:60", "-016-05-04"}) {
+  for (const char* bad :
+       {"", "2016", "2016-13-04", "2016-02-30", "20x6-05-04", "2016-05-04Txx:30:15",
+        "2016-05-04T24:00:00", "2016-05-04T09:30:60", "-016-05-04"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(ParseISODateTime(bad), EConvertError);
   }

@@ -50,9 +50,9 @@ TEST(WindowsVersionText, ClassifiesTheWholeTable) {
 }
 
 TEST(FileVersionText, TheProgramsOwnVersionForExistingFiles) {
-  const std::string expected = std::to_string(VORAND_VERSION_MAJOR) + "." + std::to_string(VORAND_VERSION_MINOR) +
-                               "." + std::to_string(VORAND_VERSION_RELEASE) + "." +
-                               std::to_string(VORAND_VERSION_BUILD);
+  const std::string expected =
+      std::to_string(VORAND_VERSION_MAJOR) + "." + std::to_string(VORAND_VERSION_MINOR) + "." +
+      std::to_string(VORAND_VERSION_RELEASE) + "." + std::to_string(VORAND_VERSION_BUILD);
   EXPECT_EQ(FileVersionText("/proc/self/exe"), expected);
   EXPECT_EQ(FileVersionText("/nonexistent/VorandLite"), "");
   EXPECT_EQ(FileVersionText(""), "");
@@ -158,7 +158,8 @@ TEST(MountedDriveFacts, RealFileSystemsOnly) {
     SCOPED_TRACE(d.Name + " " + d.FileSystem);
     EXPECT_TRUE(d.FileSystem != "proc" && d.FileSystem != "sysfs" && d.FileSystem != "tmpfs" &&
                 d.FileSystem != "overlay" && d.FileSystem != "devtmpfs");
-    EXPECT_TRUE(d.TypeName == "Fixed" || d.TypeName == "Floppy" || d.TypeName == "Network" || d.TypeName == "CDROM");
+    EXPECT_TRUE(d.TypeName == "Fixed" || d.TypeName == "Floppy" || d.TypeName == "Network" ||
+                d.TypeName == "CDROM");
     EXPECT_TRUE(d.ReadWrite == "R/O" || d.ReadWrite == "R/W" || d.ReadWrite == "n/a");
     if (d.ReadWrite != "n/a") {
       EXPECT_TRUE(std::regex_match(d.SerialNo, serial));
