@@ -95,6 +95,9 @@ TDateTime EncodeDateTime(const TDateTimeParts& p) {
 }
 
 TDateTimeParts DecodeDateTime(TDateTime value) {
+  // Outside 0001-01-01 .. 9999-12-31 (and for NaN) the day count has no
+  // calendar date; converting it to an integer would be undefined.
+  if (!(value > -693594.0 && value < 2958466.0)) throw EConvertError("Invalid date-time value");
   std::int64_t days = static_cast<std::int64_t>(std::trunc(value));
   std::int64_t ms = std::llround(std::fabs(value - std::trunc(value)) * kMsPerDay);
   if (ms >= kMsPerDay) {  // rounded up to the next midnight

@@ -32,7 +32,9 @@ TDateTime EncodeTime(int hour, int minute, int second, int milliSecond);
 // EncodeDate + EncodeTime, raising as they do.
 TDateTime EncodeDateTime(const TDateTimeParts& parts);
 
-// The parts of a value, to the nearest millisecond.
+// The parts of a value, to the nearest millisecond. Raises EConvertError
+// "Invalid date-time value" outside 0001-01-01 .. 9999-12-31 and for NaN (as
+// do the formatting functions below).
 TDateTimeParts DecodeDateTime(TDateTime value);
 
 bool IsLeapYear(int year);

@@ -159,7 +159,12 @@ std::string VariantToText(const TVariant& value) {
       return FloatToText(static_cast<double>(v.Value) / 10000);
     }
     std::string operator()(const TVarDate& v) const {
-      return v.Value == 0 ? std::string() : FormatISODateTime(v.Value);
+      if (v.Value == 0) return {};
+      try {
+        return FormatISODateTime(v.Value);
+      } catch (const EConvertError&) {
+        return FloatToText(v.Value);  // no calendar date: show the day count itself
+      }
     }
     std::string operator()(bool v) const { return v ? "TRUE" : "FALSE"; }
     std::string operator()(const std::string& v) const { return v; }

@@ -84,7 +84,8 @@ TDateTime ParseISODateTime(std::string_view text);
 // int16/uint16/uint32/uint64 and the other kinds "(variant)"; floats and
 // currency the general float text (up to 15 significant digits, "."
 // separator, exponent form below 1E-4 and from 1E15); date-time 0 gives "",
-// others FormatISODateTime; Boolean "TRUE"/"FALSE"; native text unchanged;
+// others FormatISODateTime (a day count outside the years 1..9999, or NaN,
+// gives its float text); Boolean "TRUE"/"FALSE"; native text unchanged;
 // 8-bit and COM texts unchanged unless 8 or 10 characters long and date-like
 // ("/" as 3rd and 6th, "/" as 5th and 8th, or "-" as 3rd and 7th character)
 // and readable as a short date "mm/dd/yyyy", which give "yyyy-mm-ddThh:nn:ss".

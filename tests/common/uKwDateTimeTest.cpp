@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 #include "common/uKwDateTime.h"
@@ -52,6 +53,15 @@ TEST(DateTime, DecodeRoundTripsToTheMillisecond) {
   }
   // A fraction a hair below midnight rounds into the next day.
   EXPECT_EQ(DateTimeTextMs(EncodeDate(2016, 5, 4) + 0.9999999999), "2016-05-05 00:00:00.000");
+}
+
+TEST(DateTime, DecodeRefusesDayCountsOutsideTheCalendar) {
+  for (double bad : {1e9, -1e9, 2958466.0, -693594.0, std::nan("")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(DecodeDateTime(bad), EConvertError);
+  }
+  EXPECT_EQ(DateTimeText(2958465.5), "9999-12-31 12:00:00");
+  EXPECT_EQ(DateTimeText(-693593.5), "0001-01-01 12:00:00");
 }
 
 TEST(DateTime, FormatsThePatternsInUse) {

@@ -33,6 +33,7 @@ TEST(VariantToText, ByKind) {
       {TVarDate{0}, ""},
       {TVarDate{k20160504}, "2016-05-04T00:00:00Z"},
       {TVarDate{k20160504 + EncodeTime(9, 30, 15, 0)}, "2016-05-04T09:30:15Z"},
+      {TVarDate{1e9}, "1000000000"},  // no calendar date
       {true, "TRUE"},
       {false, "FALSE"},
       {std::string("05/04/2016"), "05/04/2016"},  // native text stays as it is
