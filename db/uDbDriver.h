@@ -27,9 +27,9 @@ enum class TDbType { Null, Text, Integer, Float, Date };
 // stores and every backend returns on reads).
 struct TDbValue {
   TDbType Type = TDbType::Null;
-  std::string Text;      // Text and Date
+  std::string Text;          // Text and Date
   std::int64_t Integer = 0;  // Integer
-  double Float = 0.0;    // Float
+  double Float = 0.0;        // Float
 
   static TDbValue Null() { return {}; }
   static TDbValue OfText(std::string text) { return {TDbType::Text, std::move(text), 0, 0.0}; }

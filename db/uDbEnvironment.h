@@ -62,7 +62,7 @@ class TDbEnvironment {
 
  private:
   mutable std::mutex FLock;
-  std::string FDataDir;                     // guarded by FLock
-  std::shared_ptr<TDbDriver> FEmbedded;     // guarded by FLock
-  std::shared_ptr<TDbDriver> FOracle;       // guarded by FLock
+  std::string FDataDir;                  // guarded by FLock
+  std::shared_ptr<TDbDriver> FEmbedded;  // guarded by FLock
+  std::shared_ptr<TDbDriver> FOracle;    // guarded by FLock
 };

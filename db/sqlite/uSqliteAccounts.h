@@ -38,7 +38,7 @@ class EInvalidAccount : public Exception {
 struct TSqliteAccount {
   std::string UserName;  // upper case
   int Iterations = 0;
-  std::string Created;   // ISO-8601 UTC
+  std::string Created;  // ISO-8601 UTC
 };
 
 // Creates a new, empty embedded database file (WAL mode) with the account

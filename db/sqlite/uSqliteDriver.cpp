@@ -1,0 +1,576 @@
+#include "db/sqlite/uSqliteDriver.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/uThreadAnnotations.h"
+#include "db/sqlite/uSqliteDialect.h"
+#include "db/sqlite/uSqliteErrors.h"
+#include "db/sqlite/uSqliteFile.h"
+#include "db/sqlite/uSqliteFunctions.h"
+#include "db/sqlite/uSqliteLogon.h"
+#include "db/uDbError.h"
+
+namespace {
+
+[[noreturn]] void RaiseNotConnected() {
+  throw EDatabaseError(DbErrorCode::kNotConnected, "not connected to the database");
+}
+
+// What a prepared text looks like to the layer: its variables, grouped by
+// name without regard to letter case (Oracle's rule; SQLite would keep
+// ":ID" and ":id" apart), then the "returning ... into" outputs.
+struct TShape {
+  struct TParameter {
+    std::string Name;
+    bool Output = false;
+    std::vector<int> Indexes;  // SQLite parameter numbers (inputs)
+  };
+  std::string Text;  // the adapted text
+  std::vector<TParameter> Parameters;
+  bool Ddl = false;
+};
+
+bool StartsWithWord(const std::string& text, std::string_view word) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  if (text.size() - i < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>(text[i + k])) != word[k]) return false;
+  }
+  return text.size() == i + word.size() ||
+         !std::isalnum(static_cast<unsigned char>(text[i + word.size()]));
+}
+
+// One open database file handle with its statement cache; pooled between
+// sessions.
+struct TSqliteDb {
+  struct TCached {
+    sqlite3_stmt* Stmt = nullptr;
+    std::shared_ptr<const TShape> Shape;
+    bool InUse = false;
+    unsigned long long LastUse = 0;
+  };
+
+  TSqliteHandle Handle;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::unordered_map<std::string, TCached> Cache;
+  unsigned long long Clock = 0;
+
+  ~TSqliteDb() {
+    for (auto& [sql, cached] : Cache) sqlite3_finalize(cached.Stmt);
+  }
+};
+
+// The pool of idle handles per file, shared by the driver and its
+// connections (a connection may outlive the driver).
+struct TPool {
+  TMutex Lock;
+  std::map<std::string, std::vector<std::unique_ptr<TSqliteDb>>> Idle GUARDED_BY(Lock);
+  TSqliteOptions Options;  // constant after construction
+  TSqliteLogonCheck Logon;
+
+  std::unique_ptr<TSqliteDb> Take(const std::string& path, const struct stat& info) EXCLUDES(Lock) {
+    TMutexLock lock(Lock);
+    auto it = Idle.find(path);
+    if (it == Idle.end()) return nullptr;
+    auto& list = it->second;
+    // A file replaced or recreated under the same name: the old handles
+    // still see the old file, so they go.
+    if (!list.empty() &&
+        (list.back()->Device != info.st_dev || list.back()->Inode != info.st_ino)) {
+      list.clear();
+    }
+    if (list.empty()) return nullptr;
+    std::unique_ptr<TSqliteDb> db = std::move(list.back());
+    list.pop_back();
+    return db;
+  }
+
+  void Give(const std::string& path, std::unique_ptr<TSqliteDb> db) EXCLUDES(Lock) {
+    TMutexLock lock(Lock);
+    auto& list = Idle[path];
+    if (static_cast<int>(list.size()) < Options.MaxIdleConnections) list.push_back(std::move(db));
+  }
+};
+
+class TSqliteConnection;
+
+class TSqliteStatement final : public TDbStatement {
+ public:
+  TSqliteStatement(TSqliteConnection& connection, sqlite3_stmt* stmt, std::string cacheKey,
+                   std::shared_ptr<const TShape> shape)
+      : FConnection(&connection),
+        FStmt(stmt),
+        FCacheKey(std::move(cacheKey)),
+        FShape(std::move(shape)),
+        FInputs(FShape->Parameters.size()),
+        FBound(FShape->Parameters.size(), false),
+        FOutputs(FShape->Parameters.size()),
+        FColumnBuffers(static_cast<size_t>(sqlite3_column_count(stmt))) {}
+  ~TSqliteStatement() override;
+
+  std::size_t ParameterCount() const override { return FShape->Parameters.size(); }
+  const std::string& ParameterName(std::size_t index) const override {
+    return FShape->Parameters.at(index).Name;
+  }
+  bool ParameterIsOutput(std::size_t index) const override {
+    return FShape->Parameters.at(index).Output;
+  }
+  void Bind(std::size_t index, const TDbValue& value) override {
+    FInputs.at(index) = value;
+    FBound[index] = true;
+  }
+  void Execute() override;
+  std::int64_t RowsAffected() const override { return FRows; }
+  TDbValue OutputValue(std::size_t index) const override { return FOutputs.at(index); }
+  bool Eof() const override { return !FHasRow; }
+  void Next() override;
+  int ColumnCount() const override { return static_cast<int>(FColumnBuffers.size()); }
+  std::string ColumnName(int index) const override;
+  std::string_view ColumnText(int index) override;
+  bool ColumnIsNull(int index) const override;
+  void Close() override;
+
+  // The connection ends: give the handle back now.
+  void Detach() noexcept;
+
+ private:
+  sqlite3* Db() const;
+  void CheckColumn(int index) const;
+  [[noreturn]] void Fail(int rc);
+  void BindInputs();
+  void ReleaseStatement() noexcept;
+
+  TSqliteConnection* FConnection;  // null once detached
+  sqlite3_stmt* FStmt;
+  std::string FCacheKey;  // empty: not from the cache, finalise it
+  std::shared_ptr<const TShape> FShape;
+  std::vector<TDbValue> FInputs;
+  std::vector<bool> FBound;
+  std::vector<TDbValue> FOutputs;
+  std::vector<std::string> FColumnBuffers;
+  bool FHasRow = false;
+  std::int64_t FRows = 0;
+};
+
+class TSqliteConnection final : public TDbConnection {
+ public:
+  TSqliteConnection(std::shared_ptr<TPool> pool, std::string path, std::unique_ptr<TSqliteDb> db)
+      : FPool(std::move(pool)), FPath(std::move(path)), FDb(std::move(db)) {}
+  ~TSqliteConnection() override;
+
+  std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
+  void SetReadOnly(bool readOnly) override;
+  void Commit() override;
+  void Rollback() override;
+  bool Ping() noexcept override;
+
+  sqlite3* Db() const { return FDb->Handle.get(); }
+  // Before a statement runs: a writing statement opens the session's
+  // transaction (BEGIN IMMEDIATE takes the write lock at once, so two
+  // writers wait for each other in the busy handler instead of failing on a
+  // lock upgrade). DDL commits first and runs on its own, as in Oracle.
+  void BeforeExecute(sqlite3_stmt* stmt, bool ddl);
+  void Forget(TSqliteStatement* statement) { FLive.erase(statement); }
+  void ReturnToCache(const std::string& key, sqlite3_stmt* stmt) noexcept;
+
+ private:
+  std::shared_ptr<TPool> FPool;
+  std::string FPath;
+  std::unique_ptr<TSqliteDb> FDb;
+  std::unordered_set<TSqliteStatement*> FLive;
+  bool FReadOnly = false;
+};
+
+// ---- statement ----
+
+TSqliteStatement::~TSqliteStatement() {
+  if (FConnection != nullptr) FConnection->Forget(this);
+  ReleaseStatement();
+}
+
+void TSqliteStatement::ReleaseStatement() noexcept {
+  if (FStmt == nullptr) return;
+  if (FConnection != nullptr && !FCacheKey.empty()) {
+    FConnection->ReturnToCache(FCacheKey, FStmt);
+  } else {
+    sqlite3_finalize(FStmt);
+  }
+  FStmt = nullptr;
+}
+
+void TSqliteStatement::Detach() noexcept {
+  ReleaseStatement();
+  FConnection = nullptr;
+  FHasRow = false;
+}
+
+sqlite3* TSqliteStatement::Db() const {
+  if (FConnection == nullptr || FStmt == nullptr) RaiseNotConnected();
+  return FConnection->Db();
+}
+
+void TSqliteStatement::Fail(int rc) {
+  sqlite3* db = FConnection->Db();
+  FHasRow = false;
+  try {
+    RaiseSqliteError(db, rc);
+  } catch (...) {
+    sqlite3_reset(FStmt);
+    throw;
+  }
+}
+
+void TSqliteStatement::BindInputs() {
+  sqlite3_clear_bindings(FStmt);
+  for (size_t i = 0; i < FShape->Parameters.size(); ++i) {
+    const TShape::TParameter& parameter = FShape->Parameters[i];
+    if (parameter.Output) continue;
+    if (!FBound[i]) {
+      throw EDatabaseError(DbErrorCode::kNotAllVariablesBound,
+                           "not all variables bound (:" + parameter.Name + ")");
+    }
+    const TDbValue& value = FInputs[i];
+    for (int index : parameter.Indexes) {
+      switch (value.Type) {
+        case TDbType::Null:
+          break;  // cleared above
+        case TDbType::Text:
+        case TDbType::Date:
+          // Oracle stores an empty text as NULL; so does this backend, so that
+          // "is null" and nvl find it the same way.
+          if (!value.Text.empty()) {
+            sqlite3_bind_text(FStmt, index, value.Text.data(), static_cast<int>(value.Text.size()),
+                              SQLITE_TRANSIENT);
+          }
+          break;
+        case TDbType::Integer:
+          sqlite3_bind_int64(FStmt, index, value.Integer);
+          break;
+        case TDbType::Float:
+          sqlite3_bind_double(FStmt, index, value.Float);
+          break;
+      }
+    }
+  }
+}
+
+void TSqliteStatement::Execute() {
+  sqlite3* db = Db();
+  sqlite3_reset(FStmt);
+  FHasRow = false;
+  FRows = 0;
+  BindInputs();
+  FConnection->BeforeExecute(FStmt, FShape->Ddl);
+  const bool returning = !FShape->Parameters.empty() && FShape->Parameters.back().Output;
+  if (returning) {
+    // "returning ... into": the returned row's columns go to the output
+    // variables in order; the statement then runs to its end.
+    for (auto& output : FOutputs) output = TDbValue::Null();
+    size_t firstOutput = 0;
+    while (!FShape->Parameters[firstOutput].Output) ++firstOutput;
+    int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW) {
+      const int columns = sqlite3_column_count(FStmt);
+      for (size_t i = firstOutput; i < FOutputs.size(); ++i) {
+        const int column = static_cast<int>(i - firstOutput);
+        if (column >= columns || sqlite3_column_type(FStmt, column) == SQLITE_NULL) continue;
+        if (sqlite3_column_type(FStmt, column) == SQLITE_FLOAT) {
+          char buffer[64];
+          const int length = FormatOracleNumber(sqlite3_column_double(FStmt, column), buffer);
+          FOutputs[i] = TDbValue::OfText(std::string(buffer, static_cast<size_t>(length)));
+        } else {
+          FOutputs[i] =
+              TDbValue::OfText(reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column)));
+        }
+      }
+      while ((rc = sqlite3_step(FStmt)) == SQLITE_ROW) {
+      }
+    }
+    if (rc != SQLITE_DONE) Fail(rc);
+    FRows = sqlite3_changes64(db);
+    sqlite3_reset(FStmt);
+    return;
+  }
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) {
+    FHasRow = true;
+    return;
+  }
+  if (rc != SQLITE_DONE) Fail(rc);
+  FRows = sqlite3_stmt_readonly(FStmt) ? 0 : sqlite3_changes64(db);
+  // Release the statement's read snapshot at once (it has no rows).
+  sqlite3_reset(FStmt);
+}
+
+void TSqliteStatement::Next() {
+  Db();
+  if (!FHasRow) return;
+  const int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) return;
+  FHasRow = false;
+  if (rc != SQLITE_DONE) Fail(rc);
+  sqlite3_reset(FStmt);
+}
+
+void TSqliteStatement::CheckColumn(int index) const {
+  if (index < 0 || index >= static_cast<int>(FColumnBuffers.size())) {
+    throw EDatabaseError(DbErrorCode::kInvalidIdentifier,
+                         "invalid identifier (no field " + std::to_string(index) + ")");
+  }
+  if (!FHasRow) throw EDatabaseError(1002, "fetch out of sequence");
+}
+
+std::string TSqliteStatement::ColumnName(int index) const {
+  if (FStmt == nullptr) RaiseNotConnected();
+  if (index < 0 || index >= static_cast<int>(FColumnBuffers.size())) {
+    throw EDatabaseError(DbErrorCode::kInvalidIdentifier,
+                         "invalid identifier (no field " + std::to_string(index) + ")");
+  }
+  return sqlite3_column_name(FStmt, index);
+}
+
+std::string_view TSqliteStatement::ColumnText(int index) {
+  Db();
+  CheckColumn(index);
+  switch (sqlite3_column_type(FStmt, index)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_FLOAT: {
+      // SQLite writes 12.0 for a real twelve; Oracle writes 12.
+      std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
+      buffer.resize(64);
+      buffer.resize(static_cast<size_t>(
+          FormatOracleNumber(sqlite3_column_double(FStmt, index), buffer.data())));
+      return buffer;
+    }
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
+      return {text, static_cast<size_t>(sqlite3_column_bytes(FStmt, index))};
+    }
+  }
+}
+
+bool TSqliteStatement::ColumnIsNull(int index) const {
+  Db();
+  CheckColumn(index);
+  return sqlite3_column_type(FStmt, index) == SQLITE_NULL;
+}
+
+void TSqliteStatement::Close() {
+  FHasRow = false;
+  if (FStmt != nullptr) sqlite3_reset(FStmt);
+}
+
+// ---- connection ----
+
+TSqliteConnection::~TSqliteConnection() {
+  for (TSqliteStatement* statement : FLive) statement->Detach();
+  FLive.clear();
+  sqlite3* db = Db();
+  bool reusable = true;
+  // Uncommitted work never outlives the session.
+  if (!sqlite3_get_autocommit(db)) {
+    reusable = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  if (FReadOnly) {
+    reusable = reusable &&
+               sqlite3_exec(db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  if (reusable) FPool->Give(FPath, std::move(FDb));
+}
+
+std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql) {
+  sqlite3* db = Db();
+  auto found = FDb->Cache.find(sql);
+  std::shared_ptr<const TShape> shape;
+  if (found != FDb->Cache.end()) {
+    shape = found->second.Shape;
+    if (!found->second.InUse) {
+      found->second.InUse = true;
+      found->second.LastUse = ++FDb->Clock;
+      auto statement = std::make_unique<TSqliteStatement>(*this, found->second.Stmt, sql, shape);
+      FLive.insert(statement.get());
+      return statement;
+    }
+  }
+  if (!shape) {
+    auto built = std::make_shared<TShape>();
+    TAdaptedSql adapted = AdaptOracleSql(sql);
+    built->Text = std::move(adapted.Text);
+    built->Ddl = StartsWithWord(built->Text, "create") || StartsWithWord(built->Text, "drop") ||
+                 StartsWithWord(built->Text, "alter");
+    for (std::string& name : adapted.OutputNames) {
+      built->Parameters.push_back({std::move(name), true, {}});
+    }
+    shape = built;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  const int rc =
+      sqlite3_prepare_v3(db, shape->Text.c_str(), static_cast<int>(shape->Text.size() + 1),
+                         SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+  if (rc != SQLITE_OK) RaiseSqliteError(db, rc);
+  if (stmt == nullptr) {
+    throw EDatabaseError(DbErrorCode::kInvalidSql, "invalid SQL statement (empty text)");
+  }
+  // One statement per text, as Oracle takes it: anything after the first
+  // statement but blanks and one ";" is refused.
+  for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
+    if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') {
+      sqlite3_finalize(stmt);
+      throw EDatabaseError(933, "SQL command not properly ended");
+    }
+  }
+  if (found == FDb->Cache.end()) {
+    // First preparation of this text: note its variables. SQLite numbers
+    // each distinct ":name"; Oracle's names ignore letter case, so names that
+    // differ only in case share one variable.
+    auto built = std::const_pointer_cast<TShape>(shape);
+    std::vector<TShape::TParameter> inputs;
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+      const char* raw = sqlite3_bind_parameter_name(stmt, i);
+      std::string name = raw != nullptr ? raw + 1 : "?" + std::to_string(i);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      auto same =
+          std::find_if(inputs.begin(), inputs.end(), [&](const auto& p) { return p.Name == name; });
+      if (same != inputs.end()) {
+        same->Indexes.push_back(i);
+      } else {
+        inputs.push_back({name, false, {i}});
+      }
+    }
+    built->Parameters.insert(built->Parameters.begin(), inputs.begin(), inputs.end());
+    // Cache it, making room by dropping the least recently used idle entry.
+    if (static_cast<int>(FDb->Cache.size()) >= FPool->Options.StatementCacheSize) {
+      auto oldest = FDb->Cache.end();
+      for (auto it = FDb->Cache.begin(); it != FDb->Cache.end(); ++it) {
+        if (!it->second.InUse &&
+            (oldest == FDb->Cache.end() || it->second.LastUse < oldest->second.LastUse)) {
+          oldest = it;
+        }
+      }
+      if (oldest != FDb->Cache.end()) {
+        sqlite3_finalize(oldest->second.Stmt);
+        FDb->Cache.erase(oldest);
+      }
+    }
+    if (static_cast<int>(FDb->Cache.size()) < FPool->Options.StatementCacheSize) {
+      FDb->Cache[sql] = TSqliteDb::TCached{stmt, shape, true, ++FDb->Clock};
+      auto statement = std::make_unique<TSqliteStatement>(*this, stmt, sql, shape);
+      FLive.insert(statement.get());
+      return statement;
+    }
+  }
+  // In use by another statement object of this session (or no room): a
+  // private copy, finalised when done.
+  auto statement = std::make_unique<TSqliteStatement>(*this, stmt, std::string(), shape);
+  FLive.insert(statement.get());
+  return statement;
+}
+
+void TSqliteConnection::ReturnToCache(const std::string& key, sqlite3_stmt* stmt) noexcept {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  auto it = FDb->Cache.find(key);
+  if (it != FDb->Cache.end() && it->second.Stmt == stmt) {
+    it->second.InUse = false;
+  } else {
+    sqlite3_finalize(stmt);
+  }
+}
+
+void TSqliteConnection::BeforeExecute(sqlite3_stmt* stmt, bool ddl) {
+  sqlite3* db = Db();
+  if (ddl) {
+    if (!sqlite3_get_autocommit(db)) Commit();
+    return;
+  }
+  if (!sqlite3_stmt_readonly(stmt) && sqlite3_get_autocommit(db) && !FReadOnly) {
+    ExecSqlite(db, "BEGIN IMMEDIATE");
+  }
+}
+
+void TSqliteConnection::SetReadOnly(bool readOnly) {
+  ExecSqlite(Db(), readOnly ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0");
+  FReadOnly = readOnly;
+}
+
+void TSqliteConnection::Commit() {
+  sqlite3* db = Db();
+  if (sqlite3_get_autocommit(db)) return;
+  const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    // A commit that fails leaves nothing half-written: roll back, then report.
+    try {
+      RaiseSqliteError(db, rc);
+    } catch (...) {
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+}
+
+void TSqliteConnection::Rollback() {
+  sqlite3* db = Db();
+  if (sqlite3_get_autocommit(db)) return;
+  ExecSqlite(db, "ROLLBACK");
+}
+
+bool TSqliteConnection::Ping() noexcept {
+  return sqlite3_exec(Db(), "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// ---- driver ----
+
+class TSqliteDriver final : public TDbDriver {
+ public:
+  explicit TSqliteDriver(const TSqliteOptions& options) : FPool(std::make_shared<TPool>()) {
+    FPool->Options = options;
+  }
+
+  std::unique_ptr<TDbConnection> Connect(const TDbLogon& logon) override {
+    struct stat info {};
+    if (::stat(logon.Location.c_str(), &info) != 0) {
+      throw EDatabaseError(DbErrorCode::kUnresolvedService,
+                           "database file not found: " + logon.Location);
+    }
+    std::unique_ptr<TSqliteDb> db = FPool->Take(logon.Location, info);
+    if (!db) {
+      db = std::make_unique<TSqliteDb>();
+      db->Handle =
+          OpenSqliteFile(logon.Location, TSqliteOpenMode::Existing, FPool->Options.BusyTimeoutMs);
+      db->Device = info.st_dev;
+      db->Inode = info.st_ino;
+    }
+    try {
+      FPool->Logon.Check(db->Handle.get(), logon.Location, logon.Username, logon.Password);
+    } catch (const EDatabaseError& e) {
+      // A refused logon leaves a sound handle: keep it for the next session.
+      if (e.ErrorCode() == DbErrorCode::kLogonDenied) FPool->Give(logon.Location, std::move(db));
+      throw;
+    }
+    return std::make_unique<TSqliteConnection>(FPool, logon.Location, std::move(db));
+  }
+
+  std::string_view Name() const noexcept override { return "sqlite"; }
+
+ private:
+  std::shared_ptr<TPool> FPool;
+};
+
+}  // namespace
+
+std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options) {
+  return std::make_unique<TSqliteDriver>(options);
+}

@@ -1,0 +1,54 @@
+#include "db/sqlite/uSqliteFile.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "db/sqlite/uSqliteErrors.h"
+#include "db/sqlite/uSqliteFunctions.h"
+#include "db/uDbError.h"
+
+void TSqliteCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+void ExecSqlite(sqlite3* db, const char* sql) {
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) RaiseSqliteError(db, rc);
+}
+
+TSqliteHandle OpenSqliteFile(const std::string& path, TSqliteOpenMode mode, int busyTimeoutMs) {
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (mode == TSqliteOpenMode::Existing && !exists) {
+    throw EDatabaseError(DbErrorCode::kUnresolvedService, "database file not found: " + path);
+  }
+  if (mode == TSqliteOpenMode::CreateNew && exists) {
+    throw EDatabaseError(DbErrorCode::kUnresolvedService, "database file already exists: " + path);
+  }
+  if (exists && !S_ISREG(info.st_mode)) {
+    throw EDatabaseError(DbErrorCode::kUnresolvedService, "not a database file: " + path);
+  }
+  sqlite3* raw = nullptr;
+  // NOMUTEX: a connection is used by one thread at a time (the layer's rule),
+  // so SQLite's per-connection mutex would only cost time.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                    (mode == TSqliteOpenMode::CreateNew ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  TSqliteHandle db(raw);
+  if (rc != SQLITE_OK) {
+    if ((rc & 0xff) == SQLITE_CANTOPEN) {
+      throw EDatabaseError(DbErrorCode::kUnresolvedService,
+                           "database file cannot be opened: " + path, rc);
+    }
+    RaiseSqliteError(db.get(), rc);
+  }
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+  // WAL lets readers run while one writer writes; the setting is kept in the
+  // file, so this is a no-op after the first connection (and the first read
+  // of the file: a corrupt file fails here).
+  ExecSqlite(db.get(), "PRAGMA journal_mode = WAL");
+  ExecSqlite(db.get(), "PRAGMA synchronous = FULL");
+  ExecSqlite(db.get(), "PRAGMA foreign_keys = ON");
+  const int registered = RegisterOracleCompatibility(db.get());
+  if (registered != SQLITE_OK) RaiseSqliteError(db.get(), registered);
+  return db;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Oracle functions that the embedded backend registers on every connection,
+// so that SQL written for Oracle runs unchanged:
+//   to_char(x)        x as text: integers in decimal, reals in their shortest
+//                     plain decimal form ("12" for 12.0), texts unchanged,
+//                     NULL stays NULL
+//   to_date(t, fmt)   reads t by the Oracle format fmt (YYYY, MM, DD, HH24,
+//                     MI, SS, ...) and gives ISO-8601 "YYYY-MM-DDTHH:MM:SS",
+//                     the form dates are stored in, so comparisons order
+//                     correctly; a mismatch fails the statement with
+//                     ORA-01861 and its relatives; NULL stays NULL
+//   nvl(a, b)         a unless it is NULL, else b
+//   cms_common_getsid()  a new unique positive 64-bit key (the adapter turns
+//                     "cms_common.GetSid()" into this call)
+// and sets per connection: case-sensitive LIKE (as Oracle's), and a view
+// "dual" with one row and the column "dummy" = 'X'.
+//
+// Threads: registration runs on the connection's thread; the sid generator
+// is shared and lock-free.
+
+#include <cstdint>
+
+struct sqlite3;
+
+// Registers the functions and settings above on an open connection. Returns
+// an SQLite result code (SQLITE_OK on success).
+int RegisterOracleCompatibility(sqlite3* db);
+
+// A new key: milliseconds since 2020-01-01 in the high 41 bits and a counter
+// starting at a random per-process offset in the low 22 bits, never equal to
+// or below an earlier key of this process. Safe from any thread.
+std::int64_t NewSid();
+
+// The text an Oracle client shows for a number (as to_char(x)): integral
+// values without a fraction, others with up to 15 significant digits.
+// Writes into buffer (at least 32 bytes) and returns the length.
+int FormatOracleNumber(double value, char* buffer);

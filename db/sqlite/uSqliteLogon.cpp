@@ -1,0 +1,118 @@
+#include "db/sqlite/uSqliteLogon.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include "common/uKwExcept.h"
+#include "db/sqlite/uSqliteAccounts.h"
+#include "db/sqlite/uSqliteErrors.h"
+#include "db/sqlite/uSqlitePassword.h"
+#include "db/uDbError.h"
+
+namespace {
+
+// Entries kept at most; beyond that the memory starts afresh (it only saves
+// time, so forgetting is harmless).
+constexpr size_t kMaxRemembered = 4096;
+
+[[noreturn]] void Refuse() {
+  throw EDatabaseError(DbErrorCode::kLogonDenied, "invalid username/password; logon denied");
+}
+
+struct TAccountRow {
+  bool Found = false;
+  std::string Salt, Hash;
+  int Iterations = 0;
+};
+
+TAccountRow ReadAccount(sqlite3* db, const std::string& userName) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db, "SELECT salt, hash, iterations FROM vorand_account WHERE user_name = ?1", -1, &stmt,
+      nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = sqlite3_errmsg(db);
+    if (message.find("no such table") != std::string::npos) {
+      throw EDatabaseError(DbErrorCode::kTableDoesNotExist,
+                           "table or view does not exist (the database file has no account table "
+                           "vorand_account; add accounts with vorand-accounts)",
+                           rc);
+    }
+    RaiseSqliteError(db, rc);
+  }
+  TAccountRow row;
+  sqlite3_bind_text(stmt, 1, userName.data(), static_cast<int>(userName.size()), SQLITE_STATIC);
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    row.Found = true;
+    row.Salt.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                    static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    row.Hash.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
+                    static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+    row.Iterations = sqlite3_column_int(stmt, 2);
+    rc = SQLITE_DONE;
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) RaiseSqliteError(db, rc);
+  return row;
+}
+
+}  // namespace
+
+TSqliteLogonCheck::TSqliteLogonCheck() : FKey(32, '\0') {
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(FKey.data()), static_cast<int>(FKey.size())) !=
+      1) {
+    throw EKwException("The random source failed while preparing the logon check");
+  }
+}
+
+TSqliteLogonCheck::~TSqliteLogonCheck() { OPENSSL_cleanse(FKey.data(), FKey.size()); }
+
+std::string TSqliteLogonCheck::Mac(const std::string& password) const {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), FKey.data(), static_cast<int>(FKey.size()),
+           reinterpret_cast<const unsigned char*>(password.data()), password.size(), out,
+           &length) == nullptr) {
+    throw EKwException("HMAC failed in the logon check");
+  }
+  return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+void TSqliteLogonCheck::Check(sqlite3* db, const std::string& fileKey, const std::string& username,
+                              const std::string& password) {
+  std::string userName;
+  try {
+    userName = TSqliteAccounts::NormalizeUserName(username);
+  } catch (const EInvalidAccount&) {
+    // A name no account can have: refused like an unknown user, after the
+    // same work, so the answer does not reveal the rule.
+    HashPassword(password, std::string(kPasswordSaltBytes, '\0'), kDefaultPasswordIterations);
+    Refuse();
+  }
+  const TAccountRow row = ReadAccount(db, userName);
+  if (!row.Found) {
+    HashPassword(password, std::string(kPasswordSaltBytes, '\0'), kDefaultPasswordIterations);
+    Refuse();
+  }
+  const std::string key = fileKey + '\n' + userName;
+  const std::string mac = Mac(password);
+  {
+    TMutexLock lock(FLock);
+    auto it = FVerified.find(key);
+    if (it != FVerified.end() && it->second.Salt == row.Salt && it->second.Hash == row.Hash &&
+        ConstantTimeEquals(it->second.PasswordMac, mac)) {
+      return;
+    }
+  }
+  if (row.Iterations < 1 ||
+      !ConstantTimeEquals(HashPassword(password, row.Salt, row.Iterations), row.Hash)) {
+    Refuse();
+  }
+  TMutexLock lock(FLock);
+  if (FVerified.size() >= kMaxRemembered) FVerified.clear();
+  FVerified[key] = TVerified{row.Salt, row.Hash, mac};
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The logon check of embedded databases: user name and password against the
+// file's account table, refused as Oracle refuses (ORA-01017).
+//
+// The stored hash is slow on purpose (hundreds of milliseconds), but every
+// resource request logs on with the configured account. So a successful
+// check is remembered: per file and user, the stored salt and hash it
+// matched and an HMAC-SHA-256 of the password under a random per-process
+// key. A later logon with the same stored hash and the same HMAC passes
+// without the slow hash; a changed password or a removed account is seen at
+// once, since the account row is read on every logon. Failed logons are
+// never remembered and always cost the slow hash, unknown users included
+// (so timing does not tell which user names exist).
+//
+// Threads: Check may be called from any thread; the memory has one lock,
+// which is not held while hashing or reading the database.
+
+#include <map>
+#include <string>
+
+#include "common/uThreadAnnotations.h"
+
+struct sqlite3;
+
+class TSqliteLogonCheck {
+ public:
+  TSqliteLogonCheck();
+  ~TSqliteLogonCheck();
+
+  // Checks the account on the open connection db of the file fileKey.
+  // Raises EDatabaseError: ORA-01017 for an unknown user or a wrong password,
+  // ORA-00942 when the file has no account table, others as the database
+  // reports them.
+  void Check(sqlite3* db, const std::string& fileKey, const std::string& username,
+             const std::string& password) EXCLUDES(FLock);
+
+ private:
+  struct TVerified {
+    std::string Salt;
+    std::string Hash;
+    std::string PasswordMac;
+  };
+  std::string Mac(const std::string& password) const;
+
+  // Constant after construction.
+  std::string FKey;
+
+  TMutex FLock;
+  std::map<std::string, TVerified> FVerified GUARDED_BY(FLock);
+};

@@ -1,0 +1,111 @@
+#include "db/uDbEnvironment.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/oci/uOciDriver.h"
+#include "db/sqlite/uSqliteDriver.h"
+#include "db/uDbError.h"
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) !=
+        suffix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EndsWithNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string DefaultDataDir() {
+  const char* root = std::getenv("PROGRAMDATA");
+  const std::filesystem::path base = root != nullptr && *root != '\0' ? root : "/var/lib";
+  return (base / "QuorvelSoftware" / "Vorand").string();
+}
+
+}  // namespace
+
+TDbTarget ResolveService(std::string_view service, const std::string& dataDir) {
+  if (service.empty()) {
+    throw EDatabaseError(DbErrorCode::kUnresolvedService,
+                         "could not resolve the connect identifier specified (empty service name)");
+  }
+  std::string_view file;
+  if (StartsWithNoCase(service, "sqlite:")) {
+    file = service.substr(7);
+  } else if (EndsWithNoCase(service, ".db") || EndsWithNoCase(service, ".sqlite") ||
+             EndsWithNoCase(service, ".sqlite3")) {
+    file = service;
+  } else {
+    return {TDbBackend::Oracle, std::string(service)};
+  }
+  if (file.empty()) {
+    throw EDatabaseError(DbErrorCode::kUnresolvedService,
+                         "no database file named after \"sqlite:\"");
+  }
+  std::filesystem::path path(file);
+  if (path.is_relative()) path = std::filesystem::path(dataDir) / path;
+  return {TDbBackend::Embedded, path.lexically_normal().string()};
+}
+
+TDbEnvironment::TDbEnvironment() : FDataDir(DefaultDataDir()), FOracle(NewOciDriver()) {}
+
+TDbEnvironment::~TDbEnvironment() = default;
+
+TDbEnvironment& TDbEnvironment::Process() {
+  static TDbEnvironment environment;
+  return environment;
+}
+
+void TDbEnvironment::SetDataDir(std::string dataDir) {
+  std::lock_guard lock(FLock);
+  FDataDir = std::move(dataDir);
+}
+
+std::string TDbEnvironment::DataDir() const {
+  std::lock_guard lock(FLock);
+  return FDataDir;
+}
+
+void TDbEnvironment::SetEmbeddedDriver(std::shared_ptr<TDbDriver> driver) {
+  std::lock_guard lock(FLock);
+  FEmbedded = std::move(driver);
+}
+
+void TDbEnvironment::SetOracleDriver(std::shared_ptr<TDbDriver> driver) {
+  std::lock_guard lock(FLock);
+  FOracle = std::move(driver);
+}
+
+std::shared_ptr<TDbDriver> TDbEnvironment::EmbeddedDriver() {
+  std::lock_guard lock(FLock);
+  if (!FEmbedded) FEmbedded = NewSqliteDriver();
+  return FEmbedded;
+}
+
+std::unique_ptr<TDbConnection> TDbEnvironment::Connect(std::string_view service,
+                                                       const std::string& username,
+                                                       const std::string& password) {
+  std::shared_ptr<TDbDriver> driver;
+  TDbTarget target;
+  {
+    std::lock_guard lock(FLock);
+    target = ResolveService(service, FDataDir);
+    if (target.Backend == TDbBackend::Embedded) {
+      if (!FEmbedded) FEmbedded = NewSqliteDriver();
+      driver = FEmbedded;
+    } else {
+      driver = FOracle;
+    }
+  }
+  // The driver is used outside the lock: a logon may take a while.
+  return driver->Connect(TDbLogon{std::move(target.Location), username, password});
+}
