@@ -1,0 +1,250 @@
+#pragma once
+// The server's settings: the data directory, the enciphered configuration
+// file "Vorand.cfg" and the values read from it.
+//
+// The file is the upper-case hexadecimal text of a TDESCrypt encipherment
+// (configuration key and vector from the deployment secrets) of an XML
+// document "<CONFIG>...</CONFIG>". The document must begin with its root
+// element: its first node is taken as the root, so an XML declaration or a
+// comment in front of the root leaves every section unread. With a child
+// "FORMAT" the file is sectioned (USERS, DEVICES, EFTPROCESSORS,
+// EFTASSIGNMENTS, FLAGS, MESSAGING, DATABASE, SMTP, PORTS, CUSTOMIZATIONS;
+// names in any letter case); without it the root's children are users and
+// nothing else is read. Attribute names are matched exactly.
+//
+// Lifecycle: the settings start at their built-in defaults, are read once by
+// the service preparation before the HTTP listener opens, and are read-only
+// afterwards, so request threads read them without a lock.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "common/uKwExcept.h"
+#include "server/config/uKwXMLAttributes.h"
+#include "server/config/uVorandSecrets.h"
+#include "server/config/uVorandUsers.h"
+
+class TKwLogger;
+
+// A configuration file that exists but cannot be used (cannot be read,
+// deciphered or parsed), or a file that cannot be written. The message names
+// the file and the reason and is one line; it never contains a secret.
+class EVorandConfigError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EVorandConfigError"; }
+};
+
+// ---- Data directory ----------------------------------------------------------
+
+inline constexpr const char* kConfigFileName = "Vorand.cfg";
+inline constexpr const char* kLogFolderName = "Logs";
+
+// The data directory for a value of PROGRAMDATA (null when unset): the value,
+// blanks trimmed, joined with "QuorvelSoftware" and "Vorand"; "/var/lib" in
+// place of the value when it is unset or blank. Pure.
+std::string DataDirFromProgramData(const char* programData);
+// The data directory of this process, computed once from the environment on
+// first use. Nothing creates the folder: installation (or the demo) must.
+const std::string& VorandDataDir();
+// VorandDataDir() joined with "Logs".
+std::string VorandLogDir();
+// The configuration file: the data directory, the sub-folder (may be empty)
+// and "Vorand.cfg", one "/" between parts.
+std::string ConfigFilePath(std::string_view subFolder = {});
+
+// ---- Settings -------------------------------------------------------------
+// Field defaults are the built-in defaults. Where an attribute's default is
+// "current", a missing attribute keeps the value the field already has.
+
+struct TVorandDevice {           // a child of "DEVICES"
+  std::string DeviceID;          // "deviceid"
+  bool Active = true;            // "active"
+};
+
+struct TVorandEFTConfig {        // a child of "EFTPROCESSORS"
+  bool Active = true;            // "active"
+  std::string Name;              // "name"
+  std::string Host;              // "host"
+  int Port = 80;                 // "port"
+  std::string Path = "/";        // "path"
+  std::string MerchantID;        // "merchantid"
+  std::string Password;          // "password"
+  int CallbackPort = 0;          // "callbackport"
+  bool Tokenized = false;        // "tokenized"
+};
+
+struct TVorandEFTAssignments {   // "EFTASSIGNMENTS" (missing attributes give empty texts)
+  std::string CC, DC, GC, Chk;   // "cc", "dc", "gc", "chk"
+};
+
+struct TVorandFlags {            // "FLAGS" (every attribute defaults to current)
+  // Applied to the server logger on every load of a sectioned file; a file
+  // without it re-applies the logger's level at load time.
+  int LoggingLevel = 1;
+  int PromoLoggingLevel = 0;
+  int DefaultSbsNo = 1;
+  int DefaultStoreNo = 1;
+  std::string ECMDir, ECMProcInDir, ECMUsername, ECMPassword;
+};
+
+struct TVorandEndPoint {         // a child of MESSAGING's "ENDPOINTS"
+  std::string SbsNo;             // "SBSNO"
+  std::string StoreNo;           // "STORENO"
+  std::string Hostname;          // "HOSTNAME"
+  int Port = 7403;               // "PORT"
+  std::string Username;          // "USERNAME"
+  std::string Password;          // "PASSWORD"
+  bool Active = false;           // "ACTIVE"
+  // The messaging manager's key: SBSNO, ":", STORENO.
+  std::string Key() const { return SbsNo + ":" + StoreNo; }
+};
+
+struct TVorandMessaging {        // "MESSAGING", read only when present
+  std::string Username;          // "USERNAME" (read only when MESSAGING has child nodes)
+  std::string Password;          // "PASSWORD" (same)
+  std::vector<TVorandEndPoint> EndPoints;
+};
+
+struct TVorandDatabase {         // "DATABASE", read only when present (defaults: current)
+  std::string Service = "RPROODS";         // "Service": database service of every session
+  std::string Username = "custom";         // "Username": account of the resource sessions
+  std::string Password;                    // "Password"
+  std::string ReportUsername = "reportuser";  // "ReportUsername": the employee check's account
+  std::string ReportPassword;              // "ReportPassword"
+};
+
+struct TVorandSMTP {             // "SMTP", read only when present
+  std::string Host, Username, Password, DefaultFromAddr, DefaultFromName;  // current
+  int Port = 587;                // "Port", current
+  bool UseTLS = true;            // "UseTLS", default true
+};
+
+struct TVorandPorts {            // "PORTS", read only when present; a value that is not
+  int RESTServerPort = 80;       // an integer keeps the current one
+  int ScriptServerPort = 21501;
+  int MessageServerPort = 21502;
+};
+
+struct TVorandCustomizations {   // "CUSTOMIZATIONS", read only when present
+  // Booleans default to false when missing.
+  bool CFItemConsolidation = false, CFInvoiceTypeValidation = false, CFAutoReturnInvoice = false,
+       CFAskReasonForInvoiceDiscard = false, CFHomeDelivery = false, CFPromoItems = false,
+       CFPrintDesigns = false, CFShoePairValidation = false, CFStoreCreditCard = false;
+  int CFInvoiceItemLimit = 2147483647;  // current
+  // Texts: current.
+  std::string CFHDFlagFieldName, CFHDFlagFieldValue, CFHDDeliveryDateFieldName, CFHDDateFormat, CFHDStartWith,
+      CFHDEndWith, CFPromoFlagFieldName, CFPromoFlagFieldValues, CFPrintReturnDesignName, CFPrintReturnPrinterName,
+      CFPrintExchangeDesignName, CFPrintExchangePrinterName, CFPrintDoubleFieldName, CFPrintDoubleValue,
+      CFPrintDoubleDesignName, CFPrintDoublePrinterName;
+};
+
+struct TVorandSettings {
+  bool Sectioned = false;        // the last file read had "FORMAT"
+  std::string FormatVersion;     // FORMAT's "version" (read, not used)
+  std::vector<TVorandUser> Users;  // in file order, duplicates kept; not consulted by logins
+  std::vector<TVorandDevice> Devices;
+  std::vector<TVorandEFTConfig> EFTProcessors;
+  TVorandEFTAssignments EFTAssignments;
+  TVorandFlags Flags;
+  TVorandMessaging Messaging;
+  TVorandDatabase Database;
+  TVorandSMTP SMTP;
+  TVorandPorts Ports;
+  TVorandCustomizations Customizations;
+};
+
+// The process-wide settings: built-in defaults until the service preparation
+// stores the loaded ones with SetVorandSettings (service thread, once, before
+// the listener opens). VorandSettings() may be read from any thread after that.
+const TVorandSettings& VorandSettings();
+void SetVorandSettings(TVorandSettings settings);
+
+// ---- Reading --------------------------------------------------------------
+
+struct TConfigReadOptions {
+  // Receives the "LoggingLevel" (SetLogLevel) and the exc line of a failing
+  // user element. Null: neither (the check tool).
+  TKwLogger* Logger = nullptr;
+  // Null: an invalid value raises EKwException. Otherwise every invalid value
+  // is recorded here and its default used.
+  std::vector<std::string>* Problems = nullptr;
+};
+
+// Reads the data directory's configuration file (ConfigFilePath(subFolder))
+// on top of `current` and returns the result; logs to and sets the level of
+// `logger`. A missing or empty file gives `current` and one level-0 line
+// saying so. Raises EVorandSecretsError when the configuration key or vector
+// is missing, EVorandConfigError when the file cannot be read, deciphered
+// (bad hexadecimal text; no "</CONFIG>", as with a wrong key) or parsed, and
+// EKwException for an invalid attribute value. Service thread.
+TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings& current, TKwLogger& logger,
+                           std::string_view subFolder = {});
+// The same for a file at any path.
+TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& secrets,
+                               const TVorandSettings& current, const TConfigReadOptions& options);
+
+// The XML text of an existing, non-empty file: deciphered, trimmed, cut after
+// the first "</CONFIG>". Raises as LoadConfigFile; `path` names the file in
+// messages. fileText is the file's content.
+std::string ConfigXmlOfFileText(std::string_view fileText, const TDESCrypt& crypt, const std::string& path);
+// The file's deciphered text, trimmed but not cut (the administrator's
+// view). Raises EVorandConfigError when the file is missing or undecipherable.
+std::string DecipherConfigFile(const std::string& path, const TVorandSecrets& secrets);
+
+// Parses XML text (cut already) and reads the settings on top of `current`.
+// Raises EVorandConfigError when the text is not well-formed XML.
+TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& current, const std::string& path,
+                               const TConfigReadOptions& options);
+// Reads a parsed document (root = the document's first node).
+TVorandSettings ReadConfigDocument(const pugi::xml_document& doc, const TVorandSettings& current,
+                                   const TConfigReadOptions& options);
+
+// ---- Section readers (sectioned layout; a null node reads as absent) ------------
+
+std::vector<TVorandUser> ReadUsersSection(const pugi::xml_node& usersNode, const TConfigReadOptions& options);
+std::vector<TVorandDevice> ReadDevicesSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
+std::vector<TVorandEFTConfig> ReadEFTProcessorsSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
+TVorandEFTAssignments ReadEFTAssignmentsSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
+TVorandFlags ReadFlagsSection(const pugi::xml_node& node, const TVorandFlags& current, const TXMLAttrReader& reader);
+TVorandMessaging ReadMessagingSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
+TVorandDatabase ReadDatabaseSection(const pugi::xml_node& node, const TVorandDatabase& current,
+                                    const TXMLAttrReader& reader);
+TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& current, const TXMLAttrReader& reader);
+TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current, const TXMLAttrReader& reader);
+TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node, const TVorandCustomizations& current,
+                                                const TXMLAttrReader& reader);
+
+// ---- Writing (administrator tool, demo set-up; the server never writes) ----------
+
+// Upper-case hexadecimal text of xmlText enciphered with the configuration
+// key. Raises EVorandSecretsError when key or vector is missing.
+std::string EncipherConfigText(std::string_view xmlText, const TVorandSecrets& secrets);
+// Checks xmlText (well-formed, ends its root with "</CONFIG>", every
+// attribute value valid) and writes its encipherment to path (mode 0600 for
+// a new file, the old mode for a replaced one) through a temporary file
+// renamed into place. Raises EVorandConfigError listing the problems instead
+// of writing a file the server would refuse.
+void EncipherConfigFile(std::string_view xmlText, const std::string& path, const TVorandSecrets& secrets);
+
+// What CheckConfigText found: invalid values (which stop the server) and
+// notes (which do not, but usually are mistakes).
+struct TConfigCheck {
+  TVorandSettings Settings;
+  std::vector<std::string> Problems;
+  std::vector<std::string> Notes;
+  bool Ok() const { return Problems.empty(); }
+};
+// Checks an XML text as the server would read it (cut after "</CONFIG>"),
+// listing every invalid value instead of stopping at the first. Never raises
+// for content problems.
+TConfigCheck CheckConfigText(std::string_view xmlText);
+
+// Writes text to path through a temporary file in the same folder, flushed
+// and renamed into place; a new file gets `mode`, a replaced one keeps its
+// mode. overwrite false refuses an existing file. Raises EVorandConfigError.
+void WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode, bool overwrite);

@@ -1,0 +1,79 @@
+// The administrator's check of a configuration text (declared in uVorandConfig.h).
+
+#include "server/config/uVorandConfig.h"
+
+namespace {
+
+constexpr std::string_view kConfigEnd = "</CONFIG>";
+
+std::string_view TrimControls(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+const char* NodeKind(pugi::xml_node_type type) {
+  switch (type) {
+    case pugi::node_declaration: return "an XML declaration";
+    case pugi::node_comment: return "a comment";
+    case pugi::node_pi: return "a processing instruction";
+    case pugi::node_doctype: return "a DOCTYPE";
+    default: return "text";
+  }
+}
+
+// Port values the server silently ignores (it keeps the current port).
+void NotePorts(const pugi::xml_node& root, std::vector<std::string>& notes) {
+  const pugi::xml_node ports = FindChildNode(root, "PORTS");
+  for (const char* name : {"RESTServerPort", "ScriptServerPort", "MessageServerPort"}) {
+    const pugi::xml_attribute attr = ports.attribute(name);
+    if (attr && !ParseDecimalInt(attr.value()))
+      notes.push_back(std::string(name) + " \"" + attr.value() +
+                      "\" is not an integer: the server keeps its current port (80 for RESTServerPort)");
+  }
+}
+
+}  // namespace
+
+TConfigCheck CheckConfigText(std::string_view xmlText) {
+  TConfigCheck check;
+  const std::string_view text = TrimControls(xmlText);
+  if (text.empty()) {
+    check.Problems.push_back("The text is empty");
+    return check;
+  }
+  const auto end = text.find(kConfigEnd);
+  if (end == std::string_view::npos) {
+    check.Problems.push_back("The text has no \"</CONFIG>\": the server refuses such a file");
+    return check;
+  }
+  const std::string_view cut = text.substr(0, end + kConfigEnd.size());
+  if (end + kConfigEnd.size() < text.size())
+    check.Notes.push_back("The text behind \"</CONFIG>\" is ignored");
+
+  pugi::xml_document doc;
+  constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
+                              pugi::parse_pi | pugi::parse_doctype;
+  const pugi::xml_parse_result parsed = doc.load_buffer(cut.data(), cut.size(), kFlags, pugi::encoding_utf8);
+  if (!parsed) {
+    check.Problems.push_back(std::string("Not well-formed XML: ") + parsed.description() + " at offset " +
+                             std::to_string(parsed.offset));
+    return check;
+  }
+  const pugi::xml_node root = doc.first_child();
+  if (root.type() != pugi::node_element) {
+    check.Problems.push_back(std::string("The text begins with ") + NodeKind(root.type()) +
+                             " instead of its root element: the server would read no section; remove what "
+                             "stands in front of <CONFIG>");
+    return check;
+  }
+
+  TConfigReadOptions options;
+  options.Problems = &check.Problems;
+  check.Settings = ReadConfigDocument(doc, TVorandSettings{}, options);
+  if (!check.Settings.Sectioned)
+    check.Notes.push_back("No FORMAT element: the root's children are read as users and no other section is read");
+  else
+    NotePorts(root, check.Notes);
+  return check;
+}

@@ -1,0 +1,132 @@
+#include "server/config/uVorandUsers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "config/uConfigTestUtils.h"
+
+namespace {
+
+// Database answers for ComparePassword.
+class TFakeChecks : public TVorandAccountChecks {
+ public:
+  bool LogonResult = true;
+  bool LogonRaises = false;
+  std::optional<TVorandEmployeeRecord> Employee;
+  bool EmployeeRaises = false;
+  int EmployeeCalls = 0;
+  std::string SeenPassword;
+
+  bool Logon(const std::string&, const std::string& password) override {
+    SeenPassword = password;
+    if (LogonRaises) throw std::runtime_error("ORA-12541: no listener");
+    return LogonResult;
+  }
+  std::optional<TVorandEmployeeRecord> FindEmployee(const std::string&) override {
+    ++EmployeeCalls;
+    if (EmployeeRaises) throw std::runtime_error("reporting account refused");
+    return Employee;
+  }
+};
+
+class TComparePassword : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPasswordCrypt(std::make_shared<TCrypt>(configtest::kTestPasswordKey, configtest::kTestIV));
+    FUser.Username = "anna";
+    FUser.Active = true;
+  }
+  void TearDown() override { SetPasswordCrypt(nullptr); }
+
+  TKwLogger FLogger{"UsersTest", false};  // not started: lines are dropped
+  TFakeChecks FChecks;
+  TVorandUser FUser;
+};
+
+TEST_F(TComparePassword, LogonAloneDecidesWithoutAnEmployeeRecord) {
+  EXPECT_TRUE(FUser.ComparePassword("pw", "", FChecks, FLogger));
+  EXPECT_EQ(FChecks.SeenPassword, "pw");
+  EXPECT_EQ(FChecks.EmployeeCalls, 1);
+  EXPECT_EQ(FUser.EmployeeID, 0);
+}
+
+TEST_F(TComparePassword, ActiveEmployeeSetsTheEmployeeID) {
+  FChecks.Employee = TVorandEmployeeRecord{"Anna A", 42, true};
+  EXPECT_TRUE(FUser.ComparePassword("pw", "", FChecks, FLogger));
+  EXPECT_EQ(FUser.EmployeeID, 42);
+  EXPECT_TRUE(FUser.Active);
+}
+
+TEST_F(TComparePassword, InactiveEmployeeFails) {
+  FChecks.Employee = TVorandEmployeeRecord{"Anna A", 42, false};
+  EXPECT_FALSE(FUser.ComparePassword("pw", "", FChecks, FLogger));
+  EXPECT_FALSE(FUser.Active);
+}
+
+TEST_F(TComparePassword, RefusedOrFailedLogonIsFalseAndSkipsTheEmployeeCheck) {
+  FChecks.LogonResult = false;
+  EXPECT_FALSE(FUser.ComparePassword("pw", "", FChecks, FLogger));
+  FChecks.LogonResult = true;
+  FChecks.LogonRaises = true;
+  EXPECT_FALSE(FUser.ComparePassword("pw", "", FChecks, FLogger));
+  EXPECT_EQ(FChecks.EmployeeCalls, 0);
+}
+
+TEST_F(TComparePassword, AFailingReportingAccountIsSkipped) {
+  FChecks.EmployeeRaises = true;
+  EXPECT_TRUE(FUser.ComparePassword("pw", "", FChecks, FLogger));
+}
+
+TEST_F(TComparePassword, NeedsThePasswordCipher) {
+  SetPasswordCrypt(nullptr);
+  try {
+    FUser.ComparePassword("pw", "", FChecks, FLogger);
+    FAIL() << "no error";
+  } catch (const EKwException& e) {
+    EXPECT_NE(e.Message().find("Crypt not initialized"), std::string::npos);
+  }
+}
+
+TEST(TVorandUser, ReadFromNodeReadsTheFiveAttributesAndTheAddresses) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(
+      "<user username=\"bert\" encryptedpassword=\"AB\" employeeid=\"9\">"
+      "<macaddresses><a>01</a><b>02</b></macaddresses></user>"));
+  TVorandUser user;
+  user.ReadFromNode(doc.first_child());
+  EXPECT_EQ(user.Username, "bert");
+  EXPECT_EQ(user.EncryptedPassword, "AB");
+  EXPECT_TRUE(user.Active);
+  EXPECT_EQ(user.EmployeeID, 9);
+  EXPECT_FALSE(user.TiePermissionsToRProUser);
+  EXPECT_EQ(user.EncryptedMacAddresses, (std::vector<std::string>{"01", "02"}));
+}
+
+TEST(TVorandUser, ANewUserTiesPermissions) {
+  const TVorandUser user;
+  EXPECT_TRUE(user.TiePermissionsToRProUser);
+  EXPECT_EQ(user.EmployeeID, 0);
+  EXPECT_TRUE(user.Username.empty());
+}
+
+TEST(TVorandAuthentication, OwnsItsUserAndPassesItsFieldsOn) {
+  auto user = std::make_unique<TVorandUser>();
+  user->Username = "anna";
+  user->EmployeeID = 42;
+  const TVorandAuthentication auth(std::move(user));
+  EXPECT_EQ(auth.User().Username, "anna");
+  EXPECT_EQ(auth.EmployeeID(), 42);
+  EXPECT_TRUE(auth.TiePermissionsToRProUser());
+}
+
+TEST(PasswordCrypt, IsSharedOnceSet) {
+  SetPasswordCrypt(std::make_shared<TCrypt>(configtest::kTestPasswordKey, configtest::kTestIV));
+  const auto a = PasswordCrypt();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.get(), PasswordCrypt().get());
+  SetPasswordCrypt(nullptr);
+  EXPECT_FALSE(PasswordCrypt());
+}
+
+}  // namespace
