@@ -1,0 +1,162 @@
+// vorand-config: the administrator's tool for the server's configuration file.
+//
+//   vorand-config encipher IN.xml [OUT]   check IN.xml and write it enciphered (default: the data
+//                                         directory's Vorand.cfg)
+//   vorand-config decipher [FILE]         print the XML of an enciphered file
+//   vorand-config check [FILE]            report what the server would refuse or ignore
+//   vorand-config generate-secrets [FILE] write a new secrets file (mode 0600; never replaces one)
+//   vorand-config paths                   print the data directory and the files the server uses
+//
+// The secrets come from the same place as the server's: the environment
+// variables VORAND_CONFIG_KEY and VORAND_CRYPT_IV, or the secrets file. No
+// secret is ever printed. Exit status: 0 success, 1 error, 2 wrong usage.
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "server/config/uVorandConfig.h"
+#include "server/config/uVorandSecrets.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vorand-config encipher IN.xml [OUT]\n"
+    "       vorand-config decipher [FILE]\n"
+    "       vorand-config check [FILE]\n"
+    "       vorand-config generate-secrets [FILE]\n"
+    "       vorand-config paths\n"
+    "FILE defaults to the data directory's Vorand.cfg; the data directory is\n"
+    "$PROGRAMDATA/QuorvelSoftware/Vorand (/var/lib/QuorvelSoftware/Vorand without PROGRAMDATA).\n";
+
+class EUsage : public std::exception {};
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EVorandConfigError("Cannot open \"" + path + "\"");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ArgOr(const std::vector<std::string>& args, std::size_t i, const std::string& def) {
+  return i < args.size() ? args[i] : def;
+}
+
+void PrintSummary(const TVorandSettings& s) {
+  std::cout << "layout:          " << (s.Sectioned ? "sectioned" : "flat (users only)") << "\n"
+            << "users:           " << s.Users.size() << "\n";
+  if (!s.Sectioned) return;
+  std::cout << "devices:         " << s.Devices.size() << "\n"
+            << "LoggingLevel:    " << s.Flags.LoggingLevel << "\n"
+            << "database:        service \"" << s.Database.Service << "\", account \"" << s.Database.Username
+            << "\", reporting account \"" << s.Database.ReportUsername << "\"\n"
+            << "RESTServerPort:  " << s.Ports.RESTServerPort
+            << (s.Ports.RESTServerPort == 443 || s.Ports.RESTServerPort == 8443 ? " (HTTPS)" : " (HTTP)") << "\n";
+}
+
+// Prints the problems and notes; true when there is no problem.
+bool Report(const TConfigCheck& check) {
+  for (const std::string& p : check.Problems) std::cerr << "error: " << p << "\n";
+  for (const std::string& n : check.Notes) std::cerr << "note: " << n << "\n";
+  return check.Ok();
+}
+
+int Encipher(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3) throw EUsage();
+  const std::string out = ArgOr(args, 2, ConfigFilePath());
+  const std::string xml = ReadFileText(args[1]);
+  const TConfigCheck check = CheckConfigText(xml);
+  if (!Report(check)) {
+    std::cerr << "not written: \"" << out << "\"\n";
+    return 1;
+  }
+  EncipherConfigFile(xml, out, TVorandSecrets::Load());
+  std::cout << "written: \"" << out << "\"\n";
+  PrintSummary(check.Settings);
+  return 0;
+}
+
+int Decipher(const std::vector<std::string>& args) {
+  if (args.size() > 2) throw EUsage();
+  std::cout << DecipherConfigFile(ArgOr(args, 1, ConfigFilePath()), TVorandSecrets::Load()) << "\n";
+  return 0;
+}
+
+int Check(const std::vector<std::string>& args) {
+  if (args.size() > 2) throw EUsage();
+  const std::string path = ArgOr(args, 1, ConfigFilePath());
+  std::ifstream probe(path);
+  if (!probe) {
+    std::cerr << "error: \"" << path << "\" does not exist or cannot be read; without it the server starts on the "
+              << "built-in defaults (HTTP on port 80, database account \"custom\" on \"RPROODS\")\n";
+    return 1;
+  }
+  const std::string text = ReadFileText(path);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    std::cerr << "error: \"" << path << "\" is empty; the server starts on the built-in defaults\n";
+    return 1;
+  }
+  const TVorandSecrets secrets = TVorandSecrets::Load();
+  // File-level failures (bad hexadecimal text, wrong key) raise with the
+  // server's own message; the content check then lists every value problem.
+  const std::string xml = ConfigXmlOfFileText(text, *secrets.NewCrypt(TVorandSecret::ConfigKey), path);
+  const TConfigCheck check = CheckConfigText(xml);
+  const bool ok = Report(check);
+  if (ok) PrintSummary(check.Settings);
+  std::cout << (ok ? "OK" : "FAILED: the server would not start with this file") << "\n";
+  return ok ? 0 : 1;
+}
+
+int GenerateSecrets(const std::vector<std::string>& args) {
+  if (args.size() > 2) throw EUsage();
+  const std::string path = ArgOr(args, 1, TVorandSecrets::DefaultFilePath());
+  CreateSecretsFile(path);
+  std::cout << "written: \"" << path << "\" (mode 0600). Keep a copy in a safe place: files enciphered with "
+            << "these secrets cannot be read without them.\n";
+  return 0;
+}
+
+int Paths(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw EUsage();
+  std::cout << "data directory:     " << VorandDataDir() << "\n"
+            << "configuration file: " << ConfigFilePath() << "\n"
+            << "secrets file:       " << TVorandSecrets::DefaultFilePath() << "\n"
+            << "log folder:         " << VorandLogDir() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.empty()) throw EUsage();
+    const std::string& command = args[0];
+    if (command == "encipher") return Encipher(args);
+    if (command == "decipher") return Decipher(args);
+    if (command == "check") return Check(args);
+    if (command == "generate-secrets") return GenerateSecrets(args);
+    if (command == "paths") return Paths(args);
+    if (command == "help" || command == "--help" || command == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    throw EUsage();
+  } catch (const EUsage&) {
+    std::cerr << kUsage;
+    return 2;
+  } catch (const Exception& e) {
+    // Our messages never contain a secret; internal-error frames use CR.
+    std::string message = e.Message();
+    for (char& c : message)
+      if (c == '\r') c = '\n';
+    std::cerr << "error: " << message << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << "\n";
+    return 1;
+  }
+}
