@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "common/uKwCommon.h"
+#include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
 #include "common/uKwVariantUtils.h"
 #include "common/uVorandExceptions.h"
@@ -85,6 +86,11 @@ std::vector<std::string> SplitStrict(std::string_view text, char delimiter,
     }
   }
   return items;
+}
+
+void SetAnswerStatus(THttpAnswer& answer, int code) {
+  answer.ResponseNo = code;
+  answer.ResponseText = std::string(HTTPReasonPhrase(code));
 }
 
 bool TryParseInt32(std::string_view text, std::int32_t& value) {

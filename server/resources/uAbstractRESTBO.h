@@ -93,6 +93,11 @@ class TFilterList {
 std::vector<std::string> SplitStrict(std::string_view text, char delimiter,
                                      std::string_view quote);
 
+// Sets the answer's status and its standard reason phrase (as
+// THttpAnswer::SetResponseNo, which lives in the HTTP library that resources
+// do not link).
+void SetAnswerStatus(THttpAnswer& answer, int code);
+
 // Parses a 32-bit signed decimal integer (optional sign, digits, nothing
 // else); false when text is not one.
 bool TryParseInt32(std::string_view text, std::int32_t& value);

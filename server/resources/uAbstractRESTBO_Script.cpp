@@ -207,18 +207,18 @@ void TAbstractRESTBO::RunReadScript(THttpAnswer& response) {
 
   std::string body;
   if (code != 200) {
-    response.SetResponseNo(code);
+    SetAnswerStatus(response, code);
     body = message;
   } else if (!processor->ErrorMessage().empty()) {
     int rc = processor->ResponseCode();
     if (rc < 201) rc = 500;
-    response.SetResponseNo(rc);
+    SetAnswerStatus(response, rc);
     body = "Error processing request";
     logger.log(0, "Error in processor, returning " + std::to_string(rc));
   } else {
     std::int32_t status = 200;
     if (!TryParseInt32(processor->ScriptVar("RESPONSECODE"), status)) status = 200;
-    response.SetResponseNo(status);
+    SetAnswerStatus(response, status);
     body = UnescapeQuotes(processor->ScriptVar("RESPONSEBODY")) + "\r\r";
     if (logger.LogLevel() >= 9) {
       logger.log(9, "     Processing complete.");

@@ -161,12 +161,12 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     }
     body += CollectionCloseText();
 
-    response.SetResponseNo(200);
+    SetAnswerStatus(response, 200);
     response.ContentLength = static_cast<std::int64_t>(body.size());
   } catch (const std::exception& e) {
     logger.exc(e, ClassName() + ".OutputReadResults");
     std::string().swap(body);  // give the memory back first (bad_alloc)
-    response.SetResponseNo(500);
+    SetAnswerStatus(response, 500);
     body = "Error constructing response payload";
     response.ContentLength = static_cast<std::int64_t>(body.size());
   }

@@ -19,7 +19,7 @@ void RestoreFailedRecord(THttpAnswer& response, std::size_t contentSize) {
   if (response.ContentText.size() > contentSize) response.ContentText.resize(contentSize);
   // Whatever the record had set (201, 200), it failed: the pipeline keeps
   // this status for errors that carry none of their own.
-  response.SetResponseNo(500);
+  SetAnswerStatus(response, 500);
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }
 
@@ -128,7 +128,7 @@ void TOracleRESTBO::WriteCreatedResponse(TOracleQuery&, THttpAnswer& response) {
   AppendAttributeCloseText(body);
   AppendRowCloseText(body);
   ++FCreatedCount;
-  response.SetResponseNo(201);
+  SetAnswerStatus(response, 201);
   response.ContentLength = static_cast<std::int64_t>(body.size());
 }
 
@@ -174,10 +174,10 @@ void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& respons
 void TOracleRESTBO::ReportUpdateResult(std::int64_t rowsProcessed, const std::vector<std::string>&,
                                        THttpAnswer& response) {
   if (rowsProcessed != 0) {
-    response.SetResponseNo(200);
+    SetAnswerStatus(response, 200);
     return;
   }
-  response.SetResponseNo(404);
+  SetAnswerStatus(response, 404);
   response.ContentText = "Record(s) not found";
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }
