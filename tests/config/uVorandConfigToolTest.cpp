@@ -1,0 +1,97 @@
+// The administrator's tool, run as a program over a temporary data directory.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "config/uConfigTestUtils.h"
+#include "server/config/uVorandConfig.h"
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  std::string Output;  // stdout and stderr
+};
+
+class TConfigTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FTool = std::string(VORAND_BINARY_DIR) + "/vorand-config";
+    if (!std::filesystem::exists(FTool)) GTEST_SKIP() << "vorand-config not built";
+    std::filesystem::create_directories(DataDir());
+  }
+
+  std::string DataDir() const { return FDir.File("QuorvelSoftware/Vorand"); }
+
+  TRun Run(const std::string& arguments, const std::string& env = {}) {
+    const std::string cmd = "env -u VORAND_CONFIG_KEY -u VORAND_TOKEN_KEY -u VORAND_PASSWORD_KEY -u VORAND_CRYPT_IV "
+                            "-u VORAND_SECRETS_FILE PROGRAMDATA='" + FDir.Path() + "' " + env + " '" + FTool +
+                            "' " + arguments + " 2>&1";
+    TRun run;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) run.Output.append(buf, n);
+    const int status = ::pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  configtest::TTempDir FDir;
+  std::string FTool;
+};
+
+TEST_F(TConfigTool, GeneratesSecretsThenEnciphersChecksAndDeciphers) {
+  ASSERT_EQ(Run("generate-secrets").Status, 0);
+  EXPECT_NE(Run("generate-secrets").Status, 0) << "never replaces a secrets file";
+
+  const std::string xml = "<CONFIG><FORMAT/><PORTS RESTServerPort=\"8443\"/></CONFIG>";
+  configtest::WriteText(FDir.File("in.xml"), xml);
+  const TRun enciphered = Run("encipher '" + FDir.File("in.xml") + "'");
+  ASSERT_EQ(enciphered.Status, 0) << enciphered.Output;
+  EXPECT_TRUE(std::filesystem::exists(DataDir() + "/Vorand.cfg"));
+
+  const TRun check = Run("check");
+  EXPECT_EQ(check.Status, 0) << check.Output;
+  EXPECT_NE(check.Output.find("8443"), std::string::npos) << check.Output;
+
+  const TRun deciphered = Run("decipher");
+  EXPECT_EQ(deciphered.Status, 0);
+  EXPECT_EQ(deciphered.Output, xml + "\n");
+
+  // The server's reader agrees with the tool.
+  const TVorandSecrets secrets = TVorandSecrets::LoadFile(DataDir() + "/vorand.secrets");
+  EXPECT_EQ(LoadConfigFile(DataDir() + "/Vorand.cfg", secrets, {}, {}).Ports.RESTServerPort, 8443);
+  for (TVorandSecret s : {TVorandSecret::ConfigKey, TVorandSecret::TokenKey, TVorandSecret::PasswordKey})
+    EXPECT_EQ(check.Output.find(secrets.Get(s)), std::string::npos) << "no secret shown";
+}
+
+TEST_F(TConfigTool, RefusesToEncipherInvalidValuesAndReportsThem) {
+  ASSERT_EQ(Run("generate-secrets").Status, 0);
+  configtest::WriteText(FDir.File("bad.xml"), "<CONFIG><FORMAT/><FLAGS LoggingLevel=\"x\"/></CONFIG>");
+  const TRun run = Run("encipher '" + FDir.File("bad.xml") + "'");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Output.find("Invalid integer value found in LoggingLevel: \"x\""), std::string::npos) << run.Output;
+  EXPECT_FALSE(std::filesystem::exists(DataDir() + "/Vorand.cfg"));
+}
+
+TEST_F(TConfigTool, CheckFailsForAWrongKeyAndAMissingFile) {
+  ASSERT_EQ(Run("generate-secrets").Status, 0);
+  EXPECT_EQ(Run("check").Status, 1) << "no file";
+  configtest::WriteText(FDir.File("in.xml"), "<CONFIG><FORMAT/></CONFIG>");
+  ASSERT_EQ(Run("encipher '" + FDir.File("in.xml") + "'").Status, 0);
+  const TRun wrong = Run("check", "VORAND_CONFIG_KEY=WrongKeyWrongKey");
+  EXPECT_EQ(wrong.Status, 1);
+  EXPECT_NE(wrong.Output.find("wrong configuration key"), std::string::npos) << wrong.Output;
+}
+
+TEST_F(TConfigTool, WrongUsageExitsWithTwo) {
+  EXPECT_EQ(Run("").Status, 2);
+  EXPECT_EQ(Run("unknown").Status, 2);
+  EXPECT_EQ(Run("decipher a b").Status, 2);
+}
+
+}  // namespace
