@@ -1,0 +1,132 @@
+#pragma once
+// TCustomerRESTBO: the customer resource ("customer", BO type 5). Reads
+// customers with their first address and joined lookups; creates customers
+// (POST) with an optional address row and their subsidiary's user-defined
+// fields; updates one customer (PUT) and its address number 1.
+//
+// The resource is driven by its attribute table: the public names a client
+// uses, the column behind each, how it is read, filtered, written and
+// converted. The table is constant data (uVorandCustomerRESTBO.cpp); the
+// name index over it is built once, on first use or by CheckCustomerTable at
+// start-up, and only read afterwards.
+//
+// A TCustomerRESTBO object serves one request on one thread. The read builder
+// is in uVorandCustomerRESTBO.cpp, the write builders and binders in
+// uVorandCustomerRESTBO_Write.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/catalogue/uCatalogueSql.h"
+#include "server/resources/uVorandOracleBO.h"
+
+// How a customer row can be filtered in a read.
+enum class TCustomerFilter : std::uint8_t {
+  None,   // not filterable
+  Plain,  // "( cust.col <op> 'value' ) "
+  Upper,  // "( upper( cust.col ) <op> 'VALUE' ) "
+  Date,   // the value through to_date
+};
+
+// Where create and update write a row's column.
+enum class TCustomerTarget : std::uint8_t {
+  None,      // not written (generated key, lookups, not-served names)
+  Customer,  // the customer row (record 0)
+  Address,   // the address row in cust_address (record 1)
+  Udf,       // a user-defined field (record 2; not written, see the write unit)
+};
+
+// How a payload value is converted before it is bound.
+enum class TCustomerValueType : std::uint8_t { None, Integer, Flag01, Float, Date, Text };
+
+// One row of the customer attribute table.
+struct TCustomerAttribute {
+  int Row;
+  std::string_view Name;    // public name, as clients spell it
+  std::string_view Column;  // empty: known but not served
+  std::string_view ReadAs;  // select-list item; empty: not readable
+  std::string_view Alias;   // the table alias of ReadAs (its join, when not "cust")
+  TCustomerFilter Filter;
+  TCustomerTarget WrittenTo;
+  TCustomerValueType ValueType;
+};
+
+inline constexpr std::size_t kCustomerRowCount = 174;
+inline constexpr std::size_t kCustomerExtraNameCount = 99;
+// Filters (read and update) may use only the rows below this one.
+inline constexpr int kCustomerFilterRows = 50;
+
+// The attribute table, row i at index i.
+std::span<const TCustomerAttribute> CustomerAttributes();
+// The known names without a row.
+std::span<const std::string_view> CustomerExtraNames();
+// The name list over both, case-insensitive. Built on first use.
+const vorand::catalogue::TNameIndex& CustomerNameIndex();
+// Checks the table's shape (row numbers, read items against aliases, targets
+// against value types) and builds the name index. Raises EKwException on an
+// inconsistent table. Called once at start-up.
+void CheckCustomerTable();
+
+class TCustomerRESTBO : public TOracleRESTBO {
+ public:
+  static constexpr std::int32_t kBOType = 5;
+
+  explicit TCustomerRESTBO(std::int32_t boType);
+
+  // "Cust Sid".
+  std::string KeyAttributeName() const override;
+  // True for "GET", "POST" and "PUT" (exact).
+  bool MethodSupported(std::string_view verb) const override;
+
+  // ---- Write slots (uVorandCustomerRESTBO_Write.cpp) ----------------------
+  // Declares and sets "filtervalue<n>" for the used filters of an update:
+  // "Cust Sid" as text, "Sbs No" and "Store No" (record 0) as integers,
+  // "Created Date" and "Modified Date" as dates. Raises EConvertError for an
+  // integer that is not one, EInvalidValue for -9999 or an unreadable date.
+  void AssignFilters(int child, TOracleQuery& query, const TFilterList& filters) override;
+  // Declares and sets one variable per name (named like its column), the
+  // payload text converted by the row's value type. Raises EInvalidValue
+  // "Invalid value specified for attribute "<name>"" for a value that does not
+  // convert. "Sbs No" is also kept in SbsNo().
+  void AssignParameters(int child, TOracleQuery& query, const std::vector<std::string>& values,
+                        const std::vector<std::string>& names) override;
+  // The INSERT of the customer row (0) or its address row (1). Raises
+  // EInvalidRequest "Subsidiary number was not specified" when record 0 has no
+  // "Sbs No" in the payload nor in a filter. Other errors are logged and give
+  // an empty statement (which the database refuses).
+  std::string ConstructCreateSQL(int child, std::vector<std::string>& names,
+                                 TChildFlags& flags) override;
+  // Gives the new customer every customer user-defined field of its
+  // subsidiary, in the create's transaction. Raises EServerError.
+  void AfterCreate(TOracleSession& session, THttpAnswer& response) override;
+  // The UPDATE of the customer row (0) or its address number 1 (1). Raises
+  // EInvalidRequest "Invalid column specified in filters" for a filter name
+  // the resource does not know, and "Record identifier not specified for
+  // update" unless a "Cust Sid" filter with EQ names the customer. A
+  // user-defined field in the payload raises ENotYetImplemented "Customer UDF
+  // write" (rolled back by the caller).
+  std::string ConstructUpdateSQL(int child, std::vector<std::string>& names,
+                                 TFilterList& usedFilters, TChildFlags& flags) override;
+
+  // ---- Read slot (uVorandCustomerRESTBO.cpp) ------------------------------
+  // The SELECT over customer cust and the joins its attributes need, with
+  // the filters of rows 0..49 and the sort keys. Errors are logged and give
+  // an empty statement.
+  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
+
+  // The subsidiary number bound from the payload's "Sbs No" (0 until then).
+  std::int32_t SbsNo() const { return FSbsNo; }
+
+
+ private:
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildCreateSQL(int child, std::vector<std::string>& names, TChildFlags& flags);
+  std::string BuildUpdateSQL(int child, std::vector<std::string>& names, TFilterList& usedFilters,
+                             TChildFlags& flags);
+
+  std::int32_t FSbsNo = 0;  // of the record being written
+};

@@ -1,0 +1,53 @@
+#pragma once
+// TInventoryPricesRESTBO: the inventory prices resource ("prices", BO type
+// 201), read only. Reads Invn_Sbs_Price (alias iprc) with the season lookup.
+// Its answers are framed with the names of the quantities resource
+// ("InventoryQuantities" / "InventoryQuantity"), as clients expect.
+//
+// The attribute table is constant data in the .cpp; its name index is built
+// once and only read afterwards. An object serves one request on one thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/catalogue/uCatalogueSql.h"
+#include "server/resources/uVorandOracleBO.h"
+
+// One row of the prices attribute table.
+struct TPriceAttribute {
+  int Row;
+  std::string_view Name;
+  std::string_view Column;       // empty: known but not served
+  std::string_view ReadAs;       // select-list item; empty: not readable
+  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
+  std::string_view FilterAlias;  // alias a filter compares on; empty: not filterable
+};
+
+inline constexpr std::size_t kPriceRowCount = 14;
+
+std::span<const TPriceAttribute> PriceAttributes();
+const vorand::catalogue::TNameIndex& PriceNameIndex();
+// Checks the table's shape and builds the name index; raises EKwException.
+void CheckPriceTable();
+
+class TInventoryPricesRESTBO : public TOracleRESTBO {
+ public:
+  static constexpr std::int32_t kBOType = 201;
+
+  explicit TInventoryPricesRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+
+  std::string KeyAttributeName() const override { return "Item Sid"; }
+  std::string PluralName() const override { return "InventoryQuantities"; }
+  std::string SingularName() const override { return "InventoryQuantity"; }
+  // The SELECT from Invn_Sbs_Price iprc with its join and filters; sorts are
+  // ignored. Never raises.
+  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
+
+
+ private:
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+};

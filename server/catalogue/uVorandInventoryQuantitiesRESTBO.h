@@ -1,0 +1,75 @@
+#pragma once
+// TInventoryQuantitiesRESTBO: the per-store inventory quantities resource
+// ("quantities", BO type 200), read only. Reads Invn_Sbs_Qty (alias iqty)
+// with the store and subsidiary lookups, the pending-voucher figure of the
+// item's subsidiary and the committed-in/out sums.
+//
+// The attribute table is constant data in the .cpp; its name index is built
+// once and only read afterwards. An object serves one request on one thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/catalogue/uCatalogueSql.h"
+#include "server/resources/uVorandOracleBO.h"
+
+// What a quantities row is read as.
+enum class TQuantityItem : std::uint8_t {
+  NotRead,         // known but not served
+  Plain,           // ReadAs
+  PendingVoucher,  // the pending-voucher sub-select
+  CommittedIn,     // the committed-in sum
+  CommittedOut,    // the pending-voucher sub-select and the committed-out sum
+};
+
+// One row of the quantities attribute table.
+struct TQuantityAttribute {
+  int Row;
+  std::string_view Name;
+  std::string_view Column;       // empty: known but not served
+  TQuantityItem Item;
+  std::string_view ReadAs;       // for Plain rows
+  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
+  std::string_view FilterAlias;  // alias a filter compares on
+  bool BareFilter;               // compared on the bare column (the committed sums)
+};
+
+inline constexpr std::size_t kQuantityRowCount = 21;
+inline constexpr std::size_t kQuantityExtraNameCount = 1;
+
+// The select items of the computed rows, and the name the sub-select is
+// always given in the result.
+inline constexpr std::string_view kPendingVoucherName = "Pend_Vou_Rcvd_Qty";
+extern const std::string_view kPendingVoucherSelect;
+extern const std::string_view kCommittedInSelect;
+extern const std::string_view kCommittedOutSelect;
+
+std::span<const TQuantityAttribute> QuantityAttributes();
+std::span<const std::string_view> QuantityExtraNames();
+const vorand::catalogue::TNameIndex& QuantityNameIndex();
+// Checks the table's shape and builds the name index; raises EKwException.
+void CheckQuantityTable();
+
+class TInventoryQuantitiesRESTBO : public TOracleRESTBO {
+ public:
+  static constexpr std::int32_t kBOType = 200;
+
+  explicit TInventoryQuantitiesRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+
+  std::string KeyAttributeName() const override { return "Item Sid"; }
+  std::string PluralName() const override { return "InventoryQuantities"; }
+  std::string SingularName() const override { return "InventoryQuantity"; }
+  // The SELECT from Invn_Sbs_Qty iqty with its joins and filters; sorts are
+  // ignored. When a committed sum stands next to other items, the statement
+  // groups by those items (and by item and subsidiary, which the
+  // pending-voucher sub-select refers to). Never raises.
+  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
+
+
+ private:
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+};

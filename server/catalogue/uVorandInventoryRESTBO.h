@@ -1,0 +1,57 @@
+#pragma once
+// TInventoryRESTBO: the inventory resource ("inventory", BO type 27), read
+// only. Reads Inventory (alias invn) with the per-subsidiary record invn_sbs
+// (isbs) and the lookups its attributes and filters need; one row per item
+// and subsidiary (and store, once a quantity is read or filtered).
+//
+// The attribute table is constant data in uVorandInventoryRESTBO.cpp; its
+// name index is built once and only read afterwards. An object serves one
+// request on one thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/catalogue/uCatalogueSql.h"
+#include "server/resources/uVorandOracleBO.h"
+
+// One row of the inventory attribute table.
+struct TInventoryAttribute {
+  int Row;
+  std::string_view Name;         // public name
+  std::string_view Column;       // empty: known but not served
+  std::string_view ReadAs;       // select-list item; empty: not readable
+  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
+  std::string_view FilterAlias;  // alias a filter compares on; empty: not filterable
+  bool IsDate;                   // filter values go through to_date
+};
+
+inline constexpr std::size_t kInventoryRowCount = 338;
+inline constexpr std::size_t kInventoryExtraNameCount = 5;
+
+std::span<const TInventoryAttribute> InventoryAttributes();
+std::span<const std::string_view> InventoryExtraNames();
+const vorand::catalogue::TNameIndex& InventoryNameIndex();
+// Checks the table's shape and builds the name index; raises EKwException.
+void CheckInventoryTable();
+
+class TInventoryRESTBO : public TOracleRESTBO {
+ public:
+  static constexpr std::int32_t kBOType = 27;
+
+  explicit TInventoryRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+
+  std::string KeyAttributeName() const override { return "Item Sid"; }
+  std::string PluralName() const override { return "InventoryItems"; }
+  std::string SingularName() const override { return "InventoryItem"; }
+  // The SELECT from Inventory invn with its joins and filters; sorts are
+  // ignored. Never raises: a failed build gives an empty statement.
+  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
+
+
+ private:
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// TSOTendersRESTBO: the invoice-tender resource ("tender", BO type 19), read
+// only. Reads the tenders of invoices from invc_tender (alias tend), without
+// joins; usually filtered on "Invoice SID".
+//
+// The attribute table is constant data in uVorandInvoiceTendersRESTBO.cpp;
+// its name index is built once and only read afterwards. An object serves
+// one request on one thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/catalogue/uCatalogueSql.h"
+#include "server/resources/uVorandOracleBO.h"
+
+// One row of the tender attribute table.
+struct TTenderAttribute {
+  int Row;
+  std::string_view Name;
+  std::string_view Column;  // empty: known but not served
+  std::string_view ReadAs;  // select-list item; empty: filter only or not served
+};
+
+inline constexpr std::size_t kTenderRowCount = 37;
+inline constexpr std::size_t kTenderExtraNameCount = 4;
+
+std::span<const TTenderAttribute> TenderAttributes();
+std::span<const std::string_view> TenderExtraNames();
+const vorand::catalogue::TNameIndex& TenderNameIndex();
+// Checks the table's shape and builds the name index; raises EKwException.
+void CheckTenderTable();
+
+class TSOTendersRESTBO : public TOracleRESTBO {
+ public:
+  static constexpr std::int32_t kBOType = 19;
+
+  explicit TSOTendersRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+
+  // The empty text: tenders have no key of their own.
+  std::string KeyAttributeName() const override { return {}; }
+  std::string PluralName() const override { return "Tenders"; }
+  std::string SingularName() const override { return "Tender"; }
+  // The SELECT from invc_tender tend with the filters; sorts are ignored.
+  // Never raises: a failed build gives an empty statement.
+  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
+
+
+ private:
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+};

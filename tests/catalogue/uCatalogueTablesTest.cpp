@@ -1,0 +1,163 @@
+// The attribute tables and name lists of the catalogue: sizes, the spelling
+// of names clients depend on, lookups, and the one registration list.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "server/catalogue/uVorandCatalogue.h"
+#include "server/catalogue/uVorandCustomerRESTBO.h"
+#include "server/catalogue/uVorandInventoryPricesRESTBO.h"
+#include "server/catalogue/uVorandInventoryQuantitiesRESTBO.h"
+#include "server/catalogue/uVorandInventoryRESTBO.h"
+#include "server/catalogue/uVorandInvoiceRESTBO.h"
+#include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
+#include "server/resources/uVorandScriptBO.h"
+
+using vorand::catalogue::TNameIndex;
+
+TEST(CatalogueTables, RowCountsAndNameLists) {
+  EXPECT_EQ(CustomerAttributes().size(), 174u);
+  EXPECT_EQ(CustomerExtraNames().size(), 99u);
+  EXPECT_EQ(CustomerNameIndex().NameCount(), 174u + 99u);
+  EXPECT_EQ(InventoryAttributes().size(), 338u);
+  EXPECT_EQ(InventoryExtraNames().size(), 5u);
+  EXPECT_EQ(InvoiceAttributes().size(), 310u);
+  EXPECT_EQ(InvoiceNameIndex().NameCount(), 312u);  // "Buttons" twice more
+  EXPECT_EQ(TenderAttributes().size(), 37u);
+  EXPECT_EQ(TenderNameIndex().NameCount(), 41u);
+  EXPECT_EQ(QuantityAttributes().size(), 21u);
+  EXPECT_EQ(QuantityNameIndex().NameCount(), 22u);
+  EXPECT_EQ(PriceAttributes().size(), 14u);
+  EXPECT_EQ(PriceNameIndex().NameCount(), 14u);
+}
+
+TEST(CatalogueTables, StartUpCheckPasses) { EXPECT_NO_THROW(CheckCatalogueTables()); }
+
+TEST(CatalogueTables, ShapeOfEachTable) {
+  std::size_t served = 0, readable = 0;
+  for (const auto& row : InventoryAttributes()) served += !row.Column.empty();
+  EXPECT_EQ(served, 147u);
+  for (const auto& row : InvoiceAttributes()) {
+    readable += row.Readable;
+  }
+  EXPECT_EQ(readable, 77u);
+  std::size_t invoiceColumns = 0;
+  for (const auto& row : InvoiceAttributes()) invoiceColumns += !row.Column.empty();
+  EXPECT_EQ(invoiceColumns, 77u + 152u);
+  // Customer: rows 76..129 are the user-defined fields, 130..173 not served.
+  for (std::size_t i = 76; i < 130; ++i) EXPECT_EQ(CustomerAttributes()[i].WrittenTo, TCustomerTarget::Udf) << i;
+  for (std::size_t i = 130; i < 174; ++i) EXPECT_TRUE(CustomerAttributes()[i].Column.empty()) << i;
+}
+
+// Names clients send as they are, misspellings included.
+TEST(CatalogueTables, NamesKeepTheirSpelling) {
+  struct TCase {
+    const TNameIndex& Index;
+    std::string_view Name;
+    int Row;
+  };
+  const TCase cases[] = {
+      {CustomerNameIndex(), "Aux 5 Val Ud", 84},
+      {CustomerNameIndex(), "Cust Sid", 0},
+      {CustomerNameIndex(), "cust sid", 0},
+      {CustomerNameIndex(), "Term type", 49},
+      {CustomerNameIndex(), "Country Code", 75},
+      {CustomerNameIndex(), "UDF 8 Id", 129},
+      {CustomerNameIndex(), "Total Return $", 173},
+      {CustomerNameIndex(), "ReceiptItemID_Aux5_Val", TNameIndex::kNoRow},
+      {CustomerNameIndex(), "ReceiptItem_Associate3", TNameIndex::kNoRow},
+      {CustomerNameIndex(), "Address Modified Date", TNameIndex::kNoRow},
+      {CustomerNameIndex(), "Aux 5 Val Id", TNameIndex::kUnknown},
+      {CustomerNameIndex(), " Cust Sid", TNameIndex::kUnknown},  // never trimmed
+      {InventoryNameIndex(), "Fisrt Price", 194},
+      {InventoryNameIndex(), "Item Sid", 0},
+      {InventoryNameIndex(), "LocalUPC", 331},
+      {InventoryNameIndex(), "Serial Type", 15},
+      {InventoryNameIndex(), "Packages and Kits", TNameIndex::kNoRow},
+      {InventoryNameIndex(), "First Price", TNameIndex::kUnknown},
+      {InvoiceNameIndex(), "Invoice Workstion", 13},
+      {InvoiceNameIndex(), "Transaction Discount", 298},
+      {InvoiceNameIndex(), "Buttons", TNameIndex::kNoRow},
+      {TenderNameIndex(), "SO SID", 36},
+      {TenderNameIndex(), "TENDER_SHORT_LABEL", TNameIndex::kNoRow},
+      {QuantityNameIndex(), "QtyLastUpdated", TNameIndex::kNoRow},
+      {QuantityNameIndex(), "committed out", 20},
+      {PriceNameIndex(), "StoreParameter", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name));
+    EXPECT_EQ(c.Index.Find(c.Name), c.Row);
+  }
+}
+
+TEST(CatalogueTables, SelectedRowsAsTranscribed) {
+  const auto& activeRow = CustomerAttributes()[6];
+  EXPECT_EQ(activeRow.Name, "Active");
+  EXPECT_EQ(activeRow.ValueType, TCustomerValueType::Flag01);
+  const auto& beginDate = CustomerAttributes()[28];
+  EXPECT_EQ(beginDate.Filter, TCustomerFilter::Date);
+  EXPECT_EQ(beginDate.ValueType, TCustomerValueType::Text);
+  EXPECT_EQ(CustomerAttributes()[0].WrittenTo, TCustomerTarget::None);
+  EXPECT_EQ(CustomerAttributes()[60].WrittenTo, TCustomerTarget::Address);
+  const auto& itemSid = InventoryAttributes()[0];
+  EXPECT_EQ(itemSid.ReadAs, "to_char(isbs.item_sid)");
+  EXPECT_EQ(itemSid.FilterAlias, "invn");
+  EXPECT_TRUE(InventoryAttributes()[252].IsDate);
+  EXPECT_EQ(InventoryAttributes()[338 - 1].Name, "Clean House Selector");
+  EXPECT_EQ(InvoiceAttributes()[272].Column, "sobloc_id");
+  EXPECT_TRUE(InvoiceAttributes()[72].IsDate);
+  EXPECT_EQ(TenderAttributes()[15].ReadAs, "tend.gft_crd_balance");
+  EXPECT_TRUE(TenderAttributes()[36].ReadAs.empty());
+  EXPECT_EQ(PriceAttributes()[9].FilterAlias, "");
+}
+
+TEST(CatalogueRegistration, OneListRegistersEveryResource) {
+  TBOFactory factory;
+  RegisterCatalogue(factory);
+  EXPECT_EQ(factory.Count(), CatalogueEntries().size());
+  std::set<std::int32_t> types;
+  for (const auto& entry : CatalogueEntries()) types.insert(entry.BOType);
+  EXPECT_EQ(types, (std::set<std::int32_t>{5, 8, 19, 20, 24, 27, 32, 42, 200, 201}));
+
+  EXPECT_NE(dynamic_cast<TCustomerRESTBO*>(factory.BOforType(5).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TInventoryRESTBO*>(factory.BOforType(27).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TInventoryQuantitiesRESTBO*>(factory.BOforType(200).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TInventoryPricesRESTBO*>(factory.BOforType(201).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TInvoiceRESTBO*>(factory.BOforType(8).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TSOTendersRESTBO*>(factory.BOforType(19).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TInvoiceItemsRESTBO*>(factory.BOforType(32).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TSalesOrderRESTBO*>(factory.BOforType(24).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TSOItemsRESTBO*>(factory.BOforType(20).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TSODepositsRESTBO*>(factory.BOforType(42).get()), nullptr);
+}
+
+TEST(CatalogueRegistration, IdentityOfEachResource) {
+  struct TCase {
+    std::int32_t BOType;
+    std::string Key, Plural, Singular;
+    bool Writes;
+  };
+  const TCase cases[] = {
+      {5, "Cust Sid", "Customers", "Customer", true},
+      {27, "Item Sid", "InventoryItems", "InventoryItem", false},
+      {200, "Item Sid", "InventoryQuantities", "InventoryQuantity", false},
+      {201, "Item Sid", "InventoryQuantities", "InventoryQuantity", false},
+      {8, "Invoice SID", "Invoices", "Invoice", false},
+      {19, "", "Tenders", "Tender", false},
+  };
+  TBOFactory factory;
+  RegisterCatalogue(factory);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.BOType);
+    auto bo = factory.BOforType(c.BOType);
+    EXPECT_EQ(bo->KeyAttributeName(), c.Key);
+    EXPECT_EQ(bo->PluralName(), c.Plural);
+    EXPECT_EQ(bo->SingularName(), c.Singular);
+    EXPECT_TRUE(bo->MethodSupported("GET"));
+    EXPECT_EQ(bo->MethodSupported("POST"), c.Writes);
+    EXPECT_EQ(bo->MethodSupported("PUT"), c.Writes);
+    EXPECT_FALSE(bo->MethodSupported("DELETE"));
+    EXPECT_FALSE(bo->MethodSupported("get"));
+  }
+}

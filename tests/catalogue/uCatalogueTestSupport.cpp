@@ -1,0 +1,136 @@
+#include "uCatalogueTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "db/sqlite/uDemoGenerator.h"
+#include "db/sqlite/uSqliteAccounts.h"
+#include "server/catalogue/uVorandCatalogue.h"
+#include "server/config/uVorandConfig.h"
+#include "server/resources/uBOFactory.h"
+
+namespace {
+
+constexpr const char* kPassword = "catalogue-test-password";
+
+const TBOFactory& Factory() {
+  static const TBOFactory factory = [] {
+    TBOFactory f;
+    RegisterCatalogue(f);
+    return f;
+  }();
+  return factory;
+}
+
+}  // namespace
+
+TBuiltRead BuildRead(TOracleRESTBO& bo, const TReadRequest& request) {
+  bo.SetFormat(atJSON);
+  bo.SetFilterList(request.Filters);
+  bo.SetSortList(request.Sorts);
+  bo.SetAttributeList(request.Cols);
+  TBuiltRead built;
+  built.SQL = bo.ConstructReadSQL(built.Names);
+  return built;
+}
+
+std::unique_ptr<TOracleRESTBO> NewCatalogueBO(std::int32_t boType) {
+  std::unique_ptr<TAbstractRESTBO> bo = Factory().BOforType(boType);
+  auto* oracle = dynamic_cast<TOracleRESTBO*>(bo.get());
+  if (oracle == nullptr) throw std::runtime_error("not a database resource: " + std::to_string(boType));
+  bo.release();
+  return std::unique_ptr<TOracleRESTBO>(oracle);
+}
+
+std::string DataFile(const std::string& name) {
+  std::ifstream in(std::string(VORAND_SOURCE_DIR) + "/tests/catalogue/data/" + name, std::ios::binary);
+  if (!in) throw std::runtime_error("missing data file " + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string all;
+  for (const auto& n : names) {
+    if (!all.empty()) all += '|';
+    all += n;
+  }
+  return all;
+}
+
+// ---- Demo database ------------------------------------------------------------
+
+TCatalogueDemo& TCatalogueDemo::Instance() {
+  static TCatalogueDemo demo;
+  return demo;
+}
+
+TCatalogueDemo::TCatalogueDemo() {
+  FDir = (std::filesystem::temp_directory_path() / ("vl_catalogue_test_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(FDir);
+  FTemplate = FDir + "/template.db";
+  CreateSqliteDatabase(FTemplate);
+  TDemoOptions options;
+  options.Customers = 300;
+  options.Seed = 11;
+  TDemoGenerator(options).FillFile(FTemplate);
+  TSqliteAccounts(FTemplate).CreateAccount("custom", kPassword, kMinimumPasswordIterations);
+  // The folder goes with the process; ctest runs each test in a process of
+  // its own, so the copies stay few.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(Instance().FDir, ignored);
+  });
+}
+
+std::string TCatalogueDemo::Reset() {
+  FCurrent = FDir + "/copy" + std::to_string(++FCopies) + ".db";
+  std::filesystem::copy_file(FTemplate, FCurrent, std::filesystem::copy_options::overwrite_existing);
+  TVorandSettings settings;
+  settings.Database.Service = FCurrent;
+  settings.Database.Username = "custom";
+  settings.Database.Password = kPassword;
+  SetVorandSettings(settings);
+  return FCurrent;
+}
+
+std::string TCatalogueDemo::Dump(const std::string& sql) const {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(FCurrent.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << FCurrent;
+    sqlite3_close(db);
+    return {};
+  }
+  sqlite3_stmt* stmt = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+  } else {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        if (c > 0) out += '|';
+        const auto* text = sqlite3_column_text(stmt, c);
+        if (text) out += reinterpret_cast<const char*>(text);
+      }
+      out += '\n';
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return out;
+}
+
+std::string TCatalogueDemo::Text(const std::string& sql) const {
+  std::string all = Dump(sql);
+  const auto end = all.find_first_of("|\n");
+  return end == std::string::npos ? all : all.substr(0, end);
+}
