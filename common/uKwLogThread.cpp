@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kKeptBufferBytes = 4u << 20;
 constexpr auto kFirstBackoff = 100ms;
 constexpr auto kMaxBackoff = 2000ms;
 constexpr auto kPurgeInterval = 1min;
@@ -76,6 +77,21 @@ void PutDate8(char* p, const std::tm& lt) noexcept {
   Put2(p + 6, lt.tm_mday);
 }
 
+// Removes whole records from the front of records until at least bytes are
+// gone (or all of them); returns what was removed.
+TLogWriteResult DropOldest(std::string& records, std::size_t bytes) {
+  TLogWriteResult cut;
+  while (cut.Bytes < bytes && cut.Bytes + kLogRecordHeader <= records.size()) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, records.data() + cut.Bytes, kLogRecordHeader);
+    cut.Bytes = std::min(records.size(), cut.Bytes + kLogRecordHeader + length);
+    ++cut.Lines;
+  }
+  if (cut.Bytes + kLogRecordHeader > records.size()) cut.Bytes = records.size();
+  records.erase(0, cut.Bytes);
+  return cut;
+}
+
 }  // namespace
 
 void FormatLogTimestamp(TLogTime t, char* out) noexcept {
@@ -108,8 +124,8 @@ void FormatLogTimestamp(TLogTime t, char* out) noexcept {
   Put3(out + 20, split.Millis);
 }
 
-std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_view area,
-                          std::string_view msg) {
+void FormatLogLineTo(std::string& line, TLogTime logTime, std::string_view type,
+                     std::string_view area, std::string_view msg) {
   // Cut the area after kLogAreaWidth characters, counting UTF-8 code points so
   // that a multi-byte character is never split and the columns line up.
   std::size_t areaBytes = 0;
@@ -122,7 +138,6 @@ std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_v
   }
   const std::size_t pad = kLogAreaWidth - areaChars;
 
-  std::string line;
   line.resize(kLogTimestampLength + 3 + type.size() + 1 + areaBytes + pad + 2 + msg.size());
   char* p = line.data();
   FormatLogTimestamp(logTime, p);
@@ -139,7 +154,22 @@ std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_v
   *p++ = '|';
   *p++ = ' ';
   if (!msg.empty()) std::memcpy(p, msg.data(), msg.size());
+}
+
+std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_view area,
+                          std::string_view msg) {
+  std::string line;
+  FormatLogLineTo(line, logTime, type, area, msg);
   return line;
+}
+
+void AppendLogRecord(std::string& records, std::string_view line) {
+  const std::uint32_t length =
+      static_cast<std::uint32_t>(std::min<std::size_t>(line.size(), UINT32_MAX));
+  const std::size_t at = records.size();
+  records.resize(at + kLogRecordHeader + length);
+  std::memcpy(records.data() + at, &length, kLogRecordHeader);
+  std::memcpy(records.data() + at + kLogRecordHeader, line.data(), length);
 }
 
 std::string LogFileName(std::string_view moduleName, bool includeTime, TLogTime startTime) {
@@ -251,33 +281,42 @@ bool TLogOutput::WriteAll(const std::string& data, std::size_t& written) noexcep
   return true;
 }
 
-std::size_t TLogOutput::WriteLines(std::span<const std::string> lines, TLogClock clock) {
-  if (lines.empty()) return 0;
-  if (!OpenLog(LogNow(clock))) return 0;
-  std::size_t done = 0;
+TLogWriteResult TLogOutput::WriteRecords(std::string_view records, TLogClock clock) {
+  TLogWriteResult done;
+  if (records.empty()) return done;
+  if (!OpenLog(LogNow(clock))) return done;
   std::size_t next = 0;
   char stamp[kLogTimestampLength];
-  while (next < lines.size()) {
+  while (next < records.size()) {
     // Write in chunks, remembering where each line ends, so that after a
     // failed write exactly the lines not wholly on disk stay queued.
     FBuffer.clear();
     FLineEnds.clear();
-    for (; next < lines.size() && FBuffer.size() < kChunkBytes; ++next) {
-      FormatLogTimestamp(LogNow(clock), stamp);
+    FRecordEnds.clear();
+    // One system call writes the whole chunk: one write time for all of it.
+    FormatLogTimestamp(LogNow(clock), stamp);
+    while (next + kLogRecordHeader <= records.size() && FBuffer.size() < kChunkBytes) {
+      std::uint32_t length = 0;
+      std::memcpy(&length, records.data() + next, kLogRecordHeader);
+      const std::string_view line = records.substr(next + kLogRecordHeader, length);
+      next += kLogRecordHeader + line.size();
       FBuffer.append(stamp, kLogTimestampLength);
       FBuffer.append(" | ");
-      FBuffer.append(lines[next]);
+      FBuffer.append(line);
       FBuffer.append("\r\n");
       FLineEnds.push_back(FBuffer.size());
+      FRecordEnds.push_back(next);
     }
+    if (FLineEnds.empty()) break;  // a torn record at the end: nothing whole left
     std::size_t written = 0;
     if (!WriteAll(FBuffer, written)) {
-      done += static_cast<std::size_t>(
+      const std::size_t whole = static_cast<std::size_t>(
           std::upper_bound(FLineEnds.begin(), FLineEnds.end(), written) - FLineEnds.begin());
+      if (whole > 0) done = {FRecordEnds[whole - 1], done.Lines + whole};
       CloseLog();
       return done;
     }
-    done += FLineEnds.size();
+    done = {next, done.Lines + FLineEnds.size()};
   }
   if (FBuffer.capacity() > 4 * kChunkBytes) std::string().swap(FBuffer);  // one huge line
   CloseLog();
@@ -294,12 +333,12 @@ TLogThread::TLogThread(std::shared_ptr<TLogOutput> output, TLogClock clock, int 
 
 TLogThread::~TLogThread() { Stop(); }
 
-void TLogThread::Enqueue(std::string&& line) noexcept {
+void TLogThread::Enqueue(std::string_view line) noexcept {
   bool wasEmpty = false;
   try {
     TMutexLock lock(FCS);
     wasEmpty = FQueue.empty();
-    FQueue.push_back(std::move(line));
+    AppendLogRecord(FQueue, line);
     ++FQueuedCount;
   } catch (...) {
     return;  // out of memory: the line is lost, the caller goes on
@@ -330,7 +369,8 @@ void TLogThread::Stop() noexcept {
 }
 
 void TLogThread::Execute() noexcept {
-  std::vector<std::string> held;  // taken from the queue, not yet on disk
+  std::string held;  // records taken from the queue, not yet on disk
+  std::string note;
   std::chrono::milliseconds backoff{0};
   int attemptsAfterStop = 0;
   for (;;) {
@@ -348,11 +388,12 @@ void TLogThread::Execute() noexcept {
       }
       stopping = FStopping;
       if (held.empty()) {
-        held.swap(FQueue);  // FQueue keeps the capacity of the last batch
+        // Swap the buffers: both keep their capacity, so after the first few
+        // batches neither side allocates.
+        held.swap(FQueue);
       } else {
         try {
-          held.insert(held.end(), std::make_move_iterator(FQueue.begin()),
-                      std::make_move_iterator(FQueue.end()));
+          held.append(FQueue);
           FQueue.clear();
         } catch (...) {
           // Out of memory: leave the new lines queued for the next pass.
@@ -367,15 +408,22 @@ void TLogThread::Execute() noexcept {
     std::size_t handled = 0;
     try {
       if (FDroppedLines > 0 && !held.empty()) {
-        const std::string note[] = {
-            FormatLogLine(LogNow(FClock), kLogError, {},
-                          std::to_string(FDroppedLines) +
-                              " log lines were dropped while the log file could not be written")};
-        if (FLogOutput->WriteLines(note, FClock) == 1) FDroppedLines = 0;
+        note.clear();
+        AppendLogRecord(note, FormatLogLine(LogNow(FClock), kLogError, {},
+                                            std::to_string(FDroppedLines) +
+                                                " log lines were dropped while the log file "
+                                                "could not be written"));
+        if (FLogOutput->WriteRecords(note, FClock).Lines == 1) FDroppedLines = 0;
       }
-      const std::size_t written = FLogOutput->WriteLines(held, FClock);
-      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(written));
-      handled = written;
+      const TLogWriteResult written = FLogOutput->WriteRecords(held, FClock);
+      if (written.Bytes == held.size()) {
+        held.clear();
+        // After a burst, give the memory back instead of keeping it forever.
+        if (held.capacity() > kKeptBufferBytes) std::string().swap(held);
+      } else {
+        held.erase(0, written.Bytes);
+      }
+      handled = written.Lines;
     } catch (...) {
       // Out of memory while building a chunk: the lines stay held.
     }
@@ -384,17 +432,15 @@ void TLogThread::Execute() noexcept {
       backoff = std::chrono::milliseconds(0);
     } else {
       backoff = backoff.count() == 0 ? kFirstBackoff : std::min(backoff * 2, kMaxBackoff);
-      if (held.size() > kMaxHeldLines) {
+      if (held.size() > kMaxHeldBytes) {
         // A disk failing for long must not eat the memory: keep the newest.
-        const std::size_t excess = held.size() - kMaxHeldLines;
-        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(excess));
-        FDroppedLines += excess;
-        handled += excess;
+        const TLogWriteResult cut = DropOldest(held, held.size() - kMaxHeldBytes);
+        FDroppedLines += cut.Lines;
+        handled += cut.Lines;
       }
       if (stopping && ++attemptsAfterStop >= kStopAttempts) {
         // Shutting down on a failing disk: give up rather than hang the exit.
-        handled += held.size();
-        held.clear();
+        handled += DropOldest(held, held.size()).Lines;
       } else if (stopping) {
         std::this_thread::sleep_for(kStopPause);
       }

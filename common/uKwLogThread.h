@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,9 +30,27 @@ void FormatLogTimestamp(TLogTime t, char* out) noexcept;
 // One line as queued: log time, " | ", type, "|", area cut to kLogAreaWidth
 // characters (UTF-8 code points, never split) and padded with spaces, "| ",
 // msg. Without the write time and the line end, which the writer adds.
-// Raises only std::bad_alloc.
+// FormatLogLineTo replaces the contents of out, reusing its capacity.
+// Raise only std::bad_alloc.
+void FormatLogLineTo(std::string& out, TLogTime logTime, std::string_view type,
+                     std::string_view area, std::string_view msg);
 std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_view area,
                           std::string_view msg);
+
+// The queue holds lines as records in one byte buffer: the line's length as a
+// native 32-bit number, then its bytes. One buffer instead of one string per
+// line spares callers an allocation and the writer a free per line.
+inline constexpr std::size_t kLogRecordHeader = sizeof(std::uint32_t);
+
+// Appends one record for line to records (lines beyond 4 GiB are cut).
+void AppendLogRecord(std::string& records, std::string_view line);
+
+// How far a write through a record buffer got: bytes of whole records
+// consumed from the front, and the number of those records.
+struct TLogWriteResult {
+  std::size_t Bytes = 0;
+  std::size_t Lines = 0;
+};
 
 // "<module>_yyyymmdd_hhnnsszzz.log" of startTime in local time; without
 // "_hhnnsszzz" when includeTime is false.
@@ -59,11 +76,12 @@ class TLogOutput {
   // Starts a new file when now is on another local date than the start time,
   // then opens (or creates) the current file for appending. False on failure.
   bool OpenLog(TLogTime now) noexcept;
-  // Opens the file, writes each line behind its write time and " | " with
-  // CR LF, and closes it. Returns how many lines (from the front) are wholly
-  // written; fewer than lines.size() means the disk failed. Raises only
-  // std::bad_alloc.
-  std::size_t WriteLines(std::span<const std::string> lines, TLogClock clock);
+  // Opens the file, writes the line of each record (see AppendLogRecord)
+  // behind its write time and " | " with CR LF, and closes it. Returns the
+  // records (from the front) wholly written; less than all of them means the
+  // disk failed. The write time is taken once per chunk of lines handed to
+  // the system together. Raises only std::bad_alloc.
+  TLogWriteResult WriteRecords(std::string_view records, TLogClock clock);
   void CloseLog() noexcept;
 
   const std::string& ModuleName() const noexcept { return FModuleName; }
@@ -80,8 +98,9 @@ class TLogOutput {
   // Writer thread only
   int ofd = -1;
   TLogTime FStartTime;
-  std::string FBuffer;                 // one chunk of lines being written
-  std::vector<std::size_t> FLineEnds;  // end offset of each line in FBuffer
+  std::string FBuffer;                   // one chunk of lines being written
+  std::vector<std::size_t> FLineEnds;    // end offset of each line in FBuffer
+  std::vector<std::size_t> FRecordEnds;  // end offset of each line's record
 };
 
 // The queue and its one writer thread. Callers append under FCS and never
@@ -99,7 +118,7 @@ class TLogThread {
 
   // Appends one formatted line and wakes the writer. Any thread; never raises
   // (a line that cannot be stored is dropped).
-  void Enqueue(std::string&& line) noexcept EXCLUDES(FCS);
+  void Enqueue(std::string_view line) noexcept EXCLUDES(FCS);
 
   // Waits until every line enqueued before the call is written or dropped, or
   // the timeout has passed. True when all were handled. Any thread.
@@ -109,9 +128,9 @@ class TLogThread {
   // dropped), then joins the writer. Idempotent. Not from the writer itself.
   void Stop() noexcept EXCLUDES(FCS);
 
-  // Lines held while the disk fails; beyond this the oldest are dropped and a
-  // note with their count is written once the disk works again.
-  static constexpr std::size_t kMaxHeldLines = 200000;
+  // Bytes of lines held while the disk fails; beyond this the oldest lines
+  // are dropped and a note with their count is written once the disk works.
+  static constexpr std::size_t kMaxHeldBytes = 64u << 20;
 
  private:
   void Execute() noexcept EXCLUDES(FCS);
@@ -123,9 +142,9 @@ class TLogThread {
   const int FKeepCount;
 
   TMutex FCS;
-  TCondVar FWake;     // writer: queue not empty, or stopping
-  TCondVar FHandled;  // Flush: FHandledCount moved on
-  std::vector<std::string> FQueue GUARDED_BY(FCS);
+  TCondVar FWake;                                   // writer: queue not empty, or stopping
+  TCondVar FHandled;                                // Flush: FHandledCount moved on
+  std::string FQueue GUARDED_BY(FCS);               // records, see AppendLogRecord
   std::uint64_t FQueuedCount GUARDED_BY(FCS) = 0;   // lines ever enqueued
   std::uint64_t FHandledCount GUARDED_BY(FCS) = 0;  // lines written or dropped
   bool FStopping GUARDED_BY(FCS) = false;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// A caller's line buffer larger than this (after one huge message) is freed.
+constexpr std::size_t kMaxKeptLineCapacity = 64 * 1024;
+
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -85,7 +88,12 @@ void TKwLogger::log(int level, std::string_view msg, std::string_view type,
   const int current = FLogLevel.load(std::memory_order_relaxed);
   if (level > current || current < 0 || !FLoggingStarted.load(std::memory_order_acquire)) return;
   try {
-    FLogThread->Enqueue(FormatLogLine(LogNow(FClock), type, area, msg));
+    // Each thread formats into a buffer of its own, which keeps its capacity:
+    // no allocation per line on the caller's side.
+    thread_local std::string line;
+    FormatLogLineTo(line, LogNow(FClock), type, area, msg);
+    FLogThread->Enqueue(line);
+    if (line.capacity() > kMaxKeptLineCapacity) std::string().swap(line);
   } catch (...) {
     // Logging can never break a caller.
   }
