@@ -51,10 +51,13 @@ void PrintSummary(const TVorandSettings& s) {
   if (!s.Sectioned) return;
   std::cout << "devices:         " << s.Devices.size() << "\n"
             << "LoggingLevel:    " << s.Flags.LoggingLevel << "\n"
-            << "database:        service \"" << s.Database.Service << "\", account \"" << s.Database.Username
-            << "\", reporting account \"" << s.Database.ReportUsername << "\"\n"
+            << "database:        service \"" << s.Database.Service << "\", account \""
+            << s.Database.Username << "\", reporting account \"" << s.Database.ReportUsername
+            << "\"\n"
             << "RESTServerPort:  " << s.Ports.RESTServerPort
-            << (s.Ports.RESTServerPort == 443 || s.Ports.RESTServerPort == 8443 ? " (HTTPS)" : " (HTTP)") << "\n";
+            << (s.Ports.RESTServerPort == 443 || s.Ports.RESTServerPort == 8443 ? " (HTTPS)"
+                                                                                : " (HTTP)")
+            << "\n";
 }
 
 // Prints the problems and notes; true when there is no problem.
@@ -90,8 +93,10 @@ int Check(const std::vector<std::string>& args) {
   const std::string path = ArgOr(args, 1, ConfigFilePath());
   std::ifstream probe(path);
   if (!probe) {
-    std::cerr << "error: \"" << path << "\" does not exist or cannot be read; without it the server starts on the "
-              << "built-in defaults (HTTP on port 80, database account \"custom\" on \"RPROODS\")\n";
+    std::cerr
+        << "error: \"" << path
+        << "\" does not exist or cannot be read; without it the server starts on the "
+        << "built-in defaults (HTTP on port 80, database account \"custom\" on \"RPROODS\")\n";
     return 1;
   }
   const std::string text = ReadFileText(path);
@@ -102,7 +107,8 @@ int Check(const std::vector<std::string>& args) {
   const TVorandSecrets secrets = TVorandSecrets::Load();
   // File-level failures (bad hexadecimal text, wrong key) raise with the
   // server's own message; the content check then lists every value problem.
-  const std::string xml = ConfigXmlOfFileText(text, *secrets.NewCrypt(TVorandSecret::ConfigKey), path);
+  const std::string xml =
+      ConfigXmlOfFileText(text, *secrets.NewCrypt(TVorandSecret::ConfigKey), path);
   const TConfigCheck check = CheckConfigText(xml);
   const bool ok = Report(check);
   if (ok) PrintSummary(check.Settings);
@@ -114,7 +120,8 @@ int GenerateSecrets(const std::vector<std::string>& args) {
   if (args.size() > 2) throw EUsage();
   const std::string path = ArgOr(args, 1, TVorandSecrets::DefaultFilePath());
   CreateSecretsFile(path);
-  std::cout << "written: \"" << path << "\" (mode 0600). Keep a copy in a safe place: files enciphered with "
+  std::cout << "written: \"" << path
+            << "\" (mode 0600). Keep a copy in a safe place: files enciphered with "
             << "these secrets cannot be read without them.\n";
   return 0;
 }

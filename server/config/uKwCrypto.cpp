@@ -80,7 +80,8 @@ std::string BytesOfHex(std::string_view hex, std::string_view what) {
     int hi = HexValue(hex[i]);
     int lo = HexValue(hex[i + 1]);
     if (hi < 0 || lo < 0)
-      throw EKwCryptError(std::string(what) + " is not hexadecimal text: invalid character at position " +
+      throw EKwCryptError(std::string(what) +
+                          " is not hexadecimal text: invalid character at position " +
                           std::to_string((hi < 0 ? i : i + 1) + 1));
     bytes.push_back(static_cast<char>((hi << 4) | lo));
   }
@@ -105,7 +106,8 @@ TDESCrypt::~TDESCrypt() {
 void TDESCrypt::SetKey(std::string_view keyText) {
   if (keyText.empty()) throw EKwCryptError("No value passed into SetKey");
   if (keyText.size() < kKeyBytes)
-    throw EKwCryptError("The key must have at least 16 characters, not " + std::to_string(keyText.size()));
+    throw EKwCryptError("The key must have at least 16 characters, not " +
+                        std::to_string(keyText.size()));
   std::lock_guard lock(FCS);
   std::copy_n(keyText.begin(), kKeyBytes, FKey.begin());
 }
@@ -139,7 +141,8 @@ std::string TDESCrypt::Run(std::string_view input, bool encipher) const {
   }
   std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> ctx(EVP_CIPHER_CTX_new());
   if (!ctx) throw EKwCryptError(OpenSSLError("creating the cipher context"));
-  const int ok = EVP_CipherInit_ex2(ctx.get(), DesEdeCbc(), key.data(), FIV.data(), encipher ? 1 : 0, nullptr);
+  const int ok =
+      EVP_CipherInit_ex2(ctx.get(), DesEdeCbc(), key.data(), FIV.data(), encipher ? 1 : 0, nullptr);
   OPENSSL_cleanse(key.data(), key.size());
   if (ok != 1) throw EKwCryptError(OpenSSLError("setting up the cipher"));
   // The input is whole blocks already (blank padding), so OpenSSL's own
@@ -149,10 +152,12 @@ std::string TDESCrypt::Run(std::string_view input, bool encipher) const {
   std::string out(input.size() + kBlockBytes, '\0');
   int written = 0;
   if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
-                       reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size())) != 1)
+                       reinterpret_cast<const unsigned char*>(input.data()),
+                       static_cast<int>(input.size())) != 1)
     throw EKwCryptError(OpenSSLError(encipher ? "enciphering" : "deciphering"));
   int tail = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &tail) != 1)
+  if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written,
+                         &tail) != 1)
     throw EKwCryptError(OpenSSLError(encipher ? "enciphering" : "deciphering"));
   out.resize(static_cast<std::size_t>(written + tail));
   return out;

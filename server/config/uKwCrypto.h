@@ -32,8 +32,8 @@ class EKwCryptError : public Exception {
 
 class TDESCrypt {
  public:
-  static constexpr std::size_t kKeyBytes = 16;    // bytes of the key text that are used
-  static constexpr std::size_t kBlockBytes = 8;   // DES block and vector size
+  static constexpr std::size_t kKeyBytes = 16;   // bytes of the key text that are used
+  static constexpr std::size_t kBlockBytes = 8;  // DES block and vector size
 
   // keyText: at least 16 bytes; only the first 16 are used (the configuration
   // key is 17 characters by convention). ivHex: exactly 16 hexadecimal digits.

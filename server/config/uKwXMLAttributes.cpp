@@ -55,7 +55,8 @@ std::optional<std::string> TXMLAttrReader::Raw(const pugi::xml_node& node, const
   return std::string(attr.value());
 }
 
-std::string TXMLAttrReader::Text(const pugi::xml_node& node, const char* name, std::string_view def) const {
+std::string TXMLAttrReader::Text(const pugi::xml_node& node, const char* name,
+                                 std::string_view def) const {
   if (!node) return std::string(def);
   pugi::xml_attribute attr = node.attribute(name);
   return attr ? std::string(attr.value()) : std::string(def);

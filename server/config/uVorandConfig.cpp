@@ -66,7 +66,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    throw EVorandConfigError("Configuration file \"" + path + "\" cannot be opened: " + ErrnoText(errno));
+    throw EVorandConfigError("Configuration file \"" + path +
+                             "\" cannot be opened: " + ErrnoText(errno));
   }
   std::string text;
   char buf[8192];
@@ -76,7 +77,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      throw EVorandConfigError("Configuration file \"" + path + "\" cannot be read: " + ErrnoText(err));
+      throw EVorandConfigError("Configuration file \"" + path +
+                               "\" cannot be read: " + ErrnoText(err));
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
@@ -85,27 +87,32 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return text;
 }
 
-std::string DecipherTrimmed(std::string_view fileText, const TDESCrypt& crypt, const std::string& path) {
+std::string DecipherTrimmed(std::string_view fileText, const TDESCrypt& crypt,
+                            const std::string& path) {
   try {
     return std::string(TrimControls(crypt.DecStr(TrimControls(fileText))));
   } catch (const EKwCryptError& e) {
-    throw EVorandConfigError("Configuration file \"" + path + "\" cannot be deciphered: " + e.Message());
+    throw EVorandConfigError("Configuration file \"" + path +
+                             "\" cannot be deciphered: " + e.Message());
   }
 }
 
 }  // namespace
 
-std::string ConfigXmlOfFileText(std::string_view fileText, const TDESCrypt& crypt, const std::string& path) {
+std::string ConfigXmlOfFileText(std::string_view fileText, const TDESCrypt& crypt,
+                                const std::string& path) {
   std::string text = DecipherTrimmed(fileText, crypt, path);
   if (text.empty())
-    throw EVorandConfigError("Configuration file \"" + path + "\" cannot be used: its deciphered text is empty");
+    throw EVorandConfigError("Configuration file \"" + path +
+                             "\" cannot be used: its deciphered text is empty");
   const auto end = text.find(kConfigEnd);
   // Without the closing tag the text is almost always the result of a wrong
   // key: deciphering never fails, it only yields meaningless bytes.
   if (end == std::string::npos)
-    throw EVorandConfigError("Configuration file \"" + path +
-                             "\" cannot be used: the deciphered text has no \"</CONFIG>\" (wrong configuration key "
-                             "or initialisation vector, or not a configuration file)");
+    throw EVorandConfigError(
+        "Configuration file \"" + path +
+        "\" cannot be used: the deciphered text has no \"</CONFIG>\" (wrong configuration key "
+        "or initialisation vector, or not a configuration file)");
   text.resize(end + kConfigEnd.size());
   return text;
 }
@@ -116,8 +123,8 @@ std::string DecipherConfigFile(const std::string& path, const TVorandSecrets& se
   return DecipherTrimmed(*fileText, *secrets.NewCrypt(TVorandSecret::ConfigKey), path);
 }
 
-TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& current, const std::string& path,
-                               const TConfigReadOptions& options) {
+TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& current,
+                               const std::string& path, const TConfigReadOptions& options) {
   pugi::xml_document doc;
   // Declarations, comments, processing instructions and a DOCTYPE become
   // nodes, so that whatever stands in front of the root element is the
@@ -125,10 +132,12 @@ TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& 
   // not expanded.
   constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
                               pugi::parse_pi | pugi::parse_doctype;
-  const pugi::xml_parse_result parsed = doc.load_buffer(xmlText.data(), xmlText.size(), kFlags, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xmlText.data(), xmlText.size(), kFlags, pugi::encoding_utf8);
   if (!parsed)
-    throw EVorandConfigError("Configuration file \"" + path + "\" cannot be used: it is not well-formed XML (" +
-                             parsed.description() + " at offset " + std::to_string(parsed.offset) + ")");
+    throw EVorandConfigError(
+        "Configuration file \"" + path + "\" cannot be used: it is not well-formed XML (" +
+        parsed.description() + " at offset " + std::to_string(parsed.offset) + ")");
   return ReadConfigDocument(doc, current, options);
 }
 
@@ -138,17 +147,19 @@ TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& se
   if (!fileText || TrimControls(*fileText).empty()) {
     if (options.Logger != nullptr)
       options.Logger->log(0,
-                          "Configuration file \"" + path + "\" " + (fileText ? "is empty" : "not found") +
+                          "Configuration file \"" + path + "\" " +
+                              (fileText ? "is empty" : "not found") +
                               "; the built-in defaults apply",
                           kLogInfo, "LoadConfig");
     return current;
   }
-  const std::string xml = ConfigXmlOfFileText(*fileText, *secrets.NewCrypt(TVorandSecret::ConfigKey), path);
+  const std::string xml =
+      ConfigXmlOfFileText(*fileText, *secrets.NewCrypt(TVorandSecret::ConfigKey), path);
   return ReadConfigText(xml, current, path, options);
 }
 
-TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings& current, TKwLogger& logger,
-                           std::string_view subFolder) {
+TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings& current,
+                           TKwLogger& logger, std::string_view subFolder) {
   TConfigReadOptions options;
   options.Logger = &logger;
   return LoadConfigFile(ConfigFilePath(subFolder), secrets, current, options);
@@ -156,13 +167,15 @@ TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings&
 
 // ---- Writing ----------------------------------------------------------------------
 
-void WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode, bool overwrite) {
+void WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode,
+                         bool overwrite) {
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
   if (exists && !overwrite) throw EVorandConfigError("File \"" + path + "\" exists already");
   std::string tmp = path + ".XXXXXX";
   const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw EVorandConfigError("Cannot create a file next to \"" + path + "\": " + ErrnoText(errno));
+  if (fd < 0)
+    throw EVorandConfigError("Cannot create a file next to \"" + path + "\": " + ErrnoText(errno));
   auto fail = [&](const std::string& what) {
     const int err = errno;
     ::close(fd);
@@ -185,21 +198,25 @@ void WriteFileAtomically(const std::string& path, std::string_view text, unsigne
   }
   // link() refuses an existing target, so a file created meanwhile is never
   // replaced when overwrite is false.
-  const int placed = overwrite ? ::rename(tmp.c_str(), path.c_str()) : ::link(tmp.c_str(), path.c_str());
+  const int placed =
+      overwrite ? ::rename(tmp.c_str(), path.c_str()) : ::link(tmp.c_str(), path.c_str());
   const int err = errno;
   if (!overwrite || placed != 0) ::unlink(tmp.c_str());
-  if (placed != 0) throw EVorandConfigError("Cannot write \"" + path + "\" (placing it): " + ErrnoText(err));
+  if (placed != 0)
+    throw EVorandConfigError("Cannot write \"" + path + "\" (placing it): " + ErrnoText(err));
 }
 
 std::string EncipherConfigText(std::string_view xmlText, const TVorandSecrets& secrets) {
   return secrets.NewCrypt(TVorandSecret::ConfigKey)->EncStr(xmlText);
 }
 
-void EncipherConfigFile(std::string_view xmlText, const std::string& path, const TVorandSecrets& secrets) {
+void EncipherConfigFile(std::string_view xmlText, const std::string& path,
+                        const TVorandSecrets& secrets) {
   const TConfigCheck check = CheckConfigText(xmlText);
   if (!check.Ok()) {
     std::string msg = "Not writing \"" + path + "\": ";
-    for (std::size_t i = 0; i < check.Problems.size(); ++i) msg += (i ? "; " : "") + check.Problems[i];
+    for (std::size_t i = 0; i < check.Problems.size(); ++i)
+      msg += (i ? "; " : "") + check.Problems[i];
     throw EVorandConfigError(msg);
   }
   WriteFileAtomically(path, EncipherConfigText(xmlText, secrets), 0600, true);

@@ -61,28 +61,28 @@ std::string ConfigFilePath(std::string_view subFolder = {});
 // Field defaults are the built-in defaults. Where an attribute's default is
 // "current", a missing attribute keeps the value the field already has.
 
-struct TVorandDevice {           // a child of "DEVICES"
-  std::string DeviceID;          // "deviceid"
-  bool Active = true;            // "active"
+struct TVorandDevice {   // a child of "DEVICES"
+  std::string DeviceID;  // "deviceid"
+  bool Active = true;    // "active"
 };
 
-struct TVorandEFTConfig {        // a child of "EFTPROCESSORS"
-  bool Active = true;            // "active"
-  std::string Name;              // "name"
-  std::string Host;              // "host"
-  int Port = 80;                 // "port"
-  std::string Path = "/";        // "path"
-  std::string MerchantID;        // "merchantid"
-  std::string Password;          // "password"
-  int CallbackPort = 0;          // "callbackport"
-  bool Tokenized = false;        // "tokenized"
+struct TVorandEFTConfig {  // a child of "EFTPROCESSORS"
+  bool Active = true;      // "active"
+  std::string Name;        // "name"
+  std::string Host;        // "host"
+  int Port = 80;           // "port"
+  std::string Path = "/";  // "path"
+  std::string MerchantID;  // "merchantid"
+  std::string Password;    // "password"
+  int CallbackPort = 0;    // "callbackport"
+  bool Tokenized = false;  // "tokenized"
 };
 
-struct TVorandEFTAssignments {   // "EFTASSIGNMENTS" (missing attributes give empty texts)
-  std::string CC, DC, GC, Chk;   // "cc", "dc", "gc", "chk"
+struct TVorandEFTAssignments {  // "EFTASSIGNMENTS" (missing attributes give empty texts)
+  std::string CC, DC, GC, Chk;  // "cc", "dc", "gc", "chk"
 };
 
-struct TVorandFlags {            // "FLAGS" (every attribute defaults to current)
+struct TVorandFlags {  // "FLAGS" (every attribute defaults to current)
   // Applied to the server logger on every load of a sectioned file; a file
   // without it re-applies the logger's level at load time.
   int LoggingLevel = 1;
@@ -92,60 +92,61 @@ struct TVorandFlags {            // "FLAGS" (every attribute defaults to current
   std::string ECMDir, ECMProcInDir, ECMUsername, ECMPassword;
 };
 
-struct TVorandEndPoint {         // a child of MESSAGING's "ENDPOINTS"
-  std::string SbsNo;             // "SBSNO"
-  std::string StoreNo;           // "STORENO"
-  std::string Hostname;          // "HOSTNAME"
-  int Port = 7403;               // "PORT"
-  std::string Username;          // "USERNAME"
-  std::string Password;          // "PASSWORD"
-  bool Active = false;           // "ACTIVE"
+struct TVorandEndPoint {  // a child of MESSAGING's "ENDPOINTS"
+  std::string SbsNo;      // "SBSNO"
+  std::string StoreNo;    // "STORENO"
+  std::string Hostname;   // "HOSTNAME"
+  int Port = 7403;        // "PORT"
+  std::string Username;   // "USERNAME"
+  std::string Password;   // "PASSWORD"
+  bool Active = false;    // "ACTIVE"
   // The messaging manager's key: SBSNO, ":", STORENO.
   std::string Key() const { return SbsNo + ":" + StoreNo; }
 };
 
-struct TVorandMessaging {        // "MESSAGING", read only when present
-  std::string Username;          // "USERNAME" (read only when MESSAGING has child nodes)
-  std::string Password;          // "PASSWORD" (same)
+struct TVorandMessaging {  // "MESSAGING", read only when present
+  std::string Username;    // "USERNAME" (read only when MESSAGING has child nodes)
+  std::string Password;    // "PASSWORD" (same)
   std::vector<TVorandEndPoint> EndPoints;
 };
 
-struct TVorandDatabase {         // "DATABASE", read only when present (defaults: current)
-  std::string Service = "RPROODS";         // "Service": database service of every session
-  std::string Username = "custom";         // "Username": account of the resource sessions
-  std::string Password;                    // "Password"
+struct TVorandDatabase {            // "DATABASE", read only when present (defaults: current)
+  std::string Service = "RPROODS";  // "Service": database service of every session
+  std::string Username = "custom";  // "Username": account of the resource sessions
+  std::string Password;             // "Password"
   std::string ReportUsername = "reportuser";  // "ReportUsername": the employee check's account
-  std::string ReportPassword;              // "ReportPassword"
+  std::string ReportPassword;                 // "ReportPassword"
 };
 
-struct TVorandSMTP {             // "SMTP", read only when present
+struct TVorandSMTP {  // "SMTP", read only when present
   std::string Host, Username, Password, DefaultFromAddr, DefaultFromName;  // current
-  int Port = 587;                // "Port", current
-  bool UseTLS = true;            // "UseTLS", default true
+  int Port = 587;                                                          // "Port", current
+  bool UseTLS = true;                                                      // "UseTLS", default true
 };
 
-struct TVorandPorts {            // "PORTS", read only when present; a value that is not
-  int RESTServerPort = 80;       // an integer keeps the current one
+struct TVorandPorts {       // "PORTS", read only when present; a value that is not
+  int RESTServerPort = 80;  // an integer keeps the current one
   int ScriptServerPort = 21501;
   int MessageServerPort = 21502;
 };
 
-struct TVorandCustomizations {   // "CUSTOMIZATIONS", read only when present
+struct TVorandCustomizations {  // "CUSTOMIZATIONS", read only when present
   // Booleans default to false when missing.
   bool CFItemConsolidation = false, CFInvoiceTypeValidation = false, CFAutoReturnInvoice = false,
        CFAskReasonForInvoiceDiscard = false, CFHomeDelivery = false, CFPromoItems = false,
        CFPrintDesigns = false, CFShoePairValidation = false, CFStoreCreditCard = false;
   int CFInvoiceItemLimit = 2147483647;  // current
   // Texts: current.
-  std::string CFHDFlagFieldName, CFHDFlagFieldValue, CFHDDeliveryDateFieldName, CFHDDateFormat, CFHDStartWith,
-      CFHDEndWith, CFPromoFlagFieldName, CFPromoFlagFieldValues, CFPrintReturnDesignName, CFPrintReturnPrinterName,
-      CFPrintExchangeDesignName, CFPrintExchangePrinterName, CFPrintDoubleFieldName, CFPrintDoubleValue,
+  std::string CFHDFlagFieldName, CFHDFlagFieldValue, CFHDDeliveryDateFieldName, CFHDDateFormat,
+      CFHDStartWith, CFHDEndWith, CFPromoFlagFieldName, CFPromoFlagFieldValues,
+      CFPrintReturnDesignName, CFPrintReturnPrinterName, CFPrintExchangeDesignName,
+      CFPrintExchangePrinterName, CFPrintDoubleFieldName, CFPrintDoubleValue,
       CFPrintDoubleDesignName, CFPrintDoublePrinterName;
 };
 
 struct TVorandSettings {
-  bool Sectioned = false;        // the last file read had "FORMAT"
-  std::string FormatVersion;     // FORMAT's "version" (read, not used)
+  bool Sectioned = false;          // the last file read had "FORMAT"
+  std::string FormatVersion;       // FORMAT's "version" (read, not used)
   std::vector<TVorandUser> Users;  // in file order, duplicates kept; not consulted by logins
   std::vector<TVorandDevice> Devices;
   std::vector<TVorandEFTConfig> EFTProcessors;
@@ -182,8 +183,8 @@ struct TConfigReadOptions {
 // is missing, EVorandConfigError when the file cannot be read, deciphered
 // (bad hexadecimal text; no "</CONFIG>", as with a wrong key) or parsed, and
 // EKwException for an invalid attribute value. Service thread.
-TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings& current, TKwLogger& logger,
-                           std::string_view subFolder = {});
+TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings& current,
+                           TKwLogger& logger, std::string_view subFolder = {});
 // The same for a file at any path.
 TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& secrets,
                                const TVorandSettings& current, const TConfigReadOptions& options);
@@ -191,32 +192,41 @@ TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& se
 // The XML text of an existing, non-empty file: deciphered, trimmed, cut after
 // the first "</CONFIG>". Raises as LoadConfigFile; `path` names the file in
 // messages. fileText is the file's content.
-std::string ConfigXmlOfFileText(std::string_view fileText, const TDESCrypt& crypt, const std::string& path);
+std::string ConfigXmlOfFileText(std::string_view fileText, const TDESCrypt& crypt,
+                                const std::string& path);
 // The file's deciphered text, trimmed but not cut (the administrator's
 // view). Raises EVorandConfigError when the file is missing or undecipherable.
 std::string DecipherConfigFile(const std::string& path, const TVorandSecrets& secrets);
 
 // Parses XML text (cut already) and reads the settings on top of `current`.
 // Raises EVorandConfigError when the text is not well-formed XML.
-TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& current, const std::string& path,
-                               const TConfigReadOptions& options);
+TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& current,
+                               const std::string& path, const TConfigReadOptions& options);
 // Reads a parsed document (root = the document's first node).
 TVorandSettings ReadConfigDocument(const pugi::xml_document& doc, const TVorandSettings& current,
                                    const TConfigReadOptions& options);
 
 // ---- Section readers (sectioned layout; a null node reads as absent) ------------
 
-std::vector<TVorandUser> ReadUsersSection(const pugi::xml_node& usersNode, const TConfigReadOptions& options);
-std::vector<TVorandDevice> ReadDevicesSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
-std::vector<TVorandEFTConfig> ReadEFTProcessorsSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
-TVorandEFTAssignments ReadEFTAssignmentsSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
-TVorandFlags ReadFlagsSection(const pugi::xml_node& node, const TVorandFlags& current, const TXMLAttrReader& reader);
+std::vector<TVorandUser> ReadUsersSection(const pugi::xml_node& usersNode,
+                                          const TConfigReadOptions& options);
+std::vector<TVorandDevice> ReadDevicesSection(const pugi::xml_node& node,
+                                              const TXMLAttrReader& reader);
+std::vector<TVorandEFTConfig> ReadEFTProcessorsSection(const pugi::xml_node& node,
+                                                       const TXMLAttrReader& reader);
+TVorandEFTAssignments ReadEFTAssignmentsSection(const pugi::xml_node& node,
+                                                const TXMLAttrReader& reader);
+TVorandFlags ReadFlagsSection(const pugi::xml_node& node, const TVorandFlags& current,
+                              const TXMLAttrReader& reader);
 TVorandMessaging ReadMessagingSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
 TVorandDatabase ReadDatabaseSection(const pugi::xml_node& node, const TVorandDatabase& current,
                                     const TXMLAttrReader& reader);
-TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& current, const TXMLAttrReader& reader);
-TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current, const TXMLAttrReader& reader);
-TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node, const TVorandCustomizations& current,
+TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& current,
+                            const TXMLAttrReader& reader);
+TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current,
+                              const TXMLAttrReader& reader);
+TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node,
+                                                const TVorandCustomizations& current,
                                                 const TXMLAttrReader& reader);
 
 // ---- Writing (administrator tool, demo set-up; the server never writes) ----------
@@ -229,7 +239,8 @@ std::string EncipherConfigText(std::string_view xmlText, const TVorandSecrets& s
 // a new file, the old mode for a replaced one) through a temporary file
 // renamed into place. Raises EVorandConfigError listing the problems instead
 // of writing a file the server would refuse.
-void EncipherConfigFile(std::string_view xmlText, const std::string& path, const TVorandSecrets& secrets);
+void EncipherConfigFile(std::string_view xmlText, const std::string& path,
+                        const TVorandSecrets& secrets);
 
 // What CheckConfigText found: invalid values (which stop the server) and
 // notes (which do not, but usually are mistakes).
@@ -247,4 +258,5 @@ TConfigCheck CheckConfigText(std::string_view xmlText);
 // Writes text to path through a temporary file in the same folder, flushed
 // and renamed into place; a new file gets `mode`, a replaced one keeps its
 // mode. overwrite false refuses an existing file. Raises EVorandConfigError.
-void WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode, bool overwrite);
+void WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode,
+                         bool overwrite);

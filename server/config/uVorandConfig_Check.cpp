@@ -14,11 +14,16 @@ std::string_view TrimControls(std::string_view text) {
 
 const char* NodeKind(pugi::xml_node_type type) {
   switch (type) {
-    case pugi::node_declaration: return "an XML declaration";
-    case pugi::node_comment: return "a comment";
-    case pugi::node_pi: return "a processing instruction";
-    case pugi::node_doctype: return "a DOCTYPE";
-    default: return "text";
+    case pugi::node_declaration:
+      return "an XML declaration";
+    case pugi::node_comment:
+      return "a comment";
+    case pugi::node_pi:
+      return "a processing instruction";
+    case pugi::node_doctype:
+      return "a DOCTYPE";
+    default:
+      return "text";
   }
 }
 
@@ -28,8 +33,9 @@ void NotePorts(const pugi::xml_node& root, std::vector<std::string>& notes) {
   for (const char* name : {"RESTServerPort", "ScriptServerPort", "MessageServerPort"}) {
     const pugi::xml_attribute attr = ports.attribute(name);
     if (attr && !ParseDecimalInt(attr.value()))
-      notes.push_back(std::string(name) + " \"" + attr.value() +
-                      "\" is not an integer: the server keeps its current port (80 for RESTServerPort)");
+      notes.push_back(
+          std::string(name) + " \"" + attr.value() +
+          "\" is not an integer: the server keeps its current port (80 for RESTServerPort)");
   }
 }
 
@@ -54,17 +60,19 @@ TConfigCheck CheckConfigText(std::string_view xmlText) {
   pugi::xml_document doc;
   constexpr unsigned kFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
                               pugi::parse_pi | pugi::parse_doctype;
-  const pugi::xml_parse_result parsed = doc.load_buffer(cut.data(), cut.size(), kFlags, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(cut.data(), cut.size(), kFlags, pugi::encoding_utf8);
   if (!parsed) {
-    check.Problems.push_back(std::string("Not well-formed XML: ") + parsed.description() + " at offset " +
-                             std::to_string(parsed.offset));
+    check.Problems.push_back(std::string("Not well-formed XML: ") + parsed.description() +
+                             " at offset " + std::to_string(parsed.offset));
     return check;
   }
   const pugi::xml_node root = doc.first_child();
   if (root.type() != pugi::node_element) {
-    check.Problems.push_back(std::string("The text begins with ") + NodeKind(root.type()) +
-                             " instead of its root element: the server would read no section; remove what "
-                             "stands in front of <CONFIG>");
+    check.Problems.push_back(
+        std::string("The text begins with ") + NodeKind(root.type()) +
+        " instead of its root element: the server would read no section; remove what "
+        "stands in front of <CONFIG>");
     return check;
   }
 
@@ -72,7 +80,8 @@ TConfigCheck CheckConfigText(std::string_view xmlText) {
   options.Problems = &check.Problems;
   check.Settings = ReadConfigDocument(doc, TVorandSettings{}, options);
   if (!check.Settings.Sectioned)
-    check.Notes.push_back("No FORMAT element: the root's children are read as users and no other section is read");
+    check.Notes.push_back(
+        "No FORMAT element: the root's children are read as users and no other section is read");
   else
     NotePorts(root, check.Notes);
   return check;

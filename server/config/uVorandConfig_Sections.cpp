@@ -79,29 +79,33 @@ static_assert(std::size(kCustomTexts) == 16);
 
 // Texts whose default is the current value.
 template <class TSection, std::size_t N>
-void ReadTexts(const pugi::xml_node& node, const TTextField<TSection> (&fields)[N], TSection& section,
-               const TXMLAttrReader& reader) {
+void ReadTexts(const pugi::xml_node& node, const TTextField<TSection> (&fields)[N],
+               TSection& section, const TXMLAttrReader& reader) {
   for (const auto& f : fields) section.*f.Field = reader.Text(node, f.Name, section.*f.Field);
 }
 
 // A port attribute: read as text with the default "none"; a text that is not
 // an integer keeps the current value.
-int ReadPort(const pugi::xml_node& node, const char* name, int current, const TXMLAttrReader& reader) {
+int ReadPort(const pugi::xml_node& node, const char* name, int current,
+             const TXMLAttrReader& reader) {
   const std::string text = reader.Text(node, name, "none");
   return ParseDecimalInt(text).value_or(current);
 }
 
 }  // namespace
 
-std::vector<TVorandUser> ReadUsersSection(const pugi::xml_node& usersNode, const TConfigReadOptions& options) {
-  const TXMLAttrReader reader = options.Problems ? TXMLAttrReader(*options.Problems) : TXMLAttrReader();
+std::vector<TVorandUser> ReadUsersSection(const pugi::xml_node& usersNode,
+                                          const TConfigReadOptions& options) {
+  const TXMLAttrReader reader =
+      options.Problems ? TXMLAttrReader(*options.Problems) : TXMLAttrReader();
   std::vector<TVorandUser> users;
   for (pugi::xml_node child = usersNode.first_child(); child; child = child.next_sibling()) {
     TVorandUser user;
     try {
       user.ReadFromNode(child, reader);
     } catch (const std::exception& e) {
-      if (options.Logger != nullptr) options.Logger->exc(e, std::string(TVorandUser::ClassName()) + ".ReadFromNode");
+      if (options.Logger != nullptr)
+        options.Logger->exc(e, std::string(TVorandUser::ClassName()) + ".ReadFromNode");
       throw;
     }
     users.push_back(std::move(user));
@@ -109,7 +113,8 @@ std::vector<TVorandUser> ReadUsersSection(const pugi::xml_node& usersNode, const
   return users;
 }
 
-std::vector<TVorandDevice> ReadDevicesSection(const pugi::xml_node& node, const TXMLAttrReader& reader) {
+std::vector<TVorandDevice> ReadDevicesSection(const pugi::xml_node& node,
+                                              const TXMLAttrReader& reader) {
   std::vector<TVorandDevice> devices;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     TVorandDevice device;
@@ -120,7 +125,8 @@ std::vector<TVorandDevice> ReadDevicesSection(const pugi::xml_node& node, const 
   return devices;
 }
 
-std::vector<TVorandEFTConfig> ReadEFTProcessorsSection(const pugi::xml_node& node, const TXMLAttrReader& reader) {
+std::vector<TVorandEFTConfig> ReadEFTProcessorsSection(const pugi::xml_node& node,
+                                                       const TXMLAttrReader& reader) {
   std::vector<TVorandEFTConfig> processors;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     TVorandEFTConfig eft;
@@ -138,7 +144,8 @@ std::vector<TVorandEFTConfig> ReadEFTProcessorsSection(const pugi::xml_node& nod
   return processors;
 }
 
-TVorandEFTAssignments ReadEFTAssignmentsSection(const pugi::xml_node& node, const TXMLAttrReader& reader) {
+TVorandEFTAssignments ReadEFTAssignmentsSection(const pugi::xml_node& node,
+                                                const TXMLAttrReader& reader) {
   TVorandEFTAssignments a;
   a.CC = reader.Text(node, "cc", "");
   a.DC = reader.Text(node, "dc", "");
@@ -147,7 +154,8 @@ TVorandEFTAssignments ReadEFTAssignmentsSection(const pugi::xml_node& node, cons
   return a;
 }
 
-TVorandFlags ReadFlagsSection(const pugi::xml_node& node, const TVorandFlags& current, const TXMLAttrReader& reader) {
+TVorandFlags ReadFlagsSection(const pugi::xml_node& node, const TVorandFlags& current,
+                              const TXMLAttrReader& reader) {
   TVorandFlags flags = current;
   flags.LoggingLevel = reader.Int(node, "LoggingLevel", current.LoggingLevel);
   flags.PromoLoggingLevel = reader.Int(node, "PromoLoggingLevel", current.PromoLoggingLevel);
@@ -185,7 +193,8 @@ TVorandDatabase ReadDatabaseSection(const pugi::xml_node& node, const TVorandDat
   return db;
 }
 
-TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& current, const TXMLAttrReader& reader) {
+TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& current,
+                            const TXMLAttrReader& reader) {
   TVorandSMTP smtp = current;
   ReadTexts(node, kSMTPTexts, smtp, reader);
   smtp.Port = reader.Int(node, "Port", current.Port);
@@ -193,7 +202,8 @@ TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& curre
   return smtp;
 }
 
-TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current, const TXMLAttrReader& reader) {
+TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current,
+                              const TXMLAttrReader& reader) {
   TVorandPorts ports = current;
   ports.RESTServerPort = ReadPort(node, "RESTServerPort", current.RESTServerPort, reader);
   ports.ScriptServerPort = ReadPort(node, "ScriptServerPort", current.ScriptServerPort, reader);
@@ -201,7 +211,8 @@ TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& cu
   return ports;
 }
 
-TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node, const TVorandCustomizations& current,
+TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node,
+                                                const TVorandCustomizations& current,
                                                 const TXMLAttrReader& reader) {
   TVorandCustomizations c = current;
   for (const auto& f : kCustomBools) c.*f.Field = reader.Bool(node, f.Name, false);
@@ -212,7 +223,8 @@ TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node, cons
 
 TVorandSettings ReadConfigDocument(const pugi::xml_document& doc, const TVorandSettings& current,
                                    const TConfigReadOptions& options) {
-  const TXMLAttrReader reader = options.Problems ? TXMLAttrReader(*options.Problems) : TXMLAttrReader();
+  const TXMLAttrReader reader =
+      options.Problems ? TXMLAttrReader(*options.Problems) : TXMLAttrReader();
   TVorandSettings s = current;
   // The first node is the root whatever it is; a declaration or comment in
   // front of the root element therefore leaves every section unread.
@@ -233,10 +245,13 @@ TVorandSettings ReadConfigDocument(const pugi::xml_document& doc, const TVorandS
   s.Flags = ReadFlagsSection(FindChildNode(root, "FLAGS"), s.Flags, reader);
   if (options.Logger != nullptr) options.Logger->SetLogLevel(s.Flags.LoggingLevel);
 
-  if (pugi::xml_node n = FindChildNode(root, "MESSAGING")) s.Messaging = ReadMessagingSection(n, reader);
-  if (pugi::xml_node n = FindChildNode(root, "DATABASE")) s.Database = ReadDatabaseSection(n, s.Database, reader);
+  if (pugi::xml_node n = FindChildNode(root, "MESSAGING"))
+    s.Messaging = ReadMessagingSection(n, reader);
+  if (pugi::xml_node n = FindChildNode(root, "DATABASE"))
+    s.Database = ReadDatabaseSection(n, s.Database, reader);
   if (pugi::xml_node n = FindChildNode(root, "SMTP")) s.SMTP = ReadSMTPSection(n, s.SMTP, reader);
-  if (pugi::xml_node n = FindChildNode(root, "PORTS")) s.Ports = ReadPortsSection(n, s.Ports, reader);
+  if (pugi::xml_node n = FindChildNode(root, "PORTS"))
+    s.Ports = ReadPortsSection(n, s.Ports, reader);
   if (pugi::xml_node n = FindChildNode(root, "CUSTOMIZATIONS"))
     s.Customizations = ReadCustomizationsSection(n, s.Customizations, reader);
   return s;

@@ -53,14 +53,17 @@ struct TFd {
 // the file read.
 std::string ReadSecretsFileText(const std::string& path) {
   TFd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (fd.Fd < 0) throw EVorandSecretsError("Cannot open the secrets file \"" + path + "\": " + ErrnoText());
+  if (fd.Fd < 0)
+    throw EVorandSecretsError("Cannot open the secrets file \"" + path + "\": " + ErrnoText());
   struct stat st {};
   if (::fstat(fd.Fd, &st) != 0)
     throw EVorandSecretsError("Cannot inspect the secrets file \"" + path + "\": " + ErrnoText());
-  if (!S_ISREG(st.st_mode)) throw EVorandSecretsError("The secrets file \"" + path + "\" is not a regular file");
+  if (!S_ISREG(st.st_mode))
+    throw EVorandSecretsError("The secrets file \"" + path + "\" is not a regular file");
   if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
-    throw EVorandSecretsError("The secrets file \"" + path +
-                              "\" is readable by group or others; allow the owner only (chmod 600)");
+    throw EVorandSecretsError(
+        "The secrets file \"" + path +
+        "\" is readable by group or others; allow the owner only (chmod 600)");
   std::string text;
   char buf[4096];
   for (;;) {
@@ -95,16 +98,16 @@ void ReadSecretsInto(const std::string& path, const std::string& text,
     if (line.empty() || line.front() == '#') continue;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos)
-      throw EVorandSecretsError("Line " + std::to_string(lineNo) + " of the secrets file \"" + path +
-                                "\" is not of the form NAME=value");
+      throw EVorandSecretsError("Line " + std::to_string(lineNo) + " of the secrets file \"" +
+                                path + "\" is not of the form NAME=value");
     const std::string_view name = TrimBlanks(line.substr(0, eq));
     const std::string_view value = TrimBlanks(line.substr(eq + 1));
     const TSecretRow* row = nullptr;
     for (const TSecretRow& r : kSecretRows)
       if (name == r.Variable) row = &r;
     if (row == nullptr)
-      throw EVorandSecretsError("Line " + std::to_string(lineNo) + " of the secrets file \"" + path +
-                                "\" names an unknown secret \"" + std::string(name) + "\"");
+      throw EVorandSecretsError("Line " + std::to_string(lineNo) + " of the secrets file \"" +
+                                path + "\" names an unknown secret \"" + std::string(name) + "\"");
     if (!values[Index(row->Secret)].empty() || value.empty()) continue;  // the environment wins
     ValidateSecret(row->Secret, value, "the secrets file \"" + path + "\"");
     values[Index(row->Secret)] = std::string(value);
@@ -117,11 +120,13 @@ void ReadSecretsInto(const std::string& path, const std::string& text,
 const char* SecretVariableName(TVorandSecret secret) { return kSecretRows[Index(secret)].Variable; }
 
 void ValidateSecret(TVorandSecret secret, std::string_view value, std::string_view origin) {
-  const std::string where = std::string(SecretVariableName(secret)) + " (from " + std::string(origin) + ")";
+  const std::string where =
+      std::string(SecretVariableName(secret)) + " (from " + std::string(origin) + ")";
   switch (secret) {
     case TVorandSecret::ConfigKey:
       if (value.size() != 16 && value.size() != 17)
-        throw EVorandSecretsError("Deployment secret " + where + " must have 16 or 17 characters, not " +
+        throw EVorandSecretsError("Deployment secret " + where +
+                                  " must have 16 or 17 characters, not " +
                                   std::to_string(value.size()));
       break;
     case TVorandSecret::TokenKey:
@@ -133,7 +138,8 @@ void ValidateSecret(TVorandSecret secret, std::string_view value, std::string_vi
     case TVorandSecret::CryptIV: {
       bool hex = value.size() == 16;
       for (char c : value) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
-      if (!hex) throw EVorandSecretsError("Deployment secret " + where + " must be 16 hexadecimal digits");
+      if (!hex)
+        throw EVorandSecretsError("Deployment secret " + where + " must be 16 hexadecimal digits");
       break;
     }
   }
@@ -169,8 +175,8 @@ TVorandSecrets TVorandSecrets::Load() {
   // An explicitly named file must exist; the default file is optional when
   // the environment supplies what is needed.
   if (explicitFile && !FileExists(secrets.FFilePath))
-    throw EVorandSecretsError("The secrets file \"" + secrets.FFilePath + "\" named by " + kSecretsFileVariable +
-                              " does not exist");
+    throw EVorandSecretsError("The secrets file \"" + secrets.FFilePath + "\" named by " +
+                              kSecretsFileVariable + " does not exist");
   if (!allFromEnvironment && FileExists(secrets.FFilePath)) {
     std::string text = ReadSecretsFileText(secrets.FFilePath);
     ReadSecretsInto(secrets.FFilePath, text, secrets.FValues, secrets.FOrigins);
@@ -189,13 +195,15 @@ TVorandSecrets TVorandSecrets::LoadFile(const std::string& path) {
 }
 
 TVorandSecrets TVorandSecrets::Generate() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr unsigned kAlphabetSize = sizeof kAlphabet - 1;  // 62
   auto randomKey = [] {
     std::string key;
     while (key.size() < 16) {
       unsigned char buf[32];
-      if (RAND_bytes(buf, sizeof buf) != 1) throw EVorandSecretsError("The random generator failed");
+      if (RAND_bytes(buf, sizeof buf) != 1)
+        throw EVorandSecretsError("The random generator failed");
       // Rejection sampling keeps every character equally likely.
       for (unsigned char b : buf)
         if (b < 248 && key.size() < 16) key.push_back(kAlphabet[b % kAlphabetSize]);
@@ -209,7 +217,8 @@ TVorandSecrets TVorandSecrets::Generate() {
   secrets.Set(TVorandSecret::PasswordKey, randomKey());
   unsigned char iv[8];
   if (RAND_bytes(iv, sizeof iv) != 1) throw EVorandSecretsError("The random generator failed");
-  secrets.Set(TVorandSecret::CryptIV, HexOfBytes(std::string_view(reinterpret_cast<char*>(iv), sizeof iv)));
+  secrets.Set(TVorandSecret::CryptIV,
+              HexOfBytes(std::string_view(reinterpret_cast<char*>(iv), sizeof iv)));
   OPENSSL_cleanse(iv, sizeof iv);
   for (std::string& origin : secrets.FOrigins) origin = "a new set";
   return secrets;
@@ -220,8 +229,8 @@ const std::string& TVorandSecrets::Get(TVorandSecret secret) const {
   if (value.empty()) {
     std::string hint = "set the environment variable";
     if (!FFilePath.empty()) hint += " or the line in \"" + FFilePath + "\"";
-    throw EVorandSecretsError(std::string("Deployment secret ") + SecretVariableName(secret) + " is not set (" +
-                              hint + ")");
+    throw EVorandSecretsError(std::string("Deployment secret ") + SecretVariableName(secret) +
+                              " is not set (" + hint + ")");
   }
   return value;
 }
@@ -234,19 +243,25 @@ void TVorandSecrets::Set(TVorandSecret secret, std::string_view value) {
   FOrigins[Index(secret)] = "the caller";
 }
 
-const std::string& TVorandSecrets::Origin(TVorandSecret secret) const { return FOrigins[Index(secret)]; }
+const std::string& TVorandSecrets::Origin(TVorandSecret secret) const {
+  return FOrigins[Index(secret)];
+}
 
 std::unique_ptr<TCrypt> TVorandSecrets::NewCrypt(TVorandSecret key) const {
-  if (key == TVorandSecret::CryptIV) throw EVorandSecretsError("The initialisation vector is not a key");
+  if (key == TVorandSecret::CryptIV)
+    throw EVorandSecretsError("The initialisation vector is not a key");
   return std::make_unique<TCrypt>(Get(key), Get(TVorandSecret::CryptIV));
 }
 
 void WriteSecretsFile(const std::string& path, const TVorandSecrets& secrets, bool overwrite) {
-  std::string text = "# Deployment secrets of the Vorand server. Keep this file readable by its owner only.\n";
-  for (const TSecretRow& row : kSecretRows) text += std::string(row.Variable) + "=" + secrets.Get(row.Secret) + "\n";
+  std::string text =
+      "# Deployment secrets of the Vorand server. Keep this file readable by its owner only.\n";
+  for (const TSecretRow& row : kSecretRows)
+    text += std::string(row.Variable) + "=" + secrets.Get(row.Secret) + "\n";
   if (!overwrite && FileExists(path))
-    throw EVorandSecretsError("The secrets file \"" + path +
-                              "\" exists already; replacing it would make files enciphered with it unreadable");
+    throw EVorandSecretsError(
+        "The secrets file \"" + path +
+        "\" exists already; replacing it would make files enciphered with it unreadable");
   try {
     WriteFileAtomically(path, text, 0600, overwrite);
   } catch (...) {

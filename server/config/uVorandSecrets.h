@@ -97,7 +97,8 @@ class TVorandSecrets {
 // temporary file renamed into place. Refuses (EVorandSecretsError) when the
 // file exists and overwrite is false: replacing the secrets makes every file
 // enciphered with the old ones unreadable. All four secrets must be present.
-void WriteSecretsFile(const std::string& path, const TVorandSecrets& secrets, bool overwrite = false);
+void WriteSecretsFile(const std::string& path, const TVorandSecrets& secrets,
+                      bool overwrite = false);
 
 // Generate() + WriteSecretsFile(path, ..., false); returns the new secrets.
 // For setting up a new data directory.

@@ -73,6 +73,7 @@ bool TVorandUser::ComparePassword(const std::string& APassword, const std::strin
   }
 }
 
-TVorandAuthentication::TVorandAuthentication(std::unique_ptr<TVorandUser> AUser) : FUser(std::move(AUser)) {
+TVorandAuthentication::TVorandAuthentication(std::unique_ptr<TVorandUser> AUser)
+    : FUser(std::move(AUser)) {
   if (!FUser) throw EKwException("TVorandAuthentication needs a user");
 }

@@ -68,8 +68,8 @@ class TVorandUser {
   // password cipher has been set; database failures are not raised (see
   // TVorandAccountChecks). Logs the result (never the password) at level 7.
   // Any request thread.
-  bool ComparePassword(const std::string& APassword, const std::string& AMACAddress, TVorandAccountChecks& checks,
-                       TKwLogger& logger = ServerLogger());
+  bool ComparePassword(const std::string& APassword, const std::string& AMACAddress,
+                       TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger());
 
   static constexpr const char* ClassName() { return "TVorandUser"; }
 };

@@ -17,7 +17,8 @@ namespace configtest {
 class TTempDir {
  public:
   TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorand-config-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vorand-config-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FPath = pattern;
   }

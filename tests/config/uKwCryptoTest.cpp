@@ -27,7 +27,8 @@ const char* kPlainTexts[] = {
     "12345678",
     "123456789",
     "2147483646",
-    "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln",
+    "Gr\xC3\xBC\xC3\x9F"
+    "e aus K\xC3\xB6ln",
     "<CONFIG><FORMAT version=\"1\"/><PORTS RESTServerPort=\"8443\"/></CONFIG>",
     "ends in blanks  ",
 };
@@ -38,7 +39,8 @@ TEST(TDESCrypt, RoundTripKeepsTheTextPaddedWithBlanks) {
     SCOPED_TRACE(text);
     const std::string hex = crypt.EncStr(text);
     EXPECT_EQ(hex.size(), Padded(text).size() * 2);
-    for (char c : hex) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) << hex;
+    for (char c : hex)
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) << hex;
     EXPECT_EQ(crypt.DecStr(hex), Padded(text));
   }
 }
@@ -96,7 +98,8 @@ TEST(TDESCrypt, RefusesBadKeysAndVectors) {
       ADD_FAILURE() << "no error";
     } catch (const EKwCryptError& e) {
       EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
-      EXPECT_EQ(e.Message().find(c.Key[0] ? c.Key : "\x01"), std::string::npos) << "key shown: " << e.Message();
+      EXPECT_EQ(e.Message().find(c.Key[0] ? c.Key : "\x01"), std::string::npos)
+          << "key shown: " << e.Message();
     }
   }
 }
@@ -139,7 +142,8 @@ TEST(TDESCrypt, ConcurrentCallsOnOneObjectAgree) {
 class TOpenSSLCrossCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("openssl version > /dev/null 2>&1") != 0) GTEST_SKIP() << "openssl command not available";
+    if (std::system("openssl version > /dev/null 2>&1") != 0)
+      GTEST_SKIP() << "openssl command not available";
   }
 
   // Runs openssl enc over `input` and returns its output bytes.
@@ -147,8 +151,9 @@ class TOpenSSLCrossCheck : public ::testing::Test {
     const std::string in = FDir.File("in.bin"), out = FDir.File("out.bin");
     configtest::WriteText(in, input);
     const std::string keyHex = HexOfBytes(std::string_view(kTestConfigKey, 16));
-    const std::string cmd = std::string("openssl enc -des-ede-cbc -nopad ") + (decipher ? "-d " : "") + "-K " +
-                            keyHex + " -iv " + kTestIV + " -in '" + in + "' -out '" + out + "' 2>/dev/null";
+    const std::string cmd = std::string("openssl enc -des-ede-cbc -nopad ") +
+                            (decipher ? "-d " : "") + "-K " + keyHex + " -iv " + kTestIV +
+                            " -in '" + in + "' -out '" + out + "' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return configtest::ReadText(out);
   }

@@ -18,13 +18,14 @@ TEST(ReadAttrBool, ReadsTheFirstCharacterOrMinusOne) {
     bool Expected;
   };
   const TCase cases[] = {
-      {"yes", false, true}, {"True", false, true}, {"1", false, true},    {"-1", false, true},
-      {"t", false, true},   {"Y", false, true},    {"10", false, true},   {"no", true, false},
-      {"0", true, false},   {"false", true, false}, {"-2", true, false},  {"", true, true},
+      {"yes", false, true}, {"True", false, true},  {"1", false, true},  {"-1", false, true},
+      {"t", false, true},   {"Y", false, true},     {"10", false, true}, {"no", true, false},
+      {"0", true, false},   {"false", true, false}, {"-2", true, false}, {"", true, true},
       {"", false, false},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string("value \"") + c.Value + "\" default " + (c.Default ? "true" : "false"));
+    SCOPED_TRACE(std::string("value \"") + c.Value + "\" default " +
+                 (c.Default ? "true" : "false"));
     pugi::xml_document doc;
     const std::string xml = std::string("<e a=\"") + c.Value + "\"/>";
     EXPECT_EQ(ReadAttrBool(Parse(doc, xml.c_str()), "a", c.Default), c.Expected);
@@ -33,8 +34,9 @@ TEST(ReadAttrBool, ReadsTheFirstCharacterOrMinusOne) {
 
 TEST(ReadAttrInt, ReadsDecimalIntegersAndRefusesTheRest) {
   pugi::xml_document doc;
-  const pugi::xml_node node =
-      Parse(doc, "<e n=\"8443\" neg=\"-7\" plus=\"+3\" empty=\"\" x=\"x\" blank=\" 1\" big=\"2147483648\" hex=\"0x10\"/>");
+  const pugi::xml_node node = Parse(doc,
+                                    "<e n=\"8443\" neg=\"-7\" plus=\"+3\" empty=\"\" x=\"x\" "
+                                    "blank=\" 1\" big=\"2147483648\" hex=\"0x10\"/>");
   EXPECT_EQ(ReadAttrInt(node, "n", 0), 8443);
   EXPECT_EQ(ReadAttrInt(node, "neg", 0), -7);
   EXPECT_EQ(ReadAttrInt(node, "plus", 0), 3);
@@ -53,7 +55,8 @@ TEST(ReadAttrInt, MessageNamesTheAttributeAndQuotesTheValue) {
     ReadAttrInt(node, "LoggingLevel", 1);
     FAIL() << "no error";
   } catch (const EKwException& e) {
-    EXPECT_NE(e.Message().find("Invalid integer value found in LoggingLevel: \"x\""), std::string::npos);
+    EXPECT_NE(e.Message().find("Invalid integer value found in LoggingLevel: \"x\""),
+              std::string::npos);
     EXPECT_EQ(e.Message().rfind("INTERNAL ERROR", 0), 0u) << "framed as an internal error";
   }
 }
@@ -72,7 +75,8 @@ TEST(ReadAttr, DefaultsForAbsentNodesAndAttributes) {
 
 TEST(FindChildNode, MatchesNamesWithoutRegardToCase) {
   pugi::xml_document doc;
-  const pugi::xml_node root = Parse(doc, "<CONFIG><flags a=\"1\"/><FLAGS a=\"2\"/><Ports/></CONFIG>");
+  const pugi::xml_node root =
+      Parse(doc, "<CONFIG><flags a=\"1\"/><FLAGS a=\"2\"/><Ports/></CONFIG>");
   EXPECT_STREQ(FindChildNode(root, "FLAGS").attribute("a").value(), "1") << "the first match wins";
   EXPECT_TRUE(FindChildNode(root, "PORTS"));
   EXPECT_FALSE(FindChildNode(root, "SMTP"));
@@ -81,14 +85,16 @@ TEST(FindChildNode, MatchesNamesWithoutRegardToCase) {
 
 TEST(TXMLAttrReader, CollectsProblemsWithTheElementPath) {
   pugi::xml_document doc;
-  const pugi::xml_node root = Parse(doc, "<CONFIG><FLAGS LoggingLevel=\"x\" DefaultSbsNo=\"y\"/></CONFIG>");
+  const pugi::xml_node root =
+      Parse(doc, "<CONFIG><FLAGS LoggingLevel=\"x\" DefaultSbsNo=\"y\"/></CONFIG>");
   std::vector<std::string> problems;
   const TXMLAttrReader reader(problems);
   const pugi::xml_node flags = root.child("FLAGS");
   EXPECT_EQ(reader.Int(flags, "LoggingLevel", 3), 3);
   EXPECT_EQ(reader.Int(flags, "DefaultSbsNo", 1), 1);
   ASSERT_EQ(problems.size(), 2u);
-  EXPECT_EQ(problems[0], "Invalid integer value found in LoggingLevel: \"x\" (element /CONFIG/FLAGS)");
+  EXPECT_EQ(problems[0],
+            "Invalid integer value found in LoggingLevel: \"x\" (element /CONFIG/FLAGS)");
 }
 
 }  // namespace

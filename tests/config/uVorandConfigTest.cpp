@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/uKwLogging.h"
 #include "config/uConfigTestUtils.h"
@@ -14,7 +15,8 @@ using configtest::TestSecrets;
 
 // Reads an XML text as LoadConfig would after deciphering, on top of the
 // built-in defaults (or `current`), raising on invalid values.
-TVorandSettings Read(const std::string& xml, const TVorandSettings& current = {}, TKwLogger* logger = nullptr) {
+TVorandSettings Read(const std::string& xml, const TVorandSettings& current = {},
+                     TKwLogger* logger = nullptr) {
   TConfigReadOptions options;
   options.Logger = logger;
   return ReadConfigText(xml, current, "test.cfg", options);
@@ -152,7 +154,8 @@ TEST(ReadConfigText, MissingAttributesKeepCurrentValuesOrTakeTheirDefault) {
   current.EFTAssignments.CC = "old";
   current.Ports.RESTServerPort = 8443;
   const TVorandSettings s =
-      Read("<CONFIG><FORMAT/><DATABASE Username=\"u\"/><SMTP/><CUSTOMIZATIONS/><PORTS/></CONFIG>", current);
+      Read("<CONFIG><FORMAT/><DATABASE Username=\"u\"/><SMTP/><CUSTOMIZATIONS/><PORTS/></CONFIG>",
+           current);
   EXPECT_EQ(s.Database.Service, "other") << "current";
   EXPECT_EQ(s.Database.Password, "kept") << "current";
   EXPECT_EQ(s.Database.Username, "u");
@@ -166,20 +169,25 @@ TEST(ReadConfigText, MissingAttributesKeepCurrentValuesOrTakeTheirDefault) {
 
 TEST(ReadConfigText, RestServerPortValues) {
   const std::pair<const char*, int> cases[] = {
-      {"<PORTS RESTServerPort=\"none\"/>", 80}, {"<PORTS RESTServerPort=\"\"/>", 80},
-      {"<PORTS/>", 80},                          {"<PORTS RESTServerPort=\"8443\"/>", 8443},
-      {"<PORTS RESTServerPort=\"abc\"/>", 80},   {"<ports RESTServerPort=\"443\"/>", 443},
+      {"<PORTS RESTServerPort=\"none\"/>", 80},
+      {"<PORTS RESTServerPort=\"\"/>", 80},
+      {"<PORTS/>", 80},
+      {"<PORTS RESTServerPort=\"8443\"/>", 8443},
+      {"<PORTS RESTServerPort=\"abc\"/>", 80},
+      {"<ports RESTServerPort=\"443\"/>", 443},
       {"<PORTS restserverport=\"443\"/>", 80},
   };
   for (const auto& [section, port] : cases) {
     SCOPED_TRACE(section);
-    EXPECT_EQ(Read(std::string("<CONFIG><FORMAT/>") + section + "</CONFIG>").Ports.RESTServerPort, port);
+    EXPECT_EQ(Read(std::string("<CONFIG><FORMAT/>") + section + "</CONFIG>").Ports.RESTServerPort,
+              port);
   }
 }
 
 TEST(ReadConfigText, SectionNamesMatchInAnyCaseAttributeNamesExactly) {
-  const TVorandSettings s =
-      Read("<CONFIG><format/><flags LoggingLevel=\"4\"/><Database service=\"ignored\" Username=\"u\"/></CONFIG>");
+  const TVorandSettings s = Read(
+      "<CONFIG><format/><flags LoggingLevel=\"4\"/><Database service=\"ignored\" "
+      "Username=\"u\"/></CONFIG>");
   EXPECT_TRUE(s.Sectioned);
   EXPECT_EQ(s.Flags.LoggingLevel, 4);
   EXPECT_EQ(s.Database.Service, "RPROODS");
@@ -189,9 +197,9 @@ TEST(ReadConfigText, SectionNamesMatchInAnyCaseAttributeNamesExactly) {
 TEST(ReadConfigText, SomethingInFrontOfTheRootLeavesEverySectionUnread) {
   for (const char* front : {"<?xml version=\"1.0\"?>", "<!-- comment -->", "<?style x?>"}) {
     SCOPED_TRACE(front);
-    const TVorandSettings s =
-        Read(std::string(front) + "<CONFIG><FORMAT/><USERS><u username=\"a\"/></USERS>"
-                                  "<PORTS RESTServerPort=\"8443\"/></CONFIG>");
+    const TVorandSettings s = Read(std::string(front) +
+                                   "<CONFIG><FORMAT/><USERS><u username=\"a\"/></USERS>"
+                                   "<PORTS RESTServerPort=\"8443\"/></CONFIG>");
     EXPECT_FALSE(s.Sectioned);
     EXPECT_TRUE(s.Users.empty());
     EXPECT_EQ(s.Ports.RESTServerPort, 80);
@@ -201,9 +209,10 @@ TEST(ReadConfigText, SomethingInFrontOfTheRootLeavesEverySectionUnread) {
 TEST(ReadConfigText, FlatLayoutReadsUsersOnly) {
   TKwLogger logger("ConfigTest", false);
   logger.SetLogLevel(3);
-  const TVorandSettings s =
-      Read("<CONFIG><user username=\"a\"/><PORTS RESTServerPort=\"8443\"/><FLAGS LoggingLevel=\"9\"/></CONFIG>", {},
-           &logger);
+  const TVorandSettings s = Read(
+      "<CONFIG><user username=\"a\"/><PORTS RESTServerPort=\"8443\"/><FLAGS "
+      "LoggingLevel=\"9\"/></CONFIG>",
+      {}, &logger);
   EXPECT_FALSE(s.Sectioned);
   ASSERT_EQ(s.Users.size(), 3u) << "every child of the root is a user";
   EXPECT_EQ(s.Users[0].Username, "a");
@@ -215,7 +224,8 @@ TEST(ReadConfigText, MissingUsersOrDevicesGiveEmptyListsAndTheRestIsRead) {
   TVorandSettings current;
   current.Users.emplace_back();
   current.Devices.emplace_back();
-  const TVorandSettings s = Read("<CONFIG><FORMAT/><PORTS RESTServerPort=\"8443\"/></CONFIG>", current);
+  const TVorandSettings s =
+      Read("<CONFIG><FORMAT/><PORTS RESTServerPort=\"8443\"/></CONFIG>", current);
   EXPECT_TRUE(s.Users.empty());
   EXPECT_TRUE(s.Devices.empty());
   EXPECT_EQ(s.Ports.RESTServerPort, 8443);
@@ -240,12 +250,17 @@ TEST(ReadConfigText, LoggingLevelIsAppliedToTheLogger) {
 TEST(ReadConfigText, InvalidValuesRaiseWithTheirMessage) {
   const std::pair<const char*, const char*> cases[] = {
       {"<FLAGS LoggingLevel=\"x\"/>", "Invalid integer value found in LoggingLevel: \"x\""},
-      {"<FLAGS PromoLoggingLevel=\"1.5\"/>", "Invalid integer value found in PromoLoggingLevel: \"1.5\""},
-      {"<USERS><u employeeid=\"seven\"/></USERS>", "Invalid integer value found in employeeid: \"seven\""},
-      {"<EFTPROCESSORS><p port=\"80a\"/></EFTPROCESSORS>", "Invalid integer value found in port: \"80a\""},
-      {"<MESSAGING><ENDPOINTS><e PORT=\"-\"/></ENDPOINTS></MESSAGING>", "Invalid integer value found in PORT: \"-\""},
+      {"<FLAGS PromoLoggingLevel=\"1.5\"/>",
+       "Invalid integer value found in PromoLoggingLevel: \"1.5\""},
+      {"<USERS><u employeeid=\"seven\"/></USERS>",
+       "Invalid integer value found in employeeid: \"seven\""},
+      {"<EFTPROCESSORS><p port=\"80a\"/></EFTPROCESSORS>",
+       "Invalid integer value found in port: \"80a\""},
+      {"<MESSAGING><ENDPOINTS><e PORT=\"-\"/></ENDPOINTS></MESSAGING>",
+       "Invalid integer value found in PORT: \"-\""},
       {"<SMTP Port=\"smtp\"/>", "Invalid integer value found in Port: \"smtp\""},
-      {"<CUSTOMIZATIONS CFInvoiceItemLimit=\"many\"/>", "Invalid integer value found in CFInvoiceItemLimit: \"many\""},
+      {"<CUSTOMIZATIONS CFInvoiceItemLimit=\"many\"/>",
+       "Invalid integer value found in CFInvoiceItemLimit: \"many\""},
   };
   for (const auto& [section, message] : cases) {
     SCOPED_TRACE(section);
@@ -292,7 +307,8 @@ TEST_F(TConfigFile, ReadsAnEncipheredFileAndIgnoresTextBehindTheEnd) {
 }
 
 TEST_F(TConfigFile, AcceptsLowerCaseHexAndATrailingLineBreak) {
-  std::string hex = EncipherConfigText("<CONFIG><FORMAT/><PORTS RESTServerPort=\"443\"/></CONFIG>", FSecrets);
+  std::string hex =
+      EncipherConfigText("<CONFIG><FORMAT/><PORTS RESTServerPort=\"443\"/></CONFIG>", FSecrets);
   for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   configtest::WriteText(Path(), hex + "\n");
   EXPECT_EQ(Load().Ports.RESTServerPort, 443);
@@ -336,7 +352,8 @@ TEST_F(TConfigFile, UnusableFilesStopWithTheFileAndTheReason) {
     EXPECT_NE(message.find(Path()), std::string::npos) << message;
     EXPECT_NE(message.find(c.Reason), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
-    EXPECT_EQ(message.find(configtest::kTestConfigKey), std::string::npos) << "no secret in the message";
+    EXPECT_EQ(message.find(configtest::kTestConfigKey), std::string::npos)
+        << "no secret in the message";
   }
 }
 
@@ -345,7 +362,8 @@ TEST_F(TConfigFile, AFileNeedsTheConfigurationKey) {
   TVorandSecrets noKey;
   noKey.Set(TVorandSecret::CryptIV, configtest::kTestIV);
   EXPECT_THROW(LoadConfigFile(Path(), noKey, {}, {}), EVorandSecretsError);
-  EXPECT_NO_THROW(LoadConfigFile(FDir.File("absent.cfg"), noKey, {}, {})) << "no file, no key needed";
+  EXPECT_NO_THROW(LoadConfigFile(FDir.File("absent.cfg"), noKey, {}, {}))
+      << "no file, no key needed";
 }
 
 TEST_F(TConfigFile, EncipherConfigFileWritesAPrivateFileTheLoaderReads) {
@@ -354,44 +372,65 @@ TEST_F(TConfigFile, EncipherConfigFileWritesAPrivateFileTheLoaderReads) {
   ASSERT_EQ(::stat(Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(Load().Database.Service, "demo");
-  EXPECT_EQ(DecipherConfigFile(Path(), FSecrets), "<CONFIG><FORMAT/><DATABASE Service=\"demo\"/></CONFIG>");
+  EXPECT_EQ(DecipherConfigFile(Path(), FSecrets),
+            "<CONFIG><FORMAT/><DATABASE Service=\"demo\"/></CONFIG>");
 }
 
 TEST_F(TConfigFile, EncipherConfigFileRefusesTextTheServerWouldRefuse) {
-  for (const char* xml : {"<CONFIG><FORMAT/><FLAGS LoggingLevel=\"x\"/></CONFIG>", "<CONFIG><FORMAT/>",
-                          "<?xml version=\"1.0\"?><CONFIG><FORMAT/></CONFIG>"}) {
+  for (const char* xml :
+       {"<CONFIG><FORMAT/><FLAGS LoggingLevel=\"x\"/></CONFIG>", "<CONFIG><FORMAT/>",
+        "<?xml version=\"1.0\"?><CONFIG><FORMAT/></CONFIG>"}) {
     SCOPED_TRACE(xml);
     EXPECT_THROW(EncipherConfigFile(xml, Path(), FSecrets), EVorandConfigError);
     EXPECT_FALSE(std::filesystem::exists(Path()));
   }
 }
 
-TEST_F(TConfigFile, MissingFileWritesOneLevelZeroLine) {
-  TLogSettings saved = LogSettings();
-  LogSettings().LogDir = FDir.File("Logs");
+// The log lines written while `action` runs with a started logger at level 0.
+std::string LogOf(const std::string& logDir, const std::function<void(TKwLogger&)>& action) {
+  const TLogSettings saved = LogSettings();
+  LogSettings().LogDir = logDir;
   {
     TKwLogger logger("ConfigTest", false);
     logger.SetLogLevel(0);
     logger.StartLogging();
-    TConfigReadOptions options;
-    options.Logger = &logger;
-    LoadConfigFile(Path(), FSecrets, {}, options);
+    action(logger);
     logger.Flush();
   }
   LogSettings() = saved;
   std::string all;
-  for (const auto& entry : std::filesystem::directory_iterator(FDir.File("Logs")))
+  for (const auto& entry : std::filesystem::directory_iterator(logDir))
     all += configtest::ReadText(entry.path().string());
-  EXPECT_NE(all.find("Configuration file \"" + Path() + "\" not found; the built-in defaults apply"),
-            std::string::npos)
-      << all;
+  return all;
+}
+
+TEST_F(TConfigFile, MissingFileWritesOneLevelZeroLine) {
+  const std::string log = LogOf(FDir.File("Logs"), [&](TKwLogger& logger) {
+    TConfigReadOptions options;
+    options.Logger = &logger;
+    LoadConfigFile(Path(), FSecrets, {}, options);
+  });
+  EXPECT_NE(
+      log.find("Configuration file \"" + Path() + "\" not found; the built-in defaults apply"),
+      std::string::npos)
+      << log;
+}
+
+TEST_F(TConfigFile, AFailingUserElementIsLoggedBeforeItPropagates) {
+  const std::string log = LogOf(FDir.File("Logs"), [&](TKwLogger& logger) {
+    EXPECT_THROW(
+        Read("<CONFIG><FORMAT/><USERS><u employeeid=\"x\"/></USERS></CONFIG>", {}, &logger),
+        EKwException);
+  });
+  EXPECT_NE(log.find("EKwException in TVorandUser.ReadFromNode"), std::string::npos) << log;
 }
 
 // ---- Check ------------------------------------------------------------------------------
 
 TEST(CheckConfigText, ListsEveryInvalidValue) {
   const TConfigCheck check = CheckConfigText(
-      "<CONFIG><FORMAT/><FLAGS LoggingLevel=\"x\"/><SMTP Port=\"y\"/><PORTS RESTServerPort=\"z\"/></CONFIG>");
+      "<CONFIG><FORMAT/><FLAGS LoggingLevel=\"x\"/><SMTP Port=\"y\"/><PORTS "
+      "RESTServerPort=\"z\"/></CONFIG>");
   EXPECT_FALSE(check.Ok());
   ASSERT_EQ(check.Problems.size(), 2u);
   EXPECT_NE(check.Problems[0].find("LoggingLevel: \"x\""), std::string::npos);

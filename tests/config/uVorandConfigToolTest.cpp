@@ -27,9 +27,10 @@ class TConfigTool : public ::testing::Test {
   std::string DataDir() const { return FDir.File("QuorvelSoftware/Vorand"); }
 
   TRun Run(const std::string& arguments, const std::string& env = {}) {
-    const std::string cmd = "env -u VORAND_CONFIG_KEY -u VORAND_TOKEN_KEY -u VORAND_PASSWORD_KEY -u VORAND_CRYPT_IV "
-                            "-u VORAND_SECRETS_FILE PROGRAMDATA='" + FDir.Path() + "' " + env + " '" + FTool +
-                            "' " + arguments + " 2>&1";
+    const std::string cmd =
+        "env -u VORAND_CONFIG_KEY -u VORAND_TOKEN_KEY -u VORAND_PASSWORD_KEY -u VORAND_CRYPT_IV "
+        "-u VORAND_SECRETS_FILE PROGRAMDATA='" +
+        FDir.Path() + "' " + env + " '" + FTool + "' " + arguments + " 2>&1";
     TRun run;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -65,16 +66,20 @@ TEST_F(TConfigTool, GeneratesSecretsThenEnciphersChecksAndDeciphers) {
   // The server's reader agrees with the tool.
   const TVorandSecrets secrets = TVorandSecrets::LoadFile(DataDir() + "/vorand.secrets");
   EXPECT_EQ(LoadConfigFile(DataDir() + "/Vorand.cfg", secrets, {}, {}).Ports.RESTServerPort, 8443);
-  for (TVorandSecret s : {TVorandSecret::ConfigKey, TVorandSecret::TokenKey, TVorandSecret::PasswordKey})
+  for (TVorandSecret s :
+       {TVorandSecret::ConfigKey, TVorandSecret::TokenKey, TVorandSecret::PasswordKey})
     EXPECT_EQ(check.Output.find(secrets.Get(s)), std::string::npos) << "no secret shown";
 }
 
 TEST_F(TConfigTool, RefusesToEncipherInvalidValuesAndReportsThem) {
   ASSERT_EQ(Run("generate-secrets").Status, 0);
-  configtest::WriteText(FDir.File("bad.xml"), "<CONFIG><FORMAT/><FLAGS LoggingLevel=\"x\"/></CONFIG>");
+  configtest::WriteText(FDir.File("bad.xml"),
+                        "<CONFIG><FORMAT/><FLAGS LoggingLevel=\"x\"/></CONFIG>");
   const TRun run = Run("encipher '" + FDir.File("bad.xml") + "'");
   EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Output.find("Invalid integer value found in LoggingLevel: \"x\""), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("Invalid integer value found in LoggingLevel: \"x\""),
+            std::string::npos)
+      << run.Output;
   EXPECT_FALSE(std::filesystem::exists(DataDir() + "/Vorand.cfg"));
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 using configtest::TEnvGuard;
 
-constexpr const char* kVariables[] = {"VORAND_CONFIG_KEY", "VORAND_TOKEN_KEY", "VORAND_PASSWORD_KEY",
-                                      "VORAND_CRYPT_IV"};
+constexpr const char* kVariables[] = {"VORAND_CONFIG_KEY", "VORAND_TOKEN_KEY",
+                                      "VORAND_PASSWORD_KEY", "VORAND_CRYPT_IV"};
 
 // Every secret variable unset and VORAND_SECRETS_FILE pointing into a fresh
 // folder, for the life of the fixture.
@@ -31,8 +31,9 @@ class TSecrets : public ::testing::Test {
   }
   static std::string FullFile() {
     return std::string("# test secrets\n\nVORAND_CONFIG_KEY=") + configtest::kTestConfigKey +
-           "\nVORAND_TOKEN_KEY = " + configtest::kTestTokenKey + "\nVORAND_PASSWORD_KEY=" +
-           configtest::kTestPasswordKey + "\r\nVORAND_CRYPT_IV=" + configtest::kTestIV + "\n";
+           "\nVORAND_TOKEN_KEY = " + configtest::kTestTokenKey +
+           "\nVORAND_PASSWORD_KEY=" + configtest::kTestPasswordKey +
+           "\r\nVORAND_CRYPT_IV=" + configtest::kTestIV + "\n";
   }
   // The message of the EVorandSecretsError that Load raises, or "".
   static std::string LoadError() {
@@ -69,8 +70,10 @@ TEST_F(TSecrets, TheEnvironmentWinsOverTheFile) {
 
 TEST_F(TSecrets, TheEnvironmentAloneIsEnough) {
   TEnvGuard noFile(kSecretsFileVariable, nullptr);
-  TEnvGuard a("VORAND_CONFIG_KEY", configtest::kTestConfigKey), b("VORAND_TOKEN_KEY", configtest::kTestTokenKey),
-      c("VORAND_PASSWORD_KEY", configtest::kTestPasswordKey), d("VORAND_CRYPT_IV", configtest::kTestIV);
+  TEnvGuard a("VORAND_CONFIG_KEY", configtest::kTestConfigKey),
+      b("VORAND_TOKEN_KEY", configtest::kTestTokenKey),
+      c("VORAND_PASSWORD_KEY", configtest::kTestPasswordKey),
+      d("VORAND_CRYPT_IV", configtest::kTestIV);
   const TVorandSecrets s = TVorandSecrets::Load();
   EXPECT_EQ(s.Get(TVorandSecret::CryptIV), configtest::kTestIV);
   EXPECT_TRUE(s.NewCrypt(TVorandSecret::TokenKey) != nullptr);
@@ -136,12 +139,14 @@ TEST_F(TSecrets, GeneratedSecretsAreWrittenPrivatelyAndReadBack) {
   ASSERT_EQ(::stat(FilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const TVorandSecrets read = TVorandSecrets::Load();
-  for (TVorandSecret s : {TVorandSecret::ConfigKey, TVorandSecret::TokenKey, TVorandSecret::PasswordKey,
-                          TVorandSecret::CryptIV})
+  for (TVorandSecret s : {TVorandSecret::ConfigKey, TVorandSecret::TokenKey,
+                          TVorandSecret::PasswordKey, TVorandSecret::CryptIV})
     EXPECT_EQ(read.Get(s), made.Get(s)) << SecretVariableName(s);
-  EXPECT_NE(TVorandSecrets::Generate().Get(TVorandSecret::TokenKey), made.Get(TVorandSecret::TokenKey));
+  EXPECT_NE(TVorandSecrets::Generate().Get(TVorandSecret::TokenKey),
+            made.Get(TVorandSecret::TokenKey));
   // A configuration enciphered with the new set reads back.
-  EncipherConfigFile("<CONFIG><FORMAT/><PORTS RESTServerPort=\"8443\"/></CONFIG>", FDir.File("Vorand.cfg"), read);
+  EncipherConfigFile("<CONFIG><FORMAT/><PORTS RESTServerPort=\"8443\"/></CONFIG>",
+                     FDir.File("Vorand.cfg"), read);
   EXPECT_EQ(LoadConfigFile(FDir.File("Vorand.cfg"), read, {}, {}).Ports.RESTServerPort, 8443);
 }
 

@@ -90,9 +90,9 @@ TEST_F(TComparePassword, NeedsThePasswordCipher) {
 
 TEST(TVorandUser, ReadFromNodeReadsTheFiveAttributesAndTheAddresses) {
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(
-      "<user username=\"bert\" encryptedpassword=\"AB\" employeeid=\"9\">"
-      "<macaddresses><a>01</a><b>02</b></macaddresses></user>"));
+  ASSERT_TRUE(
+      doc.load_string("<user username=\"bert\" encryptedpassword=\"AB\" employeeid=\"9\">"
+                      "<macaddresses><a>01</a><b>02</b></macaddresses></user>"));
   TVorandUser user;
   user.ReadFromNode(doc.first_child());
   EXPECT_EQ(user.Username, "bert");
