@@ -1,0 +1,176 @@
+#include "server/config/uVorandAuthentication.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+#include "common/uKwExcept.h"
+#include "db/uDbEnvironment.h"
+#include "db/uOracleQuery.h"
+#include "db/uOracleSession.h"
+
+namespace {
+
+// The highest token number; the range is 0 to this.
+constexpr std::int32_t kMaxTokenNumber = 2147483646;
+// Draws before giving up on finding an unused token (with a few thousand
+// sessions a repeat is already rare; this many in a row means a broken source).
+constexpr int kMaxTokenDraws = 64;
+
+// The employee of a user name; the name is bound, never pasted into the text.
+constexpr const char* kEmployeeSQL =
+    "select e.empl_name, e.empl_id, e.active from employee e "
+    "join cms_user u on u.empl_id = e.empl_id "
+    "where upper(u.user_name) = upper(:user_name)";
+
+std::string UpperToken(std::string_view token) {
+  std::string key(token);
+  for (auto& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+}  // namespace
+
+// ---- TDbAccountChecks ------------------------------------------------------
+
+TDbAccountChecks::TDbAccountChecks(TDbEnvironment& environment, std::string service,
+                                   std::string reportUsername, std::string reportPassword)
+    : FEnvironment(environment),
+      FService(std::move(service)),
+      FReportUsername(std::move(reportUsername)),
+      FReportPassword(std::move(reportPassword)) {}
+
+TDbAccountChecks::~TDbAccountChecks() {
+  OPENSSL_cleanse(FReportPassword.data(), FReportPassword.size());
+}
+
+bool TDbAccountChecks::Logon(const std::string& username, const std::string& password) {
+  TOracleSession session(FEnvironment);
+  session.SetLogonDatabase(FService);
+  session.SetLogonUsername(username);
+  session.SetLogonPassword(password);
+  session.SetConnected(true);
+  const bool connected = session.Connected();
+  session.SetConnected(false);
+  return connected;
+}
+
+std::optional<TVorandEmployeeRecord> TDbAccountChecks::FindEmployee(const std::string& username) {
+  // The reporting account works on the configured service: a fixed service
+  // name would check the employees of another database than the one the
+  // user logged on to.
+  TOracleSession session(FEnvironment);
+  session.SetLogonDatabase(FService);
+  session.SetLogonUsername(FReportUsername);
+  session.SetLogonPassword(FReportPassword);
+  session.SetConnected(true);
+  TOracleQuery query(session);
+  query.SetSQL(kEmployeeSQL);
+  query.DeclareVariable("user_name", otString);
+  query.SetVariable("user_name", username);
+  query.Execute();
+  std::optional<TVorandEmployeeRecord> record;
+  if (!query.Eof()) {
+    TVorandEmployeeRecord found;
+    found.EmployeeName = std::string(query.FieldAsString(0));
+    found.EmployeeID = static_cast<std::int32_t>(std::stol(std::string(query.FieldAsString(1))));
+    found.Active = query.FieldAsString(2) == "1";
+    record = std::move(found);
+  }
+  query.Close();
+  session.SetConnected(false);
+  return record;
+}
+
+// ---- Token numbers ---------------------------------------------------------
+
+std::int32_t SecureTokenNumber() {
+  // Uniform over 0..kMaxTokenNumber: 31 random bits, the one value above the
+  // range is drawn again.
+  for (;;) {
+    std::uint32_t bits = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&bits), sizeof(bits)) != 1)
+      throw EKwException("The random generator failed");
+    const auto number = static_cast<std::int32_t>(bits & 0x7fffffffu);
+    if (number <= kMaxTokenNumber) return number;
+  }
+}
+
+// ---- TVorandSessions -------------------------------------------------------
+
+TVorandSessions::TVorandSessions(TVorandAccountChecks& checks, TKwLogger& logger,
+                                 TTokenNumberSource numbers)
+    : FChecks(checks), FLogger(logger), FNumbers(std::move(numbers)) {}
+
+TAuthenticateResult TVorandSessions::Authenticate(const TTokenKey& key, const std::string& username,
+                                                  const std::string& password,
+                                                  const std::string& deviceAddress) {
+  FLogger.logenter(7, "Authenticate");
+  TAuthenticateResult result;
+  try {
+    auto user = std::make_unique<TVorandUser>();
+    user->Active = true;
+    user->Username = username;
+    user->EmployeeName = username;
+    // The database is contacted here, without the table's lock.
+    if (!user->ComparePassword(password, deviceAddress, FChecks, FLogger)) {
+      result.TokenOrMessage = std::string(kAuthenticationFailed);
+      FLogger.log(9, kAuthenticationFailed, kLogInfo, "Authenticate");
+    } else {
+      auto session = std::make_shared<TVorandAuthentication>(std::move(user));
+      result.TokenOrMessage = FileNewSession(key, std::move(session));
+      result.Status = 200;
+      FLogger.log(9, "Auth succeeded", kLogInfo, "Authenticate");
+    }
+  } catch (const std::exception& e) {
+    FLogger.exc(e, "Authenticate");
+    FLogger.logexit(7, "Authenticate");
+    throw;
+  }
+  FLogger.logexit(7, "Authenticate");
+  return result;
+}
+
+std::string TVorandSessions::FileNewSession(const TTokenKey& key,
+                                            std::shared_ptr<TVorandAuthentication> session) {
+  // Each login uses its own cipher object (EncStr is thread-safe anyway).
+  const TCrypt crypt(key.Key, key.IVHex);
+  for (int draw = 0; draw < kMaxTokenDraws; ++draw) {
+    const std::int32_t number = FNumbers();
+    if (number < 0 || number > kMaxTokenNumber) continue;
+    std::string token = crypt.EncStr(std::to_string(number));
+    TMutexLock lock(FLock);
+    // Two sessions never share a token: a token in use is drawn again.
+    if (FSessions.emplace(UpperToken(token), session).second) return token;
+  }
+  throw EKwException("No unused auth token could be drawn");
+}
+
+std::shared_ptr<TVorandAuthentication> TVorandSessions::CheckAuthentication(
+    std::string_view token) const {
+  const std::string key = UpperToken(token);
+  TMutexLock lock(FLock);
+  const auto found = FSessions.find(key);
+  return found == FSessions.end() ? nullptr : found->second;
+}
+
+void TVorandSessions::RemoveAuthentication(std::string_view token) {
+  const std::string key = UpperToken(token);
+  std::shared_ptr<TVorandAuthentication> ended;
+  {
+    TMutexLock lock(FLock);
+    const auto found = FSessions.find(key);
+    if (found == FSessions.end()) return;
+    // Freed outside the lock (and later still if a request holds it).
+    ended = std::move(found->second);
+    FSessions.erase(found);
+  }
+}
+
+std::size_t TVorandSessions::Count() const {
+  TMutexLock lock(FLock);
+  return FSessions.size();
+}

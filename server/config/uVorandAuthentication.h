@@ -1,0 +1,117 @@
+#pragma once
+// The login, the session table and auth tokens.
+//
+// A login (Authenticate) checks the user name and password through
+// TVorandUser::ComparePassword (a logon to the database as that user, then the
+// employee check through the reporting account) and, on success, files a new
+// TVorandAuthentication in the session table under a fresh token. Every later
+// request finds its session with CheckAuthentication; a logout
+// (RemoveAuthentication) ends it. Sessions have no expiry and no limit.
+//
+// Token: the upper-case hexadecimal text of the decimal text of a random
+// number from 0 to 2147483646 enciphered by a TDESCrypt with the token key
+// (16 or 32 hexadecimal digits). The number comes from OpenSSL's
+// cryptographically secure generator, and a token that is already in the
+// table is never handed out again. Tokens compare without regard to letter
+// case. Neither tokens nor passwords are ever written to a log line.
+//
+// Threads: all operations may be called from any number of request threads at
+// once. The table is guarded by one lock, held for each add, lookup and
+// removal and never while the database is contacted.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/uKwLogging.h"
+#include "common/uThreadAnnotations.h"
+#include "server/config/uVorandUsers.h"
+
+class TDbEnvironment;
+
+// The token key and the vector its cipher uses (deployment secrets).
+struct TTokenKey {
+  std::string Key;    // 16 characters
+  std::string IVHex;  // 16 hexadecimal digits
+};
+
+// The outcome of a login: 200 and the token, or 401 and
+// "Authentication failed".
+struct TAuthenticateResult {
+  int Status = 401;
+  std::string TokenOrMessage;
+};
+
+inline constexpr std::string_view kAuthenticationFailed = "Authentication failed";
+
+// The database checks of a login over the database layer: the logon as the
+// user on the configured service, and the employee lookup through the
+// reporting account on the same configured service.
+class TDbAccountChecks final : public TVorandAccountChecks {
+ public:
+  // environment must outlive the object. The texts are copied.
+  TDbAccountChecks(TDbEnvironment& environment, std::string service, std::string reportUsername,
+                   std::string reportPassword);
+  ~TDbAccountChecks() override;
+
+  bool Logon(const std::string& username, const std::string& password) override;
+  std::optional<TVorandEmployeeRecord> FindEmployee(const std::string& username) override;
+
+ private:
+  // Constant after construction
+  TDbEnvironment& FEnvironment;
+  const std::string FService;
+  const std::string FReportUsername;
+  std::string FReportPassword;  // wiped on destruction
+};
+
+// A source of token numbers from 0 to 2147483646. The default draws from
+// OpenSSL's RAND_bytes; tests may supply a fixed sequence.
+using TTokenNumberSource = std::function<std::int32_t()>;
+std::int32_t SecureTokenNumber();
+
+class TVorandSessions {
+ public:
+  // checks and logger must outlive the table.
+  explicit TVorandSessions(TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger(),
+                           TTokenNumberSource numbers = SecureTokenNumber);
+  TVorandSessions(const TVorandSessions&) = delete;
+  TVorandSessions& operator=(const TVorandSessions&) = delete;
+
+  // The login. Raises what ComparePassword raises ("Crypt not initialized"
+  // without a password cipher), EKwCryptError for an unusable token key, and
+  // EKwException when no unused token can be drawn; each is logged first.
+  // deviceAddress takes part in no check.
+  TAuthenticateResult Authenticate(const TTokenKey& key, const std::string& username,
+                                   const std::string& password, const std::string& deviceAddress)
+      EXCLUDES(FLock);
+
+  // The session of a token (any letter case), or nullptr. The session stays
+  // valid for the holder even when the token is logged out meanwhile.
+  std::shared_ptr<TVorandAuthentication> CheckAuthentication(std::string_view token) const
+      EXCLUDES(FLock);
+
+  // The logout: forgets the token's session; an unknown token does nothing.
+  void RemoveAuthentication(std::string_view token) EXCLUDES(FLock);
+
+  std::size_t Count() const EXCLUDES(FLock);
+
+ private:
+  // A new token not in the table, filed with session under the lock.
+  std::string FileNewSession(const TTokenKey& key, std::shared_ptr<TVorandAuthentication> session)
+      EXCLUDES(FLock);
+
+  // Constant after construction
+  TVorandAccountChecks& FChecks;
+  TKwLogger& FLogger;
+  const TTokenNumberSource FNumbers;
+
+  mutable TMutex FLock;
+  // Upper-case token -> session.
+  std::unordered_map<std::string, std::shared_ptr<TVorandAuthentication>> FSessions
+      GUARDED_BY(FLock);
+};

@@ -1,0 +1,75 @@
+#pragma once
+// THTTPWindowsServerTemplate: the service host. It owns the HTTP(S) listener
+// and forwards every listener event to the attached server logic; both the
+// systemd service and the console host drive it through InitService,
+// PrepareService, StartupHTTPServer, ShutdownHTTPServer and CleanupService, in
+// that order.
+//
+// Threads: the lifecycle operations run on the service thread (or the console
+// host's main thread); the Dispatch operations run on connection threads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/uHttpListener.h"
+#include "server/host/uHTTPWindowsServerLogic.h"
+
+inline constexpr const char* kServiceName = "VorandLiteServer";
+inline constexpr const char* kServiceDisplayName = "Vorand Lite Server";
+
+class THTTPWindowsServerTemplate {
+ public:
+  THTTPWindowsServerTemplate();  // ServiceCreate: name and display name
+  virtual ~THTTPWindowsServerTemplate();
+  THTTPWindowsServerTemplate(const THTTPWindowsServerTemplate&) = delete;
+  THTTPWindowsServerTemplate& operator=(const THTTPWindowsServerTemplate&) = delete;
+
+  // Not owned; set once, right after the host is created.
+  THTTPWindowsServerLogic* ServerLogic() const { return FServerLogic; }
+  void SetServerLogic(THTTPWindowsServerLogic* logic) { FServerLogic = logic; }
+
+  // The listener port; only its low 16 bits reach the listener.
+  std::int32_t PortNum() const { return FPortNum; }
+  void SetPortNum(std::int32_t value) { FPortNum = value; }
+
+  const std::string& Name() const { return FName; }
+  void SetName(std::string name) { FName = std::move(name); }
+  const std::string& DisplayName() const { return FDisplayName; }
+
+  // The listener's settings (TLS, bind address, limits); the logic's
+  // preparation fills them. The port is taken from PortNum at start-up.
+  THttpListenerOptions& ListenerOptions() { return FListenerOptions; }
+
+  // ---- Slots, in order ----------------------------------------------------
+  virtual void DispatchCommandGet(const THttpRequestFacts& request, THttpAnswer& answer);
+  virtual void DispatchCommandError(const THttpRequestFacts& request, THttpAnswer& answer,
+                                    const std::exception& error);
+  virtual void DispatchCommandOther(const THttpRequestFacts& request, THttpAnswer& answer);
+  virtual void ApplyClassValues();
+  virtual void CleanupService();
+  virtual void InitService();
+  virtual void PrepareService();
+  // Starts the listener unless it is active. Raises EHttpListenerError (TLS
+  // files, port in use, no permission).
+  virtual void StartupHTTPServer();
+  // Stops the listener; requests in flight finish first (bounded). Never
+  // raises.
+  virtual void ShutdownHTTPServer();
+
+  bool ListenerActive() const { return FListener && FListener->Active(); }
+  // The port the listener is bound to; 0 when it is not active.
+  int BoundPort() const { return FListener ? FListener->BoundPort() : 0; }
+
+ private:
+  // Routes a request to DispatchCommandGet or DispatchCommandOther and turns
+  // an escaped failure into DispatchCommandError plus a 500 answer.
+  void OnRequest(const THttpRequestFacts& request, THttpAnswer& answer) noexcept;
+
+  THTTPWindowsServerLogic* FServerLogic = nullptr;
+  std::int32_t FPortNum = 0;
+  std::string FName;
+  std::string FDisplayName;
+  THttpListenerOptions FListenerOptions;
+  std::unique_ptr<THttpListener> FListener;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// TVorandLiteServerLogic: the VorandLite server behind the generic service
+// host. Its preparation starts the server logger, loads the configuration and
+// the deployment secrets, sets up TLS for ports 443 and 8443, creates the
+// password cipher and the session table; every request then goes down the
+// request pipeline.
+//
+// Two environment variables serve tests and special set-ups (see README.md,
+// "Server program"): VORAND_BIND_ADDRESS (the listener's IPv4 address,
+// default all addresses) and VORAND_FORCE_TLS=1 (TLS on whatever port the
+// configuration names).
+//
+// Threads: preparation and clean-up on the service thread; requests on
+// connection threads. OnAddHistory is set before preparation and constant
+// afterwards; it is called from request threads.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/config/uVorandSecrets.h"
+#include "server/host/uHTTPWindowsServerLogic.h"
+#include "server/host/uHTTPWindowsServerTemplate.h"
+
+class TBOFactory;
+class TDeserializerFactory;
+class TDbAccountChecks;
+class TVorandSessions;
+class TVorandRequestPipeline;
+
+using TOnAddHistory = std::function<void(const std::string& line)>;
+
+// Ports on which the listener speaks TLS.
+bool IsTlsPort(int port);
+
+class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
+ public:
+  // factory and readers are filled by main before the listener opens and
+  // must outlive the logic.
+  TVorandLiteServerLogic(THTTPWindowsServerTemplate& server, const TBOFactory& factory,
+                         const TDeserializerFactory& readers);
+  ~TVorandLiteServerLogic() override;
+
+  void CleanupService() override;
+  void PrepareService() override;
+  void SetClassValues() override;
+  void HandleCommandError(const THttpRequestFacts& request, THttpAnswer& answer,
+                          const std::exception& error) override;
+  void HandleException(const std::exception& error) override;
+  void HandleCommandGet(const THttpRequestFacts& request, THttpAnswer& answer) override;
+  void HandleCommandOther(const THttpRequestFacts& request, THttpAnswer& answer) override;
+
+  // Passes a history line to OnAddHistory when one is set.
+  void AddHistoryLine(const std::string& line) const;
+  void SetOnAddHistory(TOnAddHistory handler) { FOnAddHistory = std::move(handler); }
+
+  // The program's version text, "major.minor.release.build" (after preparation).
+  const std::string& VersionText() const { return FVersionText; }
+
+ private:
+  // Steps P2 to P13.
+  void DoPrepareService();
+  void WriteEventLogEntries();
+  void LoadSettings();
+  void SetupTls(const std::string& dataDir);
+  void CreateSessions();
+
+  // Constant after construction
+  const TBOFactory& FFactory;
+  const TDeserializerFactory& FReaders;
+
+  // Set by the preparation, before the listener opens; read-only afterwards.
+  TOnAddHistory FOnAddHistory;
+  bool FUseTls = false;
+  std::string FVersionText;
+  TVorandSecrets FSecrets;
+  std::unique_ptr<TDbAccountChecks> FAccountChecks;
+  std::unique_ptr<TVorandSessions> FSessions;
+  std::unique_ptr<TVorandRequestPipeline> FPipeline;
+};

@@ -1,0 +1,347 @@
+#include "server/pipeline/uVorandPipeline.h"
+
+#include <array>
+#include <utility>
+
+#include "common/uKwHTTPUtils.h"
+#include "common/uVorandExceptions.h"
+#include "server/pipeline/uRequestHistory.h"
+#include "server/pipeline/uResourceNames.h"
+#include "server/resources/uBOFactory.h"
+#include "server/serialization/uKwSerializer.h"
+
+namespace {
+
+constexpr std::string_view kArea = "HandleRESTCommandGet";
+constexpr std::string_view kAuthResource = "auth";
+constexpr std::string_view kUserHeader = "vor-auth-username";
+constexpr std::string_view kPasswordHeader = "vor-auth-password";
+constexpr std::string_view kTokenHeader = "vor-auth-token";
+
+struct THeaderValue {
+  std::string_view Name;
+  std::string_view Value;
+};
+
+// The headers of every answer after step 4.
+constexpr std::array<THeaderValue, 7> kCommonHeaders = {{
+    {"Server", kServerName},
+    {"X-Powered-By", "Retail Pro 9"},
+    {"Accept", "application/xml,application/json,application/csv"},
+    {"Accept-Charset", "utf-8, iso-8859-1, iso-8859-5, unicode-1-1;q=0.8"},
+    {"Allow", "GET"},
+    {"Cache-Control", "no-transform"},
+    {"Connection", "keep-alive"},
+}};
+static_assert(kCommonHeaders.size() == 7);
+
+constexpr std::array<std::string_view, 4> kVerbs = {"GET", "DELETE", "POST", "PUT"};
+static_assert(kVerbs.size() == 4);
+
+std::string HeaderText(const THttpRequestFacts& facts, std::string_view name) {
+  const auto value = facts.Header(name);
+  return value ? std::string(*value) : std::string();
+}
+
+}  // namespace
+
+TVorandRequestPipeline::TVorandRequestPipeline(TPipelineEnvironment environment)
+    : FEnv(std::move(environment)) {}
+
+void TVorandRequestPipeline::HandleCommandGet(const THttpRequestFacts& request,
+                                              THttpAnswer& answer) noexcept {
+  FEnv.Logger.logenter(9, kArea);
+  TRequest r(request, answer);
+  // Step 2: the status of any failure not answered otherwise.
+  answer.SetResponseNo(500);
+  try {
+    Run(r);
+  } catch (const EHTTPResponseException& e) {
+    AnswerHTTPException(r, e);
+  } catch (const Exception& e) {
+    AnswerOtherException(r, e.ClassName(), e.Message());
+  } catch (const std::exception& e) {
+    AnswerOtherException(r, ExceptionClassName(e), e.what());
+  } catch (...) {
+    AnswerOtherException(r, "Exception", "Unknown exception");
+  }
+  LabelDataAnswer(r);
+  FEnv.Logger.logexit(9, kArea);
+}
+
+void TVorandRequestPipeline::Run(TRequest& r) {
+  TakeRequest(r);
+  AddCommonHeaders(r);
+  if (!VerbAllowed(r)) {
+    AnswerMethodNotAllowed(r);
+    return;
+  }
+  TakeResourceName(r);
+  if (IsLogin(r)) {
+    Login(r);
+    return;
+  }
+  switch (CheckToken(r)) {
+    case TTokenCheck::Missing: return;
+    case TTokenCheck::Unknown: LogOutcome(r); return;
+    case TTokenCheck::Known: break;
+  }
+  if (IsLogout(r)) {
+    Logout(r);
+    LogOutcome(r);
+    return;
+  }
+  LogParams(r);
+  if (ResolveResource(r)) {
+    // The object is freed at the end of this block, on every path.
+    if (auto bo = ObtainResource(r)) CallResource(r, *bo);
+  }
+  LogOutcome(r);
+}
+
+// Step 3.
+void TVorandRequestPipeline::TakeRequest(TRequest& r) {
+  r.Verb = r.Facts.Command;
+  r.RemoteIP = r.Facts.RemoteIP;
+  r.Accept = HeaderText(r.Facts, "Accept");
+  r.Document = r.Facts.Document;
+  // The first two segments ("v1", "rest") are not examined.
+  PopPathSegment(r.Document);
+  PopPathSegment(r.Document);
+  r.ForwardedFor = HeaderText(r.Facts, "X-Forwarded-For");
+  r.ForwardedProto = HeaderText(r.Facts, "X-Forwarded-Proto");
+  if (r.ForwardedFor.empty() || r.ForwardedProto.empty()) {
+    r.ForwardedFor = r.RemoteIP;
+    r.ForwardedProto = r.Facts.Version;
+  }
+  LogDetail(9, "ProcessRequest: Origination: ", r.ForwardedFor);
+}
+
+// Step 4.
+void TVorandRequestPipeline::AddCommonHeaders(TRequest& r) {
+  for (const auto& header : kCommonHeaders) r.Answer.SetHeader(header.Name, header.Value);
+  r.Format = AcceptTypeFromMime(r.Accept);
+  LogDetail(3, "ProcessRequest: Remote host: ", r.ForwardedFor);
+  LogDetail(3, "ProcessRequest: Protocol:    ", r.ForwardedProto);
+  LogDetail(3, "ProcessRequest: Accept:      ", r.Accept);
+}
+
+// Step 5.
+bool TVorandRequestPipeline::VerbAllowed(const TRequest& r) const {
+  for (auto verb : kVerbs)
+    if (r.Verb == verb) return true;
+  return false;
+}
+
+void TVorandRequestPipeline::AnswerMethodNotAllowed(TRequest& r) {
+  AddHistory(r, "405 - Method not allowed");
+  AnswerText(r, 405, "Method not allowed");
+  r.Answer.ContentType = "text/html";
+}
+
+// Steps 6 and 7.
+void TVorandRequestPipeline::TakeResourceName(TRequest& r) {
+  r.ResourceName = ResourceNameOfDocument(r.Document);
+  if (FEnv.Logger.LogLevel() >= 9) {
+    const std::string prefix(kLogicClassName);
+    LogDetail(9, prefix + ":   Verb:           ", r.Verb);
+    LogDetail(9, prefix + ":   Representation: ", r.Accept);
+    LogDetail(9, prefix + ":   Resource:       ", r.ResourceName);
+    LogDetail(9, prefix + ":   Params:         ", "");
+  }
+}
+
+// Step 8.
+bool TVorandRequestPipeline::IsLogin(const TRequest& r) const {
+  return r.Verb == "POST" && r.ResourceName == kAuthResource;
+}
+
+void TVorandRequestPipeline::Login(TRequest& r) {
+  const std::string user = HeaderText(r.Facts, kUserHeader);
+  const std::string password = HeaderText(r.Facts, kPasswordHeader);
+  if (user.empty() || password.empty() || !HeaderText(r.Facts, kTokenHeader).empty()) {
+    AddHistory(r, "Auth: 400 - Invalid request");
+    AnswerText(r, 400, "Invalid request");
+    return;
+  }
+  const TAuthenticateResult result = FEnv.Sessions.Authenticate(FEnv.TokenKey, user, password, "");
+  if (result.Status == 200) {
+    AddHistory(r, "Auth: 200");
+    r.Answer.SetResponseNo(200);
+    r.Answer.SetHeader(kTokenHeader, result.TokenOrMessage);
+    return;
+  }
+  AddHistory(r, "Auth: " + std::to_string(result.Status) + " - " + result.TokenOrMessage);
+  AnswerText(r, result.Status, result.TokenOrMessage);
+}
+
+// Step 9.
+TVorandRequestPipeline::TTokenCheck TVorandRequestPipeline::CheckToken(TRequest& r) {
+  const std::string token = HeaderText(r.Facts, kTokenHeader);
+  if (token.empty()) {
+    AddHistory(r, "401 - Not authenticated");
+    AnswerText(r, 401, "Not authenticated");
+    return TTokenCheck::Missing;
+  }
+  r.Session = FEnv.Sessions.CheckAuthentication(token);
+  if (!r.Session) {
+    AddHistory(r, "401 - Invalid auth token");
+    AnswerText(r, 401, "Invalid auth token");
+    return TTokenCheck::Unknown;
+  }
+  return TTokenCheck::Known;
+}
+
+// Step 10.
+bool TVorandRequestPipeline::IsLogout(const TRequest& r) const {
+  return r.Verb == "DELETE" && r.ResourceName == kAuthResource;
+}
+
+void TVorandRequestPipeline::Logout(TRequest& r) {
+  FEnv.Sessions.RemoveAuthentication(HeaderText(r.Facts, kTokenHeader));
+  r.Answer.SetResponseNo(200);
+  r.Answer.ContentText.clear();
+  r.Answer.ContentLength = 0;
+}
+
+// Step 11.
+void TVorandRequestPipeline::LogParams(const TRequest& r) {
+  if (FEnv.Logger.LogLevel() < 9) return;
+  const auto& params = r.Facts.Params;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    LogDetail(9, std::string(kLogicClassName) + ":     " + std::to_string(i) + ". ",
+              params[i].first + "=" + params[i].second);
+}
+
+bool TVorandRequestPipeline::ResolveResource(TRequest& r) {
+  r.BOType = ResourceTypeFromName(r.ResourceName);
+  if (r.BOType != 0) return true;
+  AddHistory(r, "404 - Resource \"" + r.ResourceName + "\" not found");
+  AnswerText(r, 404, "Resource not found");
+  return false;
+}
+
+// Step 12.
+std::unique_ptr<TAbstractRESTBO> TVorandRequestPipeline::ObtainResource(TRequest& r) {
+  auto bo = FEnv.Factory.BOforType(r.BOType);
+  if (!bo->MethodSupported(r.Verb)) {
+    AnswerMethodNotAllowed(r);
+    return nullptr;
+  }
+  bo->SetAuthentication(r.Session.get());
+  bo->SetFormat(r.Format);
+  bo->SetFilterList(r.Facts.Param("filters"));
+  bo->SetSortList(r.Facts.Param("sorts"));
+  bo->SetStart(r.Facts.Param("start"));
+  bo->SetLimit(r.Facts.Param("limit"));
+  LogDetail(3, "Resource:    ", r.ResourceName, kArea);
+  if (FEnv.Logger.LogLevel() > 3) {
+    LogDetail(4, "Columns:     ", r.Facts.Param("cols"), kArea);
+    LogDetail(4, "Filters:     ", r.Facts.Param("filters"), kArea);
+    LogDetail(4, "Sorts:       ", r.Facts.Param("sorts"), kArea);
+  }
+  FEnv.Logger.log(8, "Calling resource...", kLogInfo, kArea);
+  return bo;
+}
+
+// Step 13.
+void TVorandRequestPipeline::CallResource(TRequest& r, TAbstractRESTBO& bo) {
+  r.ResourceCalled = true;
+  if (r.Verb == "GET") {
+    bo.SetAttributeList(r.Facts.Param("cols"));
+    bo.ReadRows(r.Answer);
+  } else {
+    RunPayloadLoop(r, bo);
+  }
+}
+
+void TVorandRequestPipeline::RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo) {
+  // The payload is read in the format the "Accept" header names; the
+  // request's content type is not looked at.
+  TStringStream stream(r.Facts.Payload);
+  if (FEnv.Logger.LogLevel() == 9)
+    LogDetail(9, "Payload=[", r.Facts.Payload + "]", kArea);
+  const std::string_view format = FormatName(r.Format);
+  auto reader = FEnv.Readers.CreateDeserializer(format, stream, bo.PluralName(), bo.SingularName());
+  if (!reader) throw ENoPayloadReader("No payload reader for the format \"" + std::string(format) + "\"");
+  reader->First();
+  auto& content = r.Answer.ContentText;
+  if (r.Format == atXML)
+    content = "<" + reader->PluralName() + ">";
+  else if (r.Format == atJSON)
+    content = "{\"" + reader->PluralName() + "\":[";
+  const bool create = r.Verb == "POST";
+  while (reader->HasRecord()) {
+    bo.SetAttributeValues(*reader);
+    if (create)
+      bo.CreateRow(r.Answer);
+    else
+      bo.UpdateRow(r.Answer);
+    reader->Next();
+  }
+  if (r.Answer.ResponseNo < 299) {
+    if (r.Format == atXML)
+      content += "</" + reader->PluralName() + ">";
+    else if (r.Format == atJSON)
+      content += "]}";
+  }
+  r.Answer.ContentLength = static_cast<std::int64_t>(content.size());
+}
+
+// Step 14.
+void TVorandRequestPipeline::LogOutcome(TRequest& r) {
+  FEnv.Logger.log(8, "Returned from resource call.", kLogInfo, kArea);
+  if (r.Answer.ResponseNo < 299) {
+    FEnv.Logger.log(3, "Success", kLogInfo, kArea);
+    AddHistory(r, "200");
+    return;
+  }
+  const std::string failure = std::to_string(r.Answer.ResponseNo) + " - " + r.Answer.ResponseText;
+  LogDetail(3, "Failure: ", failure, kArea);
+  AddHistory(r, r.ResourceName + ": " + failure);
+}
+
+// Step 16: a request error carries its status; its message is the reason.
+void TVorandRequestPipeline::AnswerHTTPException(TRequest& r, const EHTTPResponseException& e) {
+  r.Answer.ResponseNo = e.HTTPCode();
+  r.Answer.ResponseText = OneLineText(e.Message());
+  r.Answer.ContentText.clear();
+  r.Answer.ContentLength = 0;
+}
+
+// Step 16: any other failure keeps the status and content it left behind.
+void TVorandRequestPipeline::AnswerOtherException(TRequest& r, std::string_view className,
+                                                  std::string_view message) {
+  AddHistory(r, "EXCEPTION: " + std::string(className) + " - " + std::string(message));
+  // The line the logger's exc writes, with the message escaped: it may quote
+  // request text (a reader error names the character it met).
+  FEnv.Logger.log(0, std::string(className) + " in ProcessRequest: " + EscapeLogText(message),
+                  kLogError);
+}
+
+void TVorandRequestPipeline::LabelDataAnswer(TRequest& r) {
+  // A body written by a resource is data, not a page: labelled as HTML a
+  // browser would run a customer's name as script.
+  if (!r.ResourceCalled || r.Answer.ContentText.empty()) return;
+  if (!r.Answer.ContentType.empty() && r.Answer.ContentType != "text/html") return;
+  const std::string_view type = DataContentType(r.Format);
+  r.Answer.ContentType = type.empty() ? "text/plain; charset=utf-8" : std::string(type);
+  r.Answer.SetHeader("X-Content-Type-Options", "nosniff");
+}
+
+void TVorandRequestPipeline::AnswerText(TRequest& r, int status, std::string_view body) {
+  r.Answer.SetResponseNo(status);
+  r.Answer.ContentText = std::string(body);
+  r.Answer.ContentLength = static_cast<std::int64_t>(body.size());
+}
+
+void TVorandRequestPipeline::AddHistory(const TRequest& r, std::string_view message) {
+  if (!FEnv.History) return;
+  FEnv.History(FormatHistoryLine(FEnv.Clock(), r.Verb, r.RemoteIP, message));
+}
+
+void TVorandRequestPipeline::LogDetail(int level, std::string_view label, std::string_view text,
+                                       std::string_view area) {
+  if (level > FEnv.Logger.LogLevel()) return;
+  FEnv.Logger.log(level, std::string(label) + EscapeLogText(text), kLogInfo, area);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// TVorandRequestPipeline: the road of every request, whatever its verb, from
+// the request facts to the answer. The server logic's HandleCommandGet and
+// HandleCommandOther hand each request to HandleCommandGet here.
+//
+// The steps of the road are private methods named after them and called in
+// order by HandleCommandGet: common headers and format, verb check, resource
+// name, login / token check / logout on "auth", resource lookup, the resource
+// call (GET, or the payload loop of POST and PUT), the outcome, and the error
+// handling that turns exceptions into a status.
+//
+// Threads: HandleCommandGet runs on many connection threads at once. The
+// pipeline itself holds only what is constant after construction; the
+// session table has its own lock, and the history sink must be safe for
+// concurrent callers.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/uKwLogging.h"
+#include "http/uHttpTypes.h"
+#include "server/config/uVorandAuthentication.h"
+#include "server/resources/uAbstractRESTBO.h"
+
+class TBOFactory;
+class TDeserializerFactory;
+
+// Receives each history line (255 characters, trailing blanks included).
+// Called from request threads.
+using THistorySink = std::function<void(const std::string& line)>;
+
+// Raised by the payload loop when the format names no reader (the "Accept"
+// header names none of XML, JSON and CSV): answered with 500.
+class ENoPayloadReader : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "ENoPayloadReader"; }
+};
+
+// What the pipeline works with; every reference must outlive the pipeline.
+struct TPipelineEnvironment {
+  TKwLogger& Logger;
+  const TBOFactory& Factory;
+  const TDeserializerFactory& Readers;
+  TVorandSessions& Sessions;
+  TTokenKey TokenKey;
+  THistorySink History;                    // may be empty
+  std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
+};
+
+// The headers of every answer given after the verb has been read.
+inline constexpr std::string_view kServerName = "VORANDLITE";
+
+class TVorandRequestPipeline {
+ public:
+  explicit TVorandRequestPipeline(TPipelineEnvironment environment);
+
+  // Answers one request; every outcome is written into answer. Never raises.
+  void HandleCommandGet(const THttpRequestFacts& request, THttpAnswer& answer) noexcept;
+
+  // The class name written in front of the request detail lines.
+  static constexpr std::string_view kLogicClassName = "TVorandLiteServerLogic";
+
+ private:
+  // The state of one request on its way down the road.
+  struct TRequest {
+    TRequest(const THttpRequestFacts& facts, THttpAnswer& answer) : Facts(facts), Answer(answer) {}
+    const THttpRequestFacts& Facts;
+    THttpAnswer& Answer;
+    std::string Verb;
+    std::string RemoteIP;
+    std::string Accept;
+    std::string Document;         // what is left after the two leading segments
+    std::string ForwardedFor;
+    std::string ForwardedProto;
+    TAcceptType Format = atNone;
+    std::string ResourceName;
+    std::int32_t BOType = 0;
+    std::shared_ptr<TVorandAuthentication> Session;  // held for the whole request
+    bool ResourceCalled = false;  // the body, if any, is data of the format
+  };
+
+  void Run(TRequest& r);
+  // Step 3.
+  void TakeRequest(TRequest& r);
+  // Step 4.
+  void AddCommonHeaders(TRequest& r);
+  // Step 5.
+  bool VerbAllowed(const TRequest& r) const;
+  void AnswerMethodNotAllowed(TRequest& r);
+  // Steps 6 and 7.
+  void TakeResourceName(TRequest& r);
+  // Step 8.
+  bool IsLogin(const TRequest& r) const;
+  void Login(TRequest& r);
+  // Step 9; false when the road ends (with or without the outcome).
+  enum class TTokenCheck { Known, Missing, Unknown };
+  TTokenCheck CheckToken(TRequest& r);
+  // Step 10.
+  bool IsLogout(const TRequest& r) const;
+  void Logout(TRequest& r);
+  // Step 11.
+  void LogParams(const TRequest& r);
+  bool ResolveResource(TRequest& r);
+  // Step 12; nullptr when the resource refuses the verb.
+  std::unique_ptr<TAbstractRESTBO> ObtainResource(TRequest& r);
+  // Step 13.
+  void CallResource(TRequest& r, TAbstractRESTBO& bo);
+  void RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo);
+  // Step 14.
+  void LogOutcome(TRequest& r);
+  // Step 16.
+  void AnswerHTTPException(TRequest& r, const class EHTTPResponseException& e);
+  void AnswerOtherException(TRequest& r, std::string_view className, std::string_view message);
+  // The content type of a data answer (after step 13 or 16).
+  void LabelDataAnswer(TRequest& r);
+
+  void AnswerText(TRequest& r, int status, std::string_view body);
+  void AddHistory(const TRequest& r, std::string_view message);
+  void LogDetail(int level, std::string_view label, std::string_view text,
+                 std::string_view area = {});
+
+  // Constant after construction
+  TPipelineEnvironment FEnv;
+};

@@ -1,0 +1,191 @@
+#include "uServerFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool CanConnect(int port) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(sock);
+  return ok;
+}
+
+// Single-quoted for /bin/sh.
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+int FreeLoopbackPort() {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = 0;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int port = 0;
+  socklen_t len = sizeof(addr);
+  if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(sock);
+  return port;
+}
+
+TServerFixture::TServerFixture(TServerOptions options) : FOptions(std::move(options)) {
+  if (FOptions.Port == 0) FOptions.Port = FreeLoopbackPort();
+  std::string pattern = (fs::temp_directory_path() / "vorand-it-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) FRoot = pattern;
+}
+
+TServerFixture::~TServerFixture() {
+  Stop();
+  std::error_code ec;
+  if (!FRoot.empty()) fs::remove_all(FRoot, ec);
+}
+
+std::string TServerFixture::DataDir() const {
+  return (fs::path(FRoot) / "QuorvelSoftware" / "Vorand").string();
+}
+
+std::string TServerFixture::Output() const { return ReadWholeFile(FRoot + "/server.out"); }
+std::string TServerFixture::ErrorOutput() const { return ReadWholeFile(FRoot + "/server.err"); }
+
+int TServerFixture::RunCommand(const std::string& command, std::string* output) const {
+  std::string line = "PROGRAMDATA=" + ShellQuote(FRoot);
+  for (const auto& [name, value] : FOptions.Environment) line += " " + name + "=" + ShellQuote(value);
+  line += " " + command + " 2>&1";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (!pipe) return -1;
+  std::array<char, 4096> buf{};
+  std::string text;
+  while (std::fgets(buf.data(), buf.size(), pipe)) text += buf.data();
+  const int status = ::pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool TServerFixture::MakeDataDir() {
+  if (FDataDirMade) return true;
+  if (FRoot.empty()) {
+    FError = "no temporary folder";
+    return false;
+  }
+  std::string command = ShellQuote(FOptions.BinaryDir + "/vorand-demo") + " --root " +
+                        ShellQuote(FRoot) + " --port " + std::to_string(FOptions.Port);
+  for (const auto& arg : FOptions.DemoArguments) command += " " + ShellQuote(arg);
+  std::string output;
+  if (RunCommand(command, &output) != 0) {
+    FError = "vorand-demo failed: " + output;
+    return false;
+  }
+  FDataDirMade = true;
+  return true;
+}
+
+bool TServerFixture::Start(std::chrono::milliseconds timeout) {
+  if (Running()) return true;
+  if (!MakeDataDir()) return false;
+  const std::string exe = FOptions.BinaryDir + "/VorandLite";
+  const std::string out = FRoot + "/server.out";
+  const std::string err = FRoot + "/server.err";
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    FError = "fork failed";
+    return false;
+  }
+  if (pid == 0) {
+    // The child: its own environment, output into files, then the server.
+    ::setenv("PROGRAMDATA", FRoot.c_str(), 1);
+    ::setenv("VORAND_BIND_ADDRESS", "127.0.0.1", 1);
+    if (FOptions.ForceTls) ::setenv("VORAND_FORCE_TLS", "1", 1);
+    for (const auto& [name, value] : FOptions.Environment) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+    // The test runner may block signals; the server must see SIGTERM.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execl(exe.c_str(), exe.c_str(), "-console", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  FPid = pid;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      FError = "the server exited (status " + std::to_string(status) + "): " + ErrorOutput() +
+               " / " + Output();
+      return false;
+    }
+    if (CanConnect(FOptions.Port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  FError = "the server did not listen in time: " + ErrorOutput();
+  Stop();
+  return false;
+}
+
+int TServerFixture::Stop(std::chrono::milliseconds timeout) {
+  if (!Running()) return -1;
+  ::kill(FPid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(FPid, SIGKILL);
+  ::waitpid(FPid, &status, 0);
+  FPid = -1;
+  return -1;
+}
+
+std::unique_ptr<httplib::Client> TServerFixture::NewClient() const {
+  const std::string scheme = FOptions.ForceTls ? "https" : "http";
+  auto client = std::make_unique<httplib::Client>(scheme + "://127.0.0.1:" + std::to_string(FOptions.Port));
+  client->enable_server_certificate_verification(false);
+  client->set_connection_timeout(5, 0);
+  client->set_read_timeout(30, 0);
+  client->set_keep_alive(true);
+  return client;
+}
