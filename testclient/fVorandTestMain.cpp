@@ -24,6 +24,7 @@ TfrmVorandTestMain::TfrmVorandTestMain(QWidget* AParent) : QWidget(AParent) {
   splitter->addWidget(CreateRightSide());
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
+  splitter->setSizes({800, 540});
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(splitter);
   resize(1360, 860);

@@ -106,6 +106,7 @@ class TVorandTestWindowTest : public QObject {
   void ErrorStatusIsShownNotRaised();
   void LoginRetriesOnceAfterDroppedConnection();
   void LoginFailurePaintsRed();
+  void LegacyServerGetsItsSampleFilters();
   void RunMultipleURLs();
   void UntrustedCertificateNeedsExplicitConsent();
   void RealServerLoginReadLogout();
@@ -451,6 +452,25 @@ void TVorandTestWindowTest::LoginFailurePaintsRed() {
   QCOMPARE(FMessages.size(), 1);
   QVERIFY2(FMessages.first().startsWith(QStringLiteral("error: ESocketError")), qPrintable(FMessages.first()));
   QCOMPARE(Background(QStringLiteral("edtAuthToken")), QColor(Qt::red));
+}
+
+void TVorandTestWindowTest::LegacyServerGetsItsSampleFilters() {
+  TCannedServer server;
+  server.Answers = {TCannedServer::Answer(200, "OK", "", "vor-auth-token: 01\r\nX-Powered-By: Retail Pro 8\r\n")};
+  PointAt(server.Port());
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnLogin")), Qt::LeftButton);
+  const std::pair<const char*, const char*> samples[] = {
+      {"mmoCustomerFiltersGET", "\"Last Name\",lk,\"Test\""},
+      {"mmoQuantitiesFiltersGET", "\"Item No\",eq,12345"},
+      {"mmoTenderFiltersGET", "\"Invoice Number\",eq,\"9912345\""},
+      {"mmoSlipFiltersGET", "\"Originating Store Number\",eq,1\n\"Held\",eq,0\n\"Unverified\",eq,1"},
+      {"mmoSODepositFiltersGET", "\"SO Number\",eq,\"7712345\""},
+      {"mmoPOItemFiltersGET", "\"PO Number\",eq,\"7712345\""}};
+  for (const auto& [memo, text] : samples)
+    QCOMPARE(Find<QPlainTextEdit>(QLatin1String(memo))->toPlainText(), QString::fromUtf8(text));
+  // The POST pages keep theirs.
+  QCOMPARE(Find<QPlainTextEdit>(QStringLiteral("mmoCustomerFiltersPOST"))->toPlainText(),
+           QStringLiteral("\"Sbs No\",eq,1"));
 }
 
 void TVorandTestWindowTest::RunMultipleURLs() {
