@@ -1,0 +1,378 @@
+// vorand-demo: creates a complete demo data directory for the server.
+//
+//   vorand-demo --root DIR [--port N] [--size N] [--seed N] [--force] [--iterations N]
+//
+// DIR is used as PROGRAMDATA; the data directory is DIR/QuorvelSoftware/Vorand.
+// In it the command creates:
+//   VorandDemo.db   the embedded database: the point-of-sale schema filled by
+//                   the demo generator (--size customers, --seed), and its
+//                   accounts: the demo caller (linked to an active employee
+//                   through cms_user), the resource account and the reporting
+//                   account of the configuration
+//   vorand.secrets  the deployment secrets (mode 0600; an existing file is kept)
+//   Vorand.cfg      the enciphered configuration: listener port (--port),
+//                   DATABASE section naming the embedded file and the two
+//                   accounts with their generated passwords, log level
+//   Logs/           the log folder
+//   vorandcert.pem, vorandkey.pem   a self-signed certificate for localhost,
+//                   only for the HTTPS ports 443 and 8443
+// so that PROGRAMDATA=DIR VorandLite -console is all that is needed.
+//
+// The demo caller's name comes from VORAND_DEMO_USER (default "demo"), the
+// password from VORAND_DEMO_PASSWORD; when that is unset a password is
+// generated and printed once. The passwords of the resource and reporting
+// accounts are generated and written only into the enciphered configuration.
+// An existing database is never replaced without --force. --iterations sets
+// the password-hash iteration count (default the accounts unit's; lower
+// values are for tests).
+//
+// Exit status: 0 created, 1 failed, 2 wrong usage, 3 the database exists and
+// --force was not given (nothing was changed).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509v3.h>
+
+#include "db/sqlite/uDemoGenerator.h"
+#include "db/sqlite/uSqliteAccounts.h"
+#include "server/config/uVorandConfig.h"
+#include "server/config/uVorandSecrets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vorand-demo --root DIR [--port N] [--size N] [--seed N] [--force] [--iterations N]\n"
+    "Creates the demo data directory DIR/QuorvelSoftware/Vorand (DIR is used as PROGRAMDATA).\n"
+    "The demo account: VORAND_DEMO_USER (default \"demo\") and VORAND_DEMO_PASSWORD\n"
+    "(generated and printed once when unset).\n";
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitExists = 3;
+
+// The embedded database's file and the "Service" name that selects it (a
+// relative name ending in ".db" resolves in the data directory).
+constexpr const char* kDemoDatabaseFile = "VorandDemo.db";
+constexpr const char* kResourceAccount = "custom";
+constexpr const char* kReportAccount = "reportuser";
+constexpr int kDemoLogLevel = 5;
+
+class EUsage : public std::exception {
+ public:
+  explicit EUsage(std::string message) : FMessage(std::move(message)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+ private:
+  std::string FMessage;
+};
+
+struct TDemoDirOptions {
+  fs::path Root;
+  int Port = 8080;
+  TDemoOptions Demo;
+  bool Force = false;
+  int Iterations = kDefaultPasswordIterations;
+};
+
+// Wipes the text it holds when it goes.
+struct TSecretText {
+  std::string Text;
+  TSecretText() = default;
+  explicit TSecretText(std::string text) : Text(std::move(text)) {}
+  TSecretText(const TSecretText&) = delete;
+  TSecretText& operator=(const TSecretText&) = delete;
+  ~TSecretText() { OPENSSL_cleanse(Text.data(), Text.size()); }
+};
+
+long long ParseNumber(const std::string& flag, const std::string& text, long long lo, long long hi) {
+  size_t used = 0;
+  long long value = 0;
+  try {
+    value = std::stoll(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || value < lo || value > hi) {
+    throw EUsage(flag + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+  return value;
+}
+
+TDemoDirOptions ParseArguments(int argc, char** argv) {
+  TDemoDirOptions options;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw EUsage(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--root") {
+      options.Root = value();
+    } else if (arg == "--port") {
+      options.Port = static_cast<int>(ParseNumber(arg, value(), 1, 65535));
+    } else if (arg == "--size") {
+      options.Demo.Customers = ParseNumber(arg, value(), 1, kDemoMaxCustomers);
+    } else if (arg == "--seed") {
+      options.Demo.Seed = static_cast<uint64_t>(ParseNumber(arg, value(), 0, INT64_MAX));
+    } else if (arg == "--iterations") {
+      options.Iterations =
+          static_cast<int>(ParseNumber(arg, value(), kMinimumPasswordIterations, 100'000'000));
+    } else if (arg == "--force") {
+      options.Force = true;
+    } else if (arg == "-h" || arg == "--help") {
+      throw EUsage("");
+    } else {
+      throw EUsage("unknown argument \"" + arg + "\"");
+    }
+  }
+  if (options.Root.empty()) throw EUsage("--root is required");
+  options.Root = fs::absolute(options.Root).lexically_normal();
+  return options;
+}
+
+// A password of letters and digits from OpenSSL's generator (about 5.95 bits
+// per character; the rejection step keeps the choice uniform).
+std::string RandomPassword(size_t length) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned kAlphabetSize = sizeof kAlphabet - 1;  // 62
+  std::string out;
+  while (out.size() < length) {
+    unsigned char bytes[64];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("OpenSSL's random generator failed");
+    for (unsigned char b : bytes) {
+      if (b < 248 && out.size() < length) out += kAlphabet[b % kAlphabetSize];  // 248 = 4 * 62
+    }
+    OPENSSL_cleanse(bytes, sizeof bytes);
+  }
+  return out;
+}
+
+std::string XmlAttr(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The configuration document: sectioned layout, the root element first (the
+// server reads the document's first node as the root).
+std::string ConfigXml(int port, const std::string& resourcePassword, const std::string& reportPassword) {
+  return std::string("<CONFIG>\n") + "  <FORMAT version=\"1\"/>\n" + "  <USERS/>\n" +
+         "  <FLAGS LoggingLevel=\"" + std::to_string(kDemoLogLevel) + "\"/>\n" +
+         "  <DATABASE Service=\"" + kDemoDatabaseFile + "\" Username=\"" + kResourceAccount +
+         "\" Password=\"" + XmlAttr(resourcePassword) + "\" ReportUsername=\"" + kReportAccount +
+         "\" ReportPassword=\"" + XmlAttr(reportPassword) + "\"/>\n" +
+         "  <PORTS RESTServerPort=\"" + std::to_string(port) + "\"/>\n" + "</CONFIG>\n";
+}
+
+void RemoveDatabaseFiles(const fs::path& db) {
+  // The write-ahead log and index of an old file must go with it: left
+  // behind, they would be replayed into the new file.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(db.string() + suffix);
+}
+
+// Writes a self-signed certificate and key for localhost (P-256, one year).
+void WriteSelfSignedCertificate(const fs::path& certPath, const fs::path& keyPath) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  auto cleanup = [&] {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  };
+  try {
+    if (!key || !cert) throw std::runtime_error("cannot create a key or certificate");
+    X509_set_version(cert, 2);
+    unsigned char serial[16];
+    if (RAND_bytes(serial, sizeof serial) != 1) throw std::runtime_error("random generator failed");
+    serial[0] &= 0x7f;
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
+    BN_free(bn);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Vorand demo"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san =
+        X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    if (!san || !X509_add_ext(cert, san, -1)) {
+      X509_EXTENSION_free(san);
+      throw std::runtime_error("cannot add the certificate's names");
+    }
+    X509_EXTENSION_free(san);
+    if (!X509_sign(cert, key, EVP_sha256())) throw std::runtime_error("cannot sign the certificate");
+
+    // The key is created owner-only before anything is written into it.
+    const int fd = ::open(keyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + keyPath.string());
+    FILE* keyFile = fdopen(fd, "w");
+    const bool keyOk = keyFile && PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+    if (keyFile) std::fclose(keyFile); else ::close(fd);
+    FILE* certFile = std::fopen(certPath.c_str(), "w");
+    const bool certOk = certFile && PEM_write_X509(certFile, cert);
+    if (certFile) std::fclose(certFile);
+    if (!keyOk || !certOk) throw std::runtime_error("cannot write the certificate or key");
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+}
+
+void CreateDirectory(const fs::path& dir, fs::perms perms) {
+  fs::create_directories(dir);
+  fs::permissions(dir, perms, fs::perm_options::replace);
+}
+
+int Run(const TDemoDirOptions& options) {
+  const fs::path dataDir = DataDirFromProgramData(options.Root.c_str());
+  const fs::path dbPath = dataDir / kDemoDatabaseFile;
+  const fs::path secretsPath = dataDir / kSecretsFileName;
+  const fs::path configPath = dataDir / kConfigFileName;
+
+  if (fs::exists(dbPath) && !options.Force) {
+    std::cerr << "vorand-demo: the demo database \"" << dbPath.string()
+              << "\" exists already; nothing was changed (--force recreates it)\n";
+    return kExitExists;
+  }
+
+  // Demo account: checked before anything is written.
+  const char* userEnv = std::getenv("VORAND_DEMO_USER");
+  const std::string demoUser = userEnv && *userEnv ? userEnv : "demo";
+  TSqliteAccounts::NormalizeUserName(demoUser);  // raises EInvalidAccount for a bad name
+  const char* passwordEnv = std::getenv("VORAND_DEMO_PASSWORD");
+  const bool passwordGiven = passwordEnv && *passwordEnv;
+  TSecretText demoPassword(passwordGiven ? std::string(passwordEnv) : RandomPassword(16));
+  TSecretText resourcePassword(RandomPassword(24));
+  TSecretText reportPassword(RandomPassword(24));
+
+  CreateDirectory(dataDir, fs::perms::owner_all);
+  CreateDirectory(dataDir / kLogFolderName, fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_exec);
+
+  // Secrets: a directory keeps its own, so that files enciphered earlier stay
+  // readable; a new directory gets new ones.
+  TVorandSecrets secrets;
+  if (fs::exists(secretsPath)) {
+    secrets = TVorandSecrets::LoadFile(secretsPath.string());
+    std::cout << "Secrets:        " << secretsPath.string() << " (kept)\n";
+  } else {
+    secrets = CreateSecretsFile(secretsPath.string());
+    std::cout << "Secrets:        " << secretsPath.string() << " (new, mode 0600)\n";
+  }
+
+  // The database is built under a temporary name and renamed into place only
+  // when complete, so that a failure never leaves a half-filled database and
+  // --force replaces the old one only by a finished new one.
+  const fs::path tempPath = dataDir / (std::string(kDemoDatabaseFile) + ".new");
+  RemoveDatabaseFiles(tempPath);
+  try {
+    CreateSqliteDatabase(tempPath.string());
+    TDemoOptions demo = options.Demo;
+    demo.DemoUser = demoUser;
+    std::cout << "Generating:     " << demo.Customers << " customers, seed " << demo.Seed << " ...\n";
+    const TDemoReport report = TDemoGenerator(demo).FillFile(tempPath.string());
+    std::cout << "                " << report.TotalRows << " rows in " << report.Seconds << " s\n";
+    {
+      TSqliteAccounts accounts(tempPath.string());
+      accounts.CreateAccount(demoUser, demoPassword.Text, options.Iterations);
+      accounts.CreateAccount(kResourceAccount, resourcePassword.Text, options.Iterations);
+      accounts.CreateAccount(kReportAccount, reportPassword.Text, options.Iterations);
+    }
+    // The configuration first: a database without its configuration is
+    // useless, but a configuration naming a missing database is recreated by
+    // the next run.
+    EncipherConfigFile(ConfigXml(options.Port, resourcePassword.Text, reportPassword.Text),
+                       configPath.string(), secrets);
+    RemoveDatabaseFiles(dbPath);
+    fs::rename(tempPath, dbPath);
+    fs::permissions(dbPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  } catch (...) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(tempPath.string() + suffix, ec);
+    throw;
+  }
+
+  const bool https = options.Port == 443 || options.Port == 8443;
+  if (https) {
+    const fs::path cert = dataDir / "vorandcert.pem";
+    const fs::path key = dataDir / "vorandkey.pem";
+    if (fs::exists(cert) && fs::exists(key)) {
+      std::cout << "Certificate:    " << cert.string() << " (kept)\n";
+    } else {
+      WriteSelfSignedCertificate(cert, key);
+      std::cout << "Certificate:    " << cert.string() << " (self-signed for localhost)\n";
+    }
+  }
+
+  std::cout << "Data directory: " << dataDir.string() << "\n"
+            << "Database:       " << dbPath.string() << " (Service \"" << kDemoDatabaseFile << "\")\n"
+            << "Configuration:  " << configPath.string() << " (enciphered; port " << options.Port
+            << (https ? ", HTTPS" : ", HTTP") << ")\n"
+            << "Demo account:   " << demoUser << "\n";
+  if (!passwordGiven) {
+    std::cout << "Demo password:  " << demoPassword.Text << "   (generated; shown only this once)\n";
+  }
+  for (const char* variable : {"VORAND_CONFIG_KEY", "VORAND_TOKEN_KEY", "VORAND_PASSWORD_KEY",
+                               "VORAND_CRYPT_IV", kSecretsFileVariable}) {
+    const char* v = std::getenv(variable);
+    if (v && *v) {
+      std::cout << "Note: " << variable
+                << " is set; the server takes it before the demo directory's secrets file.\n";
+    }
+  }
+  std::cout << "Start the server with:\n  PROGRAMDATA=" << options.Root.string()
+            << " VorandLite -console\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TDemoDirOptions options;
+  try {
+    options = ParseArguments(argc, argv);
+  } catch (const EUsage& e) {
+    if (*e.what()) std::cerr << "vorand-demo: " << e.what() << "\n";
+    std::cerr << kUsage;
+    return kExitUsage;
+  }
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    std::cerr << "vorand-demo: " << e.what() << "\n";
+    return kExitFailed;
+  }
+}
