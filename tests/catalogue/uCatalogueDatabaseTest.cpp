@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "common/uKwCommon.h"
+#include "common/uKwWinUtils.h"
 #include "common/uVorandExceptions.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
+#include "server/catalogue/uVorandInvoiceRESTBO.h"
 #include "uCatalogueTestSupport.h"
 
 namespace {
@@ -343,4 +348,29 @@ TEST_F(CatalogueDatabaseTest, UpdateFailuresChangeNothing) {
   EXPECT_EQ(Demo().Dump("select * from customer order by cust_sid") +
                 Demo().Dump("select * from cust_address order by cust_sid, addr_no"),
             all);
+}
+
+// A cached copy of an invoice can only be read by a script processor; the
+// server configures none, so the read goes to the database.
+TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
+  std::error_code ec;
+  // The plug-in folder must exist before the program's folders are computed.
+  std::filesystem::create_directories(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "plugins", ec);
+  InitAppFolders();
+  if (CacheDir().empty()) GTEST_SKIP() << "no cache folder in this process";
+  const std::string sid = Demo().Text("select min(invc_sid) from Invoice");
+  const std::string file = CacheDir() + "invoice_" + HexOfBuffer(sid.data(), sid.size()) + ".dat";
+  { std::ofstream(file) << "cached"; }
+
+  auto exact = std::make_unique<TInvoiceRESTBO>(8);
+  exact->SetFilterList("Invoice SID,EQ," + sid);
+  EXPECT_EQ(exact->CachedInvoiceFile(), file);
+  auto lower = std::make_unique<TInvoiceRESTBO>(8);
+  lower->SetFilterList("invoice sid,EQ," + sid);
+  EXPECT_EQ(lower->CachedInvoiceFile(), "");
+
+  const THttpAnswer answer = RunRead(8, atCSV, {"Invoice SID", "Invoice SID,EQ," + sid, "", "", ""});
+  EXPECT_EQ(answer.ResponseNo, 200);
+  EXPECT_EQ(CsvRows(answer.ContentText), sid + "\n");
+  std::filesystem::remove(file, ec);
 }
