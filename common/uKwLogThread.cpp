@@ -92,6 +92,16 @@ TLogWriteResult DropOldest(std::string& records, std::size_t bytes) {
   return cut;
 }
 
+std::size_t CountRecords(const std::string& records) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + kLogRecordHeader <= records.size(); ++count) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, records.data() + at, kLogRecordHeader);
+    at += kLogRecordHeader + length;
+  }
+  return count;
+}
+
 }  // namespace
 
 void FormatLogTimestamp(TLogTime t, char* out) noexcept {
@@ -369,7 +379,8 @@ void TLogThread::Stop() noexcept {
 }
 
 void TLogThread::Execute() noexcept {
-  std::string held;  // records taken from the queue, not yet on disk
+  std::string held;      // records taken from the queue, not yet on disk
+  std::string incoming;  // the queue as swapped out, before it joins held
   std::string note;
   std::chrono::milliseconds backoff{0};
   int attemptsAfterStop = 0;
@@ -387,25 +398,30 @@ void TLogThread::Execute() noexcept {
         }
       }
       stopping = FStopping;
-      if (held.empty()) {
-        // Swap the buffers: both keep their capacity, so after the first few
-        // batches neither side allocates.
-        held.swap(FQueue);
-      } else {
-        try {
-          held.append(FQueue);
-          FQueue.clear();
-        } catch (...) {
-          // Out of memory: leave the new lines queued for the next pass.
-        }
-      }
-      if (held.empty() && stopping) {
+      // Swap the buffers: both keep their capacity, so after the first few
+      // batches neither side allocates.
+      incoming.swap(FQueue);
+      if (held.empty() && incoming.empty() && stopping) {
         FWriterDone = true;
         break;
       }
     }
+    std::size_t handled = 0;  // written or dropped in this pass
+    if (held.empty()) {
+      held.swap(incoming);
+    } else {
+      // Lines held after a failed write go first; copied outside the lock.
+      try {
+        held.append(incoming);
+      } catch (...) {
+        // Out of memory: these lines are lost; the held ones stay.
+        const std::size_t lost = CountRecords(incoming);
+        FDroppedLines += lost;
+        handled += lost;
+      }
+      incoming.clear();
+    }
 
-    std::size_t handled = 0;
     try {
       if (FDroppedLines > 0 && !held.empty()) {
         note.clear();
@@ -423,7 +439,7 @@ void TLogThread::Execute() noexcept {
       } else {
         held.erase(0, written.Bytes);
       }
-      handled = written.Lines;
+      handled += written.Lines;
     } catch (...) {
       // Out of memory while building a chunk: the lines stay held.
     }

@@ -324,6 +324,34 @@ TEST_F(LoggerTest, FailingFolderKeepsLinesUntilItWorks) {
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(Contains(msgs, "kept " + std::to_string(i))) << i;
 }
 
+TEST_F(LoggerTest, LongFailureDropsTheOldestLinesAndSaysSo) {
+  const fs::path logDir = FDir.Path() / "missing" / "Logs";
+  LogSettings().LogDir = logDir.string();
+  // More than the writer holds while the disk fails (64 MiB of lines).
+  constexpr int kLines = 400000;
+  const std::string filler(180, 'f');
+  TKwLogger logger(kModule, true);
+  logger.StartLogging();
+  for (int i = 0; i < kLines; ++i) logger.log(1, std::to_string(i) + filler);
+  logger.Flush(3000);  // long enough for passes that cut the held lines
+  fs::create_directories(logDir);
+  logger.log(1, "after repair");
+  logger.Flush(10000);
+
+  const std::vector<std::string> msgs = Messages(logDir);
+  ASSERT_GE(msgs.size(), 2u);
+  const std::string suffix = " log lines were dropped while the log file could not be written";
+  ASSERT_TRUE(msgs.front().ends_with(suffix)) << msgs.front();
+  const long dropped = std::stol(msgs.front());
+  EXPECT_GT(dropped, 0);
+  EXPECT_EQ(msgs.back(), "after repair");
+  // The newest lines survive, in order, and nothing is counted twice.
+  const std::size_t kept = msgs.size() - 2;
+  const std::size_t header = 13;
+  EXPECT_EQ(static_cast<std::size_t>(dropped) + kept, header + kLines);
+  EXPECT_EQ(msgs[msgs.size() - 2], std::to_string(kLines - 1) + filler);
+}
+
 TEST_F(LoggerTest, ShutdownOnAFailingFolderReturns) {
   LogSettings().LogDir = (FDir.Path() / "missing" / "Logs").string();
   {
