@@ -1,0 +1,34 @@
+#pragma once
+// Helpers of the integration tests: the demo server's options and accounts,
+// login, requests with any verb, waiting for console output.
+
+#include <string>
+
+#include <httplib.h>
+
+#include "support/uServerFixture.h"
+
+inline constexpr const char* kDemoUser = "demo";
+inline constexpr const char* kInactiveUser = "inactive";  // linked to an inactive employee
+inline constexpr const char* kDemoPassword = "Demo-Pass-4711";
+inline constexpr const char* kInactivePassword = "Inactive-Pass-0815";
+
+// Options for a server over a freshly made demo data directory.
+TServerOptions DemoServerOptions();
+
+// The password of a demo account, as the demo command set it up.
+std::string DemoPassword(const TServerFixture& server, const std::string& user = kDemoUser);
+
+// Gives the demo's inactive employee a database account (the demo command
+// makes none), so that its login fails at the employee check, not the logon.
+bool AddInactiveAccount(const TServerFixture& server);
+
+// Logs in; the token, or the empty text when the login failed.
+std::string Login(httplib::Client& client, const std::string& user, const std::string& password);
+
+// A request with any verb; POST and PUT carry body as JSON.
+httplib::Result Send(httplib::Client& client, const std::string& verb, const std::string& path,
+                     const httplib::Headers& headers, const std::string& body = {});
+
+// The console output once it contains text (waits up to 10 s).
+std::string WaitForOutput(const TServerFixture& server, const std::string& text);

@@ -1,0 +1,146 @@
+// Start-up and shutdown of the real server: the orderly stop on SIGTERM, a
+// port in use, TLS with a generated certificate, missing TLS files.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "uIntegrationKit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Everything the server logged, all log files joined.
+std::string LogText(const TServerFixture& server) {
+  std::string text;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(server.DataDir() + "/Logs", ec)) {
+    std::ifstream in(entry.path());
+    std::ostringstream s;
+    s << in.rdbuf();
+    text += s.str();
+  }
+  return text;
+}
+
+bool MakeCertificate(const TServerFixture& server) {
+  const std::string dir = server.DataDir();
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                              dir + "/vorandkey.pem' -out '" + dir + "/vorandcert.pem'";
+  return server.RunCommand(command) == 0;
+}
+
+TEST(ServerLifecycle, SigtermStopsInOrder) {
+  TServerFixture server(DemoServerOptions());
+  ASSERT_TRUE(server.Start()) << server.Error();
+  auto client = server.NewClient();
+  ASSERT_TRUE(client->Get("/v1/rest/customer"));
+  EXPECT_EQ(server.Stop(), 0);
+  const std::string out = server.Output();
+  const auto ready = out.find("Ready.");
+  const auto shutting = out.find("Shutting down...");
+  ASSERT_NE(ready, std::string::npos);
+  ASSERT_NE(shutting, std::string::npos);
+  EXPECT_LT(ready, shutting);
+  // The log was flushed before the process ended.
+  EXPECT_NE(LogText(server).find("Starting REST server on port"), std::string::npos);
+}
+
+TEST(ServerLifecycle, PortInUseFailsTheStartClearly) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(::listen(sock, 4), 0);
+  socklen_t len = sizeof(addr);
+  ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  TServerOptions options = DemoServerOptions();
+  options.Port = ntohs(addr.sin_port);
+  TServerFixture server(options);
+  // The port accepts connections (ours), so wait for the exit instead.
+  ASSERT_TRUE(server.MakeDataDir()) << server.Error();
+  std::string output;
+  const int status = server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + options.BinaryDir +
+                                           "/VorandLite' -console </dev/null",
+                                       &output);
+  ::close(sock);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(output.find("port is already in use"), std::string::npos) << output;
+  EXPECT_NE(LogText(server).find("already in use"), std::string::npos);
+}
+
+TEST(ServerLifecycle, TlsOnAGeneratedCertificate) {
+  TServerOptions options = DemoServerOptions();
+  options.ForceTls = true;
+  TServerFixture server(options);
+  ASSERT_TRUE(server.MakeDataDir()) << server.Error();
+  ASSERT_TRUE(MakeCertificate(server));
+  ASSERT_TRUE(server.Start()) << server.Error();
+  auto client = server.NewClient();
+  const auto res = client->Get("/v1/rest/customer");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 401);
+  EXPECT_EQ(res->body, "Not authenticated");
+  const std::string target = "127.0.0.1:" + std::to_string(server.Port());
+  // TLS 1.2 and 1.3 are offered, TLS 1.1 is not.
+  EXPECT_EQ(server.RunCommand("openssl s_client -connect " + target + " -tls1_2 </dev/null"), 0);
+  EXPECT_EQ(server.RunCommand("openssl s_client -connect " + target + " -tls1_3 </dev/null"), 0);
+  EXPECT_NE(server.RunCommand("openssl s_client -connect " + target +
+                              " -tls1_1 -cipher DEFAULT@SECLEVEL=0 </dev/null"),
+            0);
+  const std::string out = server.Output();
+  EXPECT_NE(out.find("Instantiating SSL I/O handler"), std::string::npos);
+  EXPECT_NE(out.find("vorandcert.pem"), std::string::npos);
+}
+
+TEST(ServerLifecycle, MissingCertificateFailsTheStart) {
+  TServerOptions options = DemoServerOptions();
+  options.ForceTls = true;
+  TServerFixture server(options);
+  ASSERT_TRUE(server.MakeDataDir()) << server.Error();
+  std::error_code ec;
+  fs::remove(server.DataDir() + "/vorandcert.pem", ec);
+  fs::remove(server.DataDir() + "/vorandkey.pem", ec);
+  EXPECT_FALSE(server.Start());
+  EXPECT_NE(server.Error().find("vorandcert.pem"), std::string::npos) << server.Error();
+  const std::string log = LogText(server);
+  EXPECT_NE(log.find("     Certificate \"" + server.DataDir() + "/vorandcert.pem\" not found"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerLifecycle, InstallAndUninstallTheSystemdUnit) {
+  TServerFixture server(DemoServerOptions());
+  const std::string exe = "'" + std::string(VORAND_BINARY_DIR) + "/VorandLite'";
+  const std::string unitDir = "VORAND_UNIT_DIR='" + server.Root() + "' ";
+  std::string output;
+  ASSERT_EQ(server.RunCommand(unitDir + exe + " /INSTALL", &output), 0) << output;
+  std::ifstream in(server.Root() + "/VorandLiteServer.service");
+  std::ostringstream unit;
+  unit << in.rdbuf();
+  for (const char* line : {"Description=Vorand Lite Server", "Restart=on-failure", "User=vorand",
+                           "AmbientCapabilities=CAP_NET_BIND_SERVICE", "WantedBy=multi-user.target",
+                           "Environment=\"PROGRAMDATA="}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(unit.str().find(line), std::string::npos);
+  }
+  EXPECT_NE(unit.str().find("/VorandLite\""), std::string::npos);
+  ASSERT_EQ(server.RunCommand(unitDir + exe + " -uninstall", &output), 0) << output;
+  EXPECT_FALSE(fs::exists(server.Root() + "/VorandLiteServer.service"));
+}
+
+}  // namespace
