@@ -1,33 +1,67 @@
 #!/usr/bin/env bash
 # Set-up, build, demo data directory, and the server in the console.
-#   scripts/demo.sh [--root DIR] [--port N] [--size N] [--no-start]
+#   scripts/demo.sh [--root DIR] [--port N] [--size N] [--seed N] [--force] [--no-start]
+#
+# DIR (default ./demo) becomes the server's PROGRAMDATA; the data directory is
+# DIR/QuorvelSoftware/Vorand. A second run reuses an existing demo directory
+# (its database, secrets and configuration, so also its port and passwords);
+# --force recreates the database and the configuration (the secrets are kept).
+# The demo account is VORAND_DEMO_USER (default "demo") with the password
+# VORAND_DEMO_PASSWORD; without it a password is generated and printed once.
+# --no-start prepares everything and starts nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-ROOT=./demo PORT=8080 SIZE="" START=1
+usage() {
+  echo "usage: $0 [--root DIR] [--port N] [--size N] [--seed N] [--force] [--no-start]" >&2
+  exit 2
+}
+
+ROOT=./demo PORT=8080 SIZE="" SEED="" FORCE=0 START=1
 while [ $# -gt 0 ]; do
   case "$1" in
-    --root) ROOT=$2; shift 2 ;;
-    --port) PORT=$2; shift 2 ;;
-    --size) SIZE=$2; shift 2 ;;
+    --root) [ $# -ge 2 ] || usage; ROOT=$2; shift 2 ;;
+    --port) [ $# -ge 2 ] || usage; PORT=$2; shift 2 ;;
+    --size) [ $# -ge 2 ] || usage; SIZE=$2; shift 2 ;;
+    --seed) [ $# -ge 2 ] || usage; SEED=$2; shift 2 ;;
+    --force) FORCE=1; shift ;;
     --no-start) START=0; shift ;;
-    *) echo "usage: $0 [--root DIR] [--port N] [--size N] [--no-start]" >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
 
 bash scripts/setup.sh
 bash scripts/build.sh
 ROOT=$(realpath -m "$ROOT")
+DATA_DIR="$ROOT/QuorvelSoftware/Vorand"
 
-if [ -x build/vorand-demo ]; then
-  args=(--root "$ROOT" --port "$PORT")
-  [ -n "$SIZE" ] && args+=(--size "$SIZE")
-  build/vorand-demo "${args[@]}"
+if [ ! -x build/vorand-demo ]; then
+  echo "demo: build/vorand-demo was not built" >&2
+  exit 1
 fi
+args=(--root "$ROOT" --port "$PORT")
+[ -n "$SIZE" ] && args+=(--size "$SIZE")
+[ -n "$SEED" ] && args+=(--seed "$SEED")
+[ "$FORCE" = "1" ] && args+=(--force)
+# vorand-demo exits with 3 when the demo database exists: reuse it.
+status=0
+build/vorand-demo "${args[@]}" || status=$?
+case "$status" in
+  0) ;;
+  3) echo "demo: reusing the demo directory $DATA_DIR (--force recreates it)" ;;
+  *) exit "$status" ;;
+esac
 
-[ "$START" = "1" ] || exit 0
-if [ -x build/VorandLite ]; then
-  export PROGRAMDATA="$ROOT"
-  exec build/VorandLite -console
+if [ "$START" != "1" ]; then
+  echo "demo: prepared; start the server with: PROGRAMDATA=$ROOT build/VorandLite -console"
+  exit 0
 fi
-echo "demo: the server is not built yet"
+if [ ! -x build/VorandLite ]; then
+  echo "demo: build/VorandLite was not built" >&2
+  exit 1
+fi
+# The demo directory carries its own secrets file; secrets in the
+# environment would take precedence over it and fail to read its files.
+unset VORAND_CONFIG_KEY VORAND_TOKEN_KEY VORAND_PASSWORD_KEY VORAND_CRYPT_IV VORAND_SECRETS_FILE
+export PROGRAMDATA="$ROOT"
+exec build/VorandLite -console
