@@ -28,8 +28,9 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grab(QStringLiteral("grab"),
                                 QStringLiteral("Write a picture of the window to <file> and quit."),
                                 QStringLiteral("file"));
-  const QCommandLineOption login(QStringLiteral("login"),
-                                 QStringLiteral("With --grab: log in and read the page shown first."));
+  const QCommandLineOption login(
+      QStringLiteral("login"),
+      QStringLiteral("With --grab: log in and read the page shown first."));
   parser.addOption(grab);
   parser.addOption(login);
   parser.process(app);

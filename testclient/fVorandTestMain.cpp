@@ -30,8 +30,9 @@ TfrmVorandTestMain::TfrmVorandTestMain(QWidget* AParent) : QWidget(AParent) {
   resize(1360, 860);
 
   LoadSettings();
-  FHttp.SetCertificateQuestion(
-      [this](const QUrl& AUrl, const QList<QSslError>& AErrors) { return AskCertificate(AUrl, AErrors); });
+  FHttp.SetCertificateQuestion([this](const QUrl& AUrl, const QList<QSslError>& AErrors) {
+    return AskCertificate(AUrl, AErrors);
+  });
   FUpdateControls = true;
   FCreating = false;
 }
@@ -82,8 +83,8 @@ bool TfrmVorandTestMain::AskCertificate(const QUrl& AUrl, const QList<QSslError>
          "that this is your own test server.")
           .arg(AUrl.host(), causes.join(u'\n'), subject.isEmpty() ? tr("(none)") : subject);
   return QMessageBox::warning(this, tr("Untrusted certificate"), text,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
 }
 
 TServerAddress TfrmVorandTestMain::ServerAddress() const {
@@ -113,10 +114,18 @@ void TfrmVorandTestMain::UpdateCurrentURL() {
 
 void TfrmVorandTestMain::UpdateMethodURL(TMethod AMethod) {
   switch (AMethod) {
-    case TMethod::Post: UpdatePOSTURL(); break;
-    case TMethod::Get: UpdateGETURL(); break;
-    case TMethod::Put: UpdatePUTURL(); break;
-    case TMethod::Delete: UpdateDELETEURL(); break;
+    case TMethod::Post:
+      UpdatePOSTURL();
+      break;
+    case TMethod::Get:
+      UpdateGETURL();
+      break;
+    case TMethod::Put:
+      UpdatePUTURL();
+      break;
+    case TMethod::Delete:
+      UpdateDELETEURL();
+      break;
   }
 }
 
@@ -179,8 +188,7 @@ void TfrmVorandTestMain::SetAllBoxes(TMethod AMethod, int AMode) {
   TResourcePage* page = ShownResourcePage(AMethod);
   if (!page) return;
   // Each change fires the box's toggled signal, which rebuilds the URL.
-  for (const TBox& box : page->Boxes)
-    box.Check->setChecked(AMode == 2 || (AMode == 1 && box.Some));
+  for (const TBox& box : page->Boxes) box.Check->setChecked(AMode == 2 || (AMode == 1 && box.Some));
 }
 
 void TfrmVorandTestMain::CheckNone(TMethod AMethod) { SetAllBoxes(AMethod, 0); }

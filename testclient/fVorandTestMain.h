@@ -6,7 +6,6 @@
 // box always shows exactly what "Go" sends. GUI thread only.
 
 #include <QColor>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>

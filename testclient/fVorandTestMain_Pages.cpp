@@ -25,11 +25,11 @@ namespace vorandtest {
 namespace {
 
 struct TMethodNames {
-  const char* Prefix;    // object-name prefix of the method's controls
-  const char* Page;      // page object name
-  const char* Caption;   // tab caption
-  const char* Pages;     // resource page control object name
-  const char* Go;        // "Go" button object name
+  const char* Prefix;   // object-name prefix of the method's controls
+  const char* Page;     // page object name
+  const char* Caption;  // tab caption
+  const char* Pages;    // resource page control object name
+  const char* Go;       // "Go" button object name
 };
 constexpr TMethodNames kMethodNames[] = {
     {"POST", "pgPOST", "Create (POST)", "pcPOSTAttributes", "btnPOSTGo"},
@@ -93,8 +93,8 @@ QWidget* TfrmVorandTestMain::CreateLoginPanel() {
   edtPassword = addEdit("edtPassword", tr("Password"), 1, 0);
   edtPassword->setEchoMode(QLineEdit::Password);
   edtWorkstation = addEdit("edtWorkstation", tr("Workstation"), 2, 0);
-  edtWorkstation->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtWorkstation));
+  edtWorkstation->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]*")), edtWorkstation));
   edtWorkstation->setText(QStringLiteral("1"));
   edtAuthToken = addEdit("edtAuthToken", tr("Auth Token"), 0, 2);
   edtPoweredBy = addEdit("edtPoweredBy", tr("Powered by"), 1, 2);
@@ -129,10 +129,11 @@ QWidget* TfrmVorandTestMain::CreateLoginPanel() {
     group->button(AChecked)->setChecked(true);
     return std::pair{box, group};
   };
-  auto [protocolBox, protocolGroup] =
-      addRadioGroup("rgProtocol", tr("Protocol"), {QStringLiteral("HTTP"), QStringLiteral("HTTPS")}, 0);
-  auto [acceptBox, acceptGroup] = addRadioGroup(
-      "rgAccept", tr("Accept"), {QStringLiteral("JSON"), QStringLiteral("XML"), QStringLiteral("CSV")}, 1);
+  auto [protocolBox, protocolGroup] = addRadioGroup(
+      "rgProtocol", tr("Protocol"), {QStringLiteral("HTTP"), QStringLiteral("HTTPS")}, 0);
+  auto [acceptBox, acceptGroup] =
+      addRadioGroup("rgAccept", tr("Accept"),
+                    {QStringLiteral("JSON"), QStringLiteral("XML"), QStringLiteral("CSV")}, 1);
   rgProtocol = protocolGroup;
   rgAccept = acceptGroup;
   grid->addWidget(protocolBox, 0, 4, 4, 1);
@@ -156,8 +157,8 @@ QWidget* TfrmVorandTestMain::CreateLoginPanel() {
   });
   connect(rgAccept, &QButtonGroup::idClicked, this, [this] { UpdateCurrentURL(); });
   // Typing in any connection or login field rebuilds the URL of the page shown.
-  for (QLineEdit* edit : {edtHost, edtPort, edtUsername, edtPassword, edtWorkstation,
-                          edtAuthToken, edtPoweredBy})
+  for (QLineEdit* edit :
+       {edtHost, edtPort, edtUsername, edtPassword, edtWorkstation, edtAuthToken, edtPoweredBy})
     connect(edit, &QLineEdit::textChanged, this, [this] { UpdateCurrentURL(); });
   return panel;
 }
@@ -308,7 +309,8 @@ QWidget* TfrmVorandTestMain::CreateMethodPage(TMethod AMethod) {
   auto* buttons = new QHBoxLayout;
   const auto addButton = [&](const QString& ACaption, const char* ASuffix, auto AAction) {
     auto* button = new QPushButton(ACaption);
-    button->setObjectName(QLatin1String("btn") + QLatin1String(names.Prefix) + QLatin1String(ASuffix));
+    button->setObjectName(QLatin1String("btn") + QLatin1String(names.Prefix) +
+                          QLatin1String(ASuffix));
     connect(button, &QPushButton::clicked, this, AAction);
     buttons->addWidget(button);
     return button;
@@ -389,7 +391,8 @@ void TfrmVorandTestMain::LoadSettings() {
   const QString defaultHost =
       settings.value(QStringLiteral("Server/DefaultHost"), QStringLiteral("localhost")).toString();
   edtHost->setText(settings.value(QStringLiteral("Server/Host"), defaultHost).toString());
-  edtPort->setText(settings.value(QStringLiteral("Server/Port"), QStringLiteral("8080")).toString());
+  edtPort->setText(
+      settings.value(QStringLiteral("Server/Port"), QStringLiteral("8080")).toString());
   edtUsername->setText(settings.value(QStringLiteral("Login/UserName")).toString());
 }
 

@@ -21,10 +21,14 @@ const QByteArray kPoweredByHeader = QByteArrayLiteral("X-Powered-By");
 
 QByteArray VerbOf(TfrmVorandTestMain::TMethod AMethod) {
   switch (AMethod) {
-    case TfrmVorandTestMain::TMethod::Post: return QByteArrayLiteral("POST");
-    case TfrmVorandTestMain::TMethod::Put: return QByteArrayLiteral("PUT");
-    case TfrmVorandTestMain::TMethod::Delete: return QByteArrayLiteral("DELETE");
-    case TfrmVorandTestMain::TMethod::Get: break;
+    case TfrmVorandTestMain::TMethod::Post:
+      return QByteArrayLiteral("POST");
+    case TfrmVorandTestMain::TMethod::Put:
+      return QByteArrayLiteral("PUT");
+    case TfrmVorandTestMain::TMethod::Delete:
+      return QByteArrayLiteral("DELETE");
+    case TfrmVorandTestMain::TMethod::Get:
+      break;
   }
   return QByteArrayLiteral("GET");
 }
@@ -58,9 +62,12 @@ void TfrmVorandTestMain::SendRequest(const QString& AUrl, const QString& ABody) 
   const QString answer = QString::fromUtf8(result.Body);
   switch (result.Error) {
     case TRequestError::None:
-      if (method == TMethod::Get) mmoResponse->setPlainText(answer);
-      else if (method == TMethod::Delete) mmoResponse->clear();
-      else mmoResponse->appendPlainText(answer);
+      if (method == TMethod::Get)
+        mmoResponse->setPlainText(answer);
+      else if (method == TMethod::Delete)
+        mmoResponse->clear();
+      else
+        mmoResponse->appendPlainText(answer);
       break;
     case TRequestError::HttpStatus:
       // Error statuses are shown, never raised: the error line, then the server's body.
@@ -134,7 +141,8 @@ void TfrmVorandTestMain::btnLogoutClick() {
   THttpRequest request;
   request.Verb = QByteArrayLiteral("DELETE");
   request.Url = QUrl(SchemeHostPort(ServerAddress()) + QStringLiteral("/v1/rest/auth"));
-  request.Headers = {{"Accept", "text/xml"}, {kTokenHeader, edtAuthToken->text().trimmed().toUtf8()}};
+  request.Headers = {{"Accept", "text/xml"},
+                     {kTokenHeader, edtAuthToken->text().trimmed().toUtf8()}};
   request.TimeoutMs = kRequestTimeoutMs;
   const THttpResult result = FHttp.Send(request);
   ShowStatus(result);

@@ -18,15 +18,15 @@ struct TAttributeCaption {
 
 // One resource page, as it appears on every method page.
 struct TResourcePageInfo {
-  std::string_view Caption;                       // tab caption; lower case = URL name
-  std::span<const TAttributeCaption> ReadBoxes;   // GET page boxes
-  std::span<const TAttributeCaption> WriteBoxes;  // POST and PUT page boxes (with edits)
-  std::span<const std::string_view> ReadFilters;  // sample filter lines of the GET page
-  std::span<const std::string_view> PostFilters;  // sample filter lines of the POST page
-  std::span<const std::string_view> PutFilters;   // sample filter lines of the PUT page
+  std::string_view Caption;                         // tab caption; lower case = URL name
+  std::span<const TAttributeCaption> ReadBoxes;     // GET page boxes
+  std::span<const TAttributeCaption> WriteBoxes;    // POST and PUT page boxes (with edits)
+  std::span<const std::string_view> ReadFilters;    // sample filter lines of the GET page
+  std::span<const std::string_view> PostFilters;    // sample filter lines of the POST page
+  std::span<const std::string_view> PutFilters;     // sample filter lines of the PUT page
   std::span<const std::string_view> LegacyFilters;  // GET samples for a legacy back end
   std::span<const std::string_view> DeleteLabels;   // label captions of the Delete page
-  bool HasPaging;                                 // GET page has start and limit edits
+  bool HasPaging;                                   // GET page has start and limit edits
 };
 
 // The fourteen resource pages in tab order: Customer, Inventory, Quantities, Prices,

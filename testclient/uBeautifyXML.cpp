@@ -16,8 +16,10 @@ struct TToken {
 qsizetype TagEnd(const QString& AText, qsizetype AFrom) {
   bool quoted = false;
   for (qsizetype i = AFrom + 1; i < AText.size(); ++i) {
-    if (AText[i] == u'"') quoted = !quoted;
-    else if (AText[i] == u'>' && !quoted) return i + 1;
+    if (AText[i] == u'"')
+      quoted = !quoted;
+    else if (AText[i] == u'>' && !quoted)
+      return i + 1;
   }
   return AText.size();
 }
@@ -52,7 +54,8 @@ QList<TToken> Tokenize(const QString& AText) {
     } else {
       end = TagEnd(AText, i);
       const QString tag = AText.mid(i, end - i);
-      if (tag.startsWith(QLatin1String("</"))) kind = TTokenKind::Close;
+      if (tag.startsWith(QLatin1String("</")))
+        kind = TTokenKind::Close;
       else if (tag.startsWith(QLatin1String("<!")) || tag.endsWith(QLatin1String("/>")))
         kind = TTokenKind::Empty;
     }

@@ -27,10 +27,10 @@ QString EncodeURLText(const QString& AText) {
   static const struct {
     QChar From;
     const char* To;
-  } kEscapes[] = {{u'%', "%25"}, {u' ', "%20"}, {u'!', "%21"}, {u'"', "%22"}, {u'#', "%23"},
+  } kEscapes[] = {{u'%', "%25"}, {u' ', "%20"}, {u'!', "%21"},  {u'"', "%22"}, {u'#', "%23"},
                   {u'$', "%24"}, {u'&', "%26"}, {u'\'', "%27"}, {u'(', "%28"}, {u')', "%29"},
-                  {u'*', "%2A"}, {u'+', "%2B"}, {u',', "%2C"}, {u'-', "%2D"}, {u'.', "%2E"},
-                  {u'/', "%2F"}, {u':', "%3A"}, {u';', "%3B"}, {u'<', "%3C"}, {u'=', "%3D"},
+                  {u'*', "%2A"}, {u'+', "%2B"}, {u',', "%2C"},  {u'-', "%2D"}, {u'.', "%2E"},
+                  {u'/', "%2F"}, {u':', "%3A"}, {u';', "%3B"},  {u'<', "%3C"}, {u'=', "%3D"},
                   {u'>', "%3E"}, {u'?', "%3F"}, {u'@', "%40"}};
   QString result = AText;
   for (const auto& escape : kEscapes) result.replace(escape.From, QLatin1String(escape.To));
@@ -80,14 +80,14 @@ QString BuildPayload(const QString& ACaption, const QList<TPayloadItem>& AItems,
       body += u'<' + tag + QStringLiteral(" id=") + Quoted(AItems[n].Name) + u'>' +
               AItems[n].Value + QStringLiteral("</") + tag + u'>';
     }
-    body += QStringLiteral("</") + ACaption + QStringLiteral("></") + ACaption +
-            QStringLiteral("s>");
+    body +=
+        QStringLiteral("</") + ACaption + QStringLiteral("></") + ACaption + QStringLiteral("s>");
     return body;
   }
   QStringList pairs;
   for (const TPayloadItem& item : AItems) pairs << Quoted(item.Name) + u':' + Quoted(item.Value);
-  return QStringLiteral("{") + Quoted(ACaption + u's') + QStringLiteral(":[{") +
-         pairs.join(u',') + QStringLiteral("}]}");
+  return QStringLiteral("{") + Quoted(ACaption + u's') + QStringLiteral(":[{") + pairs.join(u',') +
+         QStringLiteral("}]}");
 }
 
 QString BuildDeleteURL(const TServerAddress& AServer, const QString& ACaption,

@@ -61,8 +61,8 @@ THttpResult TVorandHttpClient::Send(const THttpRequest& ARequest) {
   body.setData(ARequest.Body);
   body.open(QIODevice::ReadOnly);
   const bool withBody = ARequest.Verb == "POST" || ARequest.Verb == "PUT";
-  QNetworkReply* reply = FManager.sendCustomRequest(request, ARequest.Verb,
-                                                    withBody ? &body : nullptr);
+  QNetworkReply* reply =
+      FManager.sendCustomRequest(request, ARequest.Verb, withBody ? &body : nullptr);
   bool refusedCertificate = false;
   QList<QSslError> sslErrors;
   connect(reply, &QNetworkReply::sslErrors, this, [&](const QList<QSslError>& AErrors) {
@@ -85,14 +85,16 @@ THttpResult TVorandHttpClient::Send(const THttpRequest& ARequest) {
   if (result.Status >= 400) {
     result.Error = TRequestError::HttpStatus;
     result.ErrorClass = QStringLiteral("EHTTPProtocolException");
-    result.ErrorMessage = QStringLiteral("HTTP/1.1 %1 %2").arg(result.Status).arg(result.ReasonPhrase);
+    result.ErrorMessage =
+        QStringLiteral("HTTP/1.1 %1 %2").arg(result.Status).arg(result.ReasonPhrase);
   } else if (refusedCertificate) {
     QStringList causes;
     for (const QSslError& e : sslErrors) causes << e.errorString();
     result.Error = TRequestError::TlsRefused;
     result.ErrorClass = QStringLiteral("ESSLError");
-    result.ErrorMessage = QStringLiteral("The server's certificate could not be verified (%1); "
-                                         "the connection was refused.")
+    result.ErrorMessage = QStringLiteral(
+                              "The server's certificate could not be verified (%1); "
+                              "the connection was refused.")
                               .arg(causes.join(QStringLiteral("; ")));
   } else if (error == QNetworkReply::NoError || result.Status > 0) {
     result.Error = TRequestError::None;
@@ -105,7 +107,8 @@ THttpResult TVorandHttpClient::Send(const THttpRequest& ARequest) {
     // The transfer timeout is the only thing that cancels a request here.
     result.Error = TRequestError::Timeout;
     result.ErrorClass = QStringLiteral("EReadTimeout");
-    result.ErrorMessage = QStringLiteral("Read timed out after %1 s").arg(ARequest.TimeoutMs / 1000);
+    result.ErrorMessage =
+        QStringLiteral("Read timed out after %1 s").arg(ARequest.TimeoutMs / 1000);
   } else {
     result.Error = TRequestError::Other;
     result.ErrorClass = QStringLiteral("ESocketError");

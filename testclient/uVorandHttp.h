@@ -30,7 +30,7 @@ enum class TRequestError {
 };
 
 struct THttpRequest {
-  QByteArray Verb;                               // "GET", "POST", "PUT", "DELETE"
+  QByteArray Verb;  // "GET", "POST", "PUT", "DELETE"
   QUrl Url;
   QList<QPair<QByteArray, QByteArray>> Headers;  // sent as given
   QByteArray Body;                               // sent for POST and PUT

@@ -8,17 +8,18 @@
 using namespace vorandtest;
 
 TEST(AttributeCaptions, PagesInTabOrder) {
-  const char* expected[] = {"Customer", "Inventory", "Quantities", "Prices", "Invoice",
-                            "InvoiceItem", "Tender", "Slip", "SlipItem", "SO",
-                            "SOItem", "SODeposit", "PO", "POItem"};
+  const char* expected[] = {"Customer",    "Inventory", "Quantities", "Prices",   "Invoice",
+                            "InvoiceItem", "Tender",    "Slip",       "SlipItem", "SO",
+                            "SOItem",      "SODeposit", "PO",         "POItem"};
   ASSERT_EQ(ResourcePages().size(), std::size(expected));
-  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(ResourcePages()[i].Caption, expected[i]);
+  for (size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(ResourcePages()[i].Caption, expected[i]);
 }
 
 TEST(AttributeCaptions, ReadPageBoxCounts) {
-  const std::pair<const char*, size_t> counts[] = {{"Customer", 153}, {"Inventory", 123},
+  const std::pair<const char*, size_t> counts[] = {{"Customer", 153},  {"Inventory", 123},
                                                    {"Quantities", 18}, {"Prices", 13},
-                                                   {"Invoice", 87}, {"Tender", 45}};
+                                                   {"Invoice", 87},    {"Tender", 45}};
   for (const auto& [caption, count] : counts) {
     SCOPED_TRACE(caption);
     bool found = false;
@@ -36,10 +37,10 @@ TEST(AttributeCaptions, CustomerSomeSet) {
   for (const TAttributeCaption& box : ResourcePages()[0].ReadBoxes)
     if (box.Some) some.emplace(box.Caption);
   const std::set<std::string> expected{
-      "Active", "Address1", "Address2", "Address3", "Allow Post", "Allow Phone", "Allow Email",
-      "First Name", "EMail", "Cust Type", "Cust Sid", "Created Date", "Created By Id",
-      "Last Name", "Phone1", "Title", "Sbs No", "Max Discount Perc", "Modified By", "Notes",
-      "Store No", "ZIP"};
+      "Active",        "Address1",   "Address2", "Address3",  "Allow Post", "Allow Phone",
+      "Allow Email",   "First Name", "EMail",    "Cust Type", "Cust Sid",   "Created Date",
+      "Created By Id", "Last Name",  "Phone1",   "Title",     "Sbs No",     "Max Discount Perc",
+      "Modified By",   "Notes",      "Store No", "ZIP"};
   EXPECT_EQ(some, expected);
 }
 

@@ -198,14 +198,10 @@ TEST(RemoveLeadingNumberLine, OnlyANonZeroIntegerLineGoes) {
     const char* In;
     const char* Out;
   } cases[] = {
-      {"200\n<a/>", "<a/>"},
-      {" 42 \n{\"x\":1}", "{\"x\":1}"},
-      {"0\n<a/>", "0\n<a/>"},
-      {"-7\nrest", "rest"},
-      {"12a\nrest", "12a\nrest"},
-      {"17", ""},
-      {"a,b\n1,2", "a,b\n1,2"},
-      {"", ""},
+      {"200\n<a/>", "<a/>"},      {" 42 \n{\"x\":1}", "{\"x\":1}"},
+      {"0\n<a/>", "0\n<a/>"},     {"-7\nrest", "rest"},
+      {"12a\nrest", "12a\nrest"}, {"17", ""},
+      {"a,b\n1,2", "a,b\n1,2"},   {"", ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.In);

@@ -66,11 +66,12 @@ class TCannedServer : public QObject {
         if (end < 0) return;
         qsizetype length = 0;
         for (const QByteArray& line : buffer->left(end).split('\n'))
-          if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+          if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
         if (buffer->size() < end + 4 + length) return;
         Requests.append(*buffer);
         buffer->clear();
-        const QByteArray answer = Answers.isEmpty() ? QByteArray()
+        const QByteArray answer = Answers.isEmpty()     ? QByteArray()
                                   : Answers.size() == 1 ? Answers.first()
                                                         : Answers.takeFirst();
         if (!answer.isEmpty()) socket->write(answer);
@@ -128,7 +129,9 @@ class TVorandTestWindowTest : public QObject {
   void ShowMethod(TMethod AMethod, const QString& AResource = QStringLiteral("Customer"));
   void PointAt(quint16 APort);
   QString Url() const { return Find<QPlainTextEdit>(QStringLiteral("mmoURL"))->toPlainText(); }
-  QString Response() const { return Find<QPlainTextEdit>(QStringLiteral("mmoResponse"))->toPlainText(); }
+  QString Response() const {
+    return Find<QPlainTextEdit>(QStringLiteral("mmoResponse"))->toPlainText();
+  }
   QColor Background(const QString& AEdit) const {
     return Find<QLineEdit>(AEdit)->palette().color(QPalette::Base);
   }
@@ -148,10 +151,12 @@ void TVorandTestWindowTest::init() {
   QSettings().clear();
   FMessages.clear();
   FWindow = std::make_unique<TfrmVorandTestMain>();
-  FWindow->SetMessageSink([this](TfrmVorandTestMain::TMessageKind AKind, const QString&, const QString& AText) {
-    FMessages << (AKind == TfrmVorandTestMain::TMessageKind::Error ? QStringLiteral("error: ")
-                                                                    : QStringLiteral("info: ")) + AText;
-  });
+  FWindow->SetMessageSink(
+      [this](TfrmVorandTestMain::TMessageKind AKind, const QString&, const QString& AText) {
+        FMessages << (AKind == TfrmVorandTestMain::TMessageKind::Error ? QStringLiteral("error: ")
+                                                                       : QStringLiteral("info: ")) +
+                         AText;
+      });
   FWindow->SetCertificateQuestion([](const QUrl&, const QList<QSslError>&) {
     qWarning("unexpected certificate question");
     return false;
@@ -177,7 +182,8 @@ QLineEdit* TVorandTestWindowTest::ValueEdit(const QString& APage, const QString&
 
 void TVorandTestWindowTest::ShowMethod(TMethod AMethod, const QString& AResource) {
   Find<QTabWidget>(QStringLiteral("pcMethod"))->setCurrentIndex(int(AMethod));
-  const char* pages[] = {"pcPOSTAttributes", "pcGETAttributes", "pcPUTAttributes", "pcDeleteAttributes"};
+  const char* pages[] = {"pcPOSTAttributes", "pcGETAttributes", "pcPUTAttributes",
+                         "pcDeleteAttributes"};
   auto* resources = Find<QTabWidget>(QLatin1String(pages[int(AMethod)]));
   for (int i = 0; i < resources->count(); ++i)
     if (resources->tabText(i) == AResource) resources->setCurrentIndex(i);
@@ -199,26 +205,29 @@ void TVorandTestWindowTest::InitialState() {
   QVERIFY(Find<QRadioButton>(QStringLiteral("rgAccept_XML"))->isChecked());
 
   auto* methods = Find<QTabWidget>(QStringLiteral("pcMethod"));
-  const QStringList methodCaptions{"Create (POST)", "Read (GET)", "Update (PUT)", "Delete (DELETE)"};
+  const QStringList methodCaptions{"Create (POST)", "Read (GET)", "Update (PUT)",
+                                   "Delete (DELETE)"};
   QCOMPARE(methods->count(), 4);
   for (int i = 0; i < 4; ++i) QCOMPARE(methods->tabText(i), methodCaptions[i]);
   QCOMPARE(methods->currentIndex(), 0);
-  const QStringList resources{"Customer", "Inventory", "Quantities", "Prices", "Invoice",
-                              "InvoiceItem", "Tender", "Slip", "SlipItem", "SO",
-                              "SOItem", "SODeposit", "PO", "POItem"};
-  for (const char* name : {"pcPOSTAttributes", "pcGETAttributes", "pcPUTAttributes", "pcDeleteAttributes"}) {
+  const QStringList resources{"Customer",    "Inventory", "Quantities", "Prices",   "Invoice",
+                              "InvoiceItem", "Tender",    "Slip",       "SlipItem", "SO",
+                              "SOItem",      "SODeposit", "PO",         "POItem"};
+  for (const char* name :
+       {"pcPOSTAttributes", "pcGETAttributes", "pcPUTAttributes", "pcDeleteAttributes"}) {
     auto* pages = Find<QTabWidget>(QLatin1String(name));
     QCOMPARE(pages->count(), resources.size());
     for (int i = 0; i < resources.size(); ++i) QCOMPARE(pages->tabText(i), resources[i]);
   }
-  const std::pair<const char*, int> counts[] = {{"pgCustomerGET", 153}, {"pgInventoryGET", 123},
+  const std::pair<const char*, int> counts[] = {{"pgCustomerGET", 153},  {"pgInventoryGET", 123},
                                                 {"pgQuantitiesGET", 18}, {"pgPricesGET", 13},
-                                                {"pgInvoiceGET", 87}, {"pgTenderGET", 45}};
+                                                {"pgInvoiceGET", 87},    {"pgTenderGET", 45}};
   for (const auto& [page, count] : counts)
     QCOMPARE(Find<QWidget>(QLatin1String(page))->findChildren<QCheckBox*>().size(), count);
-  for (const char* button : {"btnGETNone", "btnGETSome", "btnGETAll", "btnGETMultipleURLs", "btnGETAdd",
-                             "btnGETClear", "btnGo", "btnPOSTGo", "btnPUTGo", "btnDELETEGo", "btnHelp",
-                             "btnBeautify", "btnPOSTMultipleURLs", "btnPUTMultipleURLs"})
+  for (const char* button :
+       {"btnGETNone", "btnGETSome", "btnGETAll", "btnGETMultipleURLs", "btnGETAdd", "btnGETClear",
+        "btnGo", "btnPOSTGo", "btnPUTGo", "btnDELETEGo", "btnHelp", "btnBeautify",
+        "btnPOSTMultipleURLs", "btnPUTMultipleURLs"})
     QVERIFY2(Find<QPushButton>(QLatin1String(button)), button);
   QCOMPARE(Find<QLineEdit>(QStringLiteral("edtCustomerStart"))->text(), QStringLiteral("1"));
   QCOMPARE(Find<QLineEdit>(QStringLiteral("edtCustomerLimit"))->text(), QStringLiteral("0"));
@@ -226,8 +235,9 @@ void TVorandTestWindowTest::InitialState() {
            QStringLiteral("\"Sbs No\",eq,1\n\"Last Name\",lk,\"Test\""));
   // The POST page is shown first and its URL is already built.
   QVERIFY(Url().startsWith(QStringLiteral("http://localhost:8080/v1/rest/customer?cols=")));
-  QVERIFY(Find<QPlainTextEdit>(QStringLiteral("mmoPostBody"))->toPlainText().startsWith(
-      QStringLiteral("<Customers><Customer>")));
+  QVERIFY(Find<QPlainTextEdit>(QStringLiteral("mmoPostBody"))
+              ->toPlainText()
+              .startsWith(QStringLiteral("<Customers><Customer>")));
 }
 
 void TVorandTestWindowTest::GetCustomerClicksRebuildURL() {
@@ -237,8 +247,9 @@ void TVorandTestWindowTest::GetCustomerClicksRebuildURL() {
                                  "&filters=\"Sbs No\",eq,1;\"Last Name\",lk,\"Test\""));
   ClickBox(QStringLiteral("pgCustomerGET"), QStringLiteral("Active"));
   ClickBox(QStringLiteral("pgCustomerGET"), QStringLiteral("Sbs No"));
-  QCOMPARE(Url(), QStringLiteral("http://localhost:8080/v1/rest/customer?cols=\"Sbs%20No\",\"Active\""
-                                 "&filters=\"Sbs No\",eq,1;\"Last Name\",lk,\"Test\""));
+  QCOMPARE(Url(),
+           QStringLiteral("http://localhost:8080/v1/rest/customer?cols=\"Sbs%20No\",\"Active\""
+                          "&filters=\"Sbs No\",eq,1;\"Last Name\",lk,\"Test\""));
   QVERIFY(Find<QPlainTextEdit>(QStringLiteral("mmoPostBody"))->toPlainText().isEmpty());
 
   auto* start = Find<QLineEdit>(QStringLiteral("edtCustomerStart"));
@@ -252,8 +263,9 @@ void TVorandTestWindowTest::GetCustomerClicksRebuildURL() {
   auto* filters = Find<QPlainTextEdit>(QStringLiteral("mmoCustomerFiltersGET"));
   filters->clear();
   QTest::keyClicks(filters, QStringLiteral("  \"Cust Id\",eq,\"A1\"  "));
-  QCOMPARE(Url(), QStringLiteral("http://localhost:8080/v1/rest/customer?cols=\"Sbs%20No\",\"Active\""
-                                 "&filters=\"Cust Id\",eq,\"A1\"&start=5&limit=20"));
+  QCOMPARE(Url(),
+           QStringLiteral("http://localhost:8080/v1/rest/customer?cols=\"Sbs%20No\",\"Active\""
+                          "&filters=\"Cust Id\",eq,\"A1\"&start=5&limit=20"));
 
   auto* host = Find<QLineEdit>(QStringLiteral("edtHost"));
   host->clear();
@@ -290,7 +302,8 @@ void TVorandTestWindowTest::PostCustomerPayload() {
                    QStringLiteral("Smith"));
   auto* body = Find<QPlainTextEdit>(QStringLiteral("mmoPostBody"));
   QCOMPARE(body->toPlainText(),
-           QStringLiteral("<Customers><Customer><ATT0 id=\"Last Name\">Smith</ATT0></Customer></Customers>"));
+           QStringLiteral(
+               "<Customers><Customer><ATT0 id=\"Last Name\">Smith</ATT0></Customer></Customers>"));
   QCOMPARE(Url(), QStringLiteral("http://localhost:8080/v1/rest/customer?cols=\"Last%20Name\""
                                  "&filters=\"Sbs No\",eq,1"));
   QTest::mouseClick(Find<QRadioButton>(QStringLiteral("rgAccept_JSON")), Qt::LeftButton);
@@ -304,7 +317,8 @@ void TVorandTestWindowTest::NoneSomeAll() {
   ShowMethod(TMethod::Get);
   const auto checked = [this] {
     int n = 0;
-    for (QCheckBox* box : Find<QWidget>(QStringLiteral("pgCustomerGET"))->findChildren<QCheckBox*>())
+    for (QCheckBox* box :
+         Find<QWidget>(QStringLiteral("pgCustomerGET"))->findChildren<QCheckBox*>())
       n += box->isChecked() ? 1 : 0;
     return n;
   };
@@ -323,8 +337,10 @@ void TVorandTestWindowTest::DeletePageURL() {
   ShowMethod(TMethod::Delete);
   QCOMPARE(Url(), QStringLiteral("http://localhost:8080/v1/rest/customer?filters="
                                  "\"Sbs%20No%3A\",eq,\"\";\"Cust%20SID%3A\",eq,\"\""));
-  QTest::keyClicks(ValueEdit(QStringLiteral("pgCustomerDelete"), QStringLiteral("Sbs No:")), QStringLiteral(" 1 "));
-  QTest::keyClicks(ValueEdit(QStringLiteral("pgCustomerDelete"), QStringLiteral("Cust SID:")), QStringLiteral("77"));
+  QTest::keyClicks(ValueEdit(QStringLiteral("pgCustomerDelete"), QStringLiteral("Sbs No:")),
+                   QStringLiteral(" 1 "));
+  QTest::keyClicks(ValueEdit(QStringLiteral("pgCustomerDelete"), QStringLiteral("Cust SID:")),
+                   QStringLiteral("77"));
   QCOMPARE(Url(), QStringLiteral("http://localhost:8080/v1/rest/customer?filters="
                                  "\"Sbs%20No%3A\",eq,\"1\";\"Cust%20SID%3A\",eq,\"77\""));
   QVERIFY(Find<QPlainTextEdit>(QStringLiteral("mmoPostBody"))->toPlainText().isEmpty());
@@ -348,7 +364,8 @@ void TVorandTestWindowTest::Beautify() {
   QCOMPARE(response->toPlainText(), QStringLiteral("{\"Customers\":[{\"A\":\"1\"}]}"));
 
   QTest::mouseClick(Find<QRadioButton>(QStringLiteral("rgAccept_XML")), Qt::LeftButton);
-  response->setPlainText(QStringLiteral("200\n  <Customers><Customer><A>1</A></Customer></Customers>\n"));
+  response->setPlainText(
+      QStringLiteral("200\n  <Customers><Customer><A>1</A></Customer></Customers>\n"));
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnBeautify")), Qt::LeftButton);
   QCOMPARE(response->toPlainText(),
            QStringLiteral("<Customers>\n  <Customer>\n    <A>1</A>\n  </Customer>\n</Customers>"));
@@ -367,10 +384,12 @@ void TVorandTestWindowTest::AddAndClearURLCache() {
 void TVorandTestWindowTest::UnservedTabsHidden() {
   FWindow->SetFunctionalityBasedOnPoweredBy();
   int hidden = 0;
-  for (const char* name : {"pcPOSTAttributes", "pcGETAttributes", "pcPUTAttributes", "pcDeleteAttributes"}) {
+  for (const char* name :
+       {"pcPOSTAttributes", "pcGETAttributes", "pcPUTAttributes", "pcDeleteAttributes"}) {
     auto* pages = Find<QTabWidget>(QLatin1String(name));
     for (int i = 0; i < pages->count(); ++i) {
-      const bool unserved = QStringList{"Slip", "SlipItem", "PO", "POItem"}.contains(pages->tabText(i));
+      const bool unserved =
+          QStringList{"Slip", "SlipItem", "PO", "POItem"}.contains(pages->tabText(i));
       QCOMPARE(pages->isTabVisible(i), !unserved);
       hidden += unserved ? 1 : 0;
     }
@@ -386,7 +405,8 @@ void TVorandTestWindowTest::ErrorStatusIsShownNotRaised() {
   Find<QLineEdit>(QStringLiteral("edtAuthToken"))->setText(QStringLiteral("  ABC123  "));
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("401"));
-  QCOMPARE(Response(), QStringLiteral("EHTTPProtocolException: HTTP/1.1 401 Unauthorized\nNot authenticated"));
+  QCOMPARE(Response(),
+           QStringLiteral("EHTTPProtocolException: HTTP/1.1 401 Unauthorized\nNot authenticated"));
   QVERIFY(FMessages.isEmpty());
   QCOMPARE(server.Requests.size(), 1);
   const QByteArray request = server.Requests.first();
@@ -408,7 +428,8 @@ void TVorandTestWindowTest::ErrorStatusIsShownNotRaised() {
 void TVorandTestWindowTest::LoginRetriesOnceAfterDroppedConnection() {
   TCannedServer server;
   server.Answers = {QByteArray(),
-                    TCannedServer::Answer(200, "OK", "", "vor-auth-token: 00FFAA\r\nX-Powered-By: Retail Pro 9\r\n")};
+                    TCannedServer::Answer(
+                        200, "OK", "", "vor-auth-token: 00FFAA\r\nX-Powered-By: Retail Pro 9\r\n")};
   PointAt(server.Port());
   Find<QLineEdit>(QStringLiteral("edtUsername"))->setText(QStringLiteral(" someone "));
   Find<QLineEdit>(QStringLiteral("edtPassword"))->setText(QStringLiteral("pw"));
@@ -439,8 +460,9 @@ void TVorandTestWindowTest::LoginFailurePaintsRed() {
   QCOMPARE(Background(QStringLiteral("edtAuthToken")), QColor(Qt::red));
   QCOMPARE(Background(QStringLiteral("edtPoweredBy")), QColor(Qt::red));
   QCOMPARE(FMessages.size(), 1);
-  QVERIFY2(FMessages.first().startsWith(QStringLiteral("error: EHTTPProtocolException: HTTP/1.1 401")),
-           qPrintable(FMessages.first()));
+  QVERIFY2(
+      FMessages.first().startsWith(QStringLiteral("error: EHTTPProtocolException: HTTP/1.1 401")),
+      qPrintable(FMessages.first()));
   QVERIFY(FMessages.first().contains(QStringLiteral("Authentication failed")));
 
   // A server that drops every connection: one retry, then the error.
@@ -450,20 +472,23 @@ void TVorandTestWindowTest::LoginFailurePaintsRed() {
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnLogin")), Qt::LeftButton);
   QVERIFY(server.Connections >= 2);
   QCOMPARE(FMessages.size(), 1);
-  QVERIFY2(FMessages.first().startsWith(QStringLiteral("error: ESocketError")), qPrintable(FMessages.first()));
+  QVERIFY2(FMessages.first().startsWith(QStringLiteral("error: ESocketError")),
+           qPrintable(FMessages.first()));
   QCOMPARE(Background(QStringLiteral("edtAuthToken")), QColor(Qt::red));
 }
 
 void TVorandTestWindowTest::LegacyServerGetsItsSampleFilters() {
   TCannedServer server;
-  server.Answers = {TCannedServer::Answer(200, "OK", "", "vor-auth-token: 01\r\nX-Powered-By: Retail Pro 8\r\n")};
+  server.Answers = {
+      TCannedServer::Answer(200, "OK", "", "vor-auth-token: 01\r\nX-Powered-By: Retail Pro 8\r\n")};
   PointAt(server.Port());
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnLogin")), Qt::LeftButton);
   const std::pair<const char*, const char*> samples[] = {
       {"mmoCustomerFiltersGET", "\"Last Name\",lk,\"Test\""},
       {"mmoQuantitiesFiltersGET", "\"Item No\",eq,12345"},
       {"mmoTenderFiltersGET", "\"Invoice Number\",eq,\"9912345\""},
-      {"mmoSlipFiltersGET", "\"Originating Store Number\",eq,1\n\"Held\",eq,0\n\"Unverified\",eq,1"},
+      {"mmoSlipFiltersGET",
+       "\"Originating Store Number\",eq,1\n\"Held\",eq,0\n\"Unverified\",eq,1"},
       {"mmoSODepositFiltersGET", "\"SO Number\",eq,\"7712345\""},
       {"mmoPOItemFiltersGET", "\"PO Number\",eq,\"7712345\""}};
   for (const auto& [memo, text] : samples)
@@ -480,7 +505,8 @@ void TVorandTestWindowTest::RunMultipleURLs() {
   ShowMethod(TMethod::Get);
   auto* cache = Find<QPlainTextEdit>(QStringLiteral("mmoURLCache"));
   const QString base = QStringLiteral("http://127.0.0.1:%1/v1/rest/").arg(server.Port());
-  cache->setPlainText(base + QStringLiteral("prices?cols=\"PRICE_LVL\"\n") + base + QStringLiteral("tender?cols="));
+  cache->setPlainText(base + QStringLiteral("prices?cols=\"PRICE_LVL\"\n") + base +
+                      QStringLiteral("tender?cols="));
   Find<QPlainTextEdit>(QStringLiteral("mmoResponse"))->setPlainText(QStringLiteral("before"));
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGETMultipleURLs")), Qt::LeftButton);
   // Each cache line, then the page's own request after it.
@@ -491,8 +517,10 @@ void TVorandTestWindowTest::RunMultipleURLs() {
   QCOMPARE(Response(), QStringLiteral("before"));  // answers are not shown during the run
   QVERIFY(FWindow->UpdateControls());
   QCOMPARE(FMessages.size(), 1);
-  QVERIFY2(QRegularExpression(QStringLiteral("^info: Time to execute: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
-               .match(FMessages.first()).hasMatch(),
+  QVERIFY2(QRegularExpression(
+               QStringLiteral("^info: Time to execute: \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
+               .match(FMessages.first())
+               .hasMatch(),
            qPrintable(FMessages.first()));
 }
 
@@ -502,9 +530,9 @@ void TVorandTestWindowTest::UntrustedCertificateNeedsExplicitConsent() {
   const QString cert = dir.filePath(QStringLiteral("cert.pem"));
   QProcess openssl;
   openssl.setProcessChannelMode(QProcess::MergedChannels);
-  openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                                            "/CN=vorand-test-server", "-days", "1", "-keyout", key,
-                                            "-out", cert});
+  openssl.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=vorand-test-server",
+                 "-days", "1", "-keyout", key, "-out", cert});
   if (!openssl.waitForFinished(60'000) || openssl.exitCode() != 0)
     QSKIP("the openssl command could not make a test certificate");
   QFile keyFile(key), certFile(cert);
@@ -529,7 +557,8 @@ void TVorandTestWindowTest::UntrustedCertificateNeedsExplicitConsent() {
   });
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QCOMPARE(questions, 1);
-  QVERIFY2(Response().startsWith(QStringLiteral("ESSLError: The server's certificate could not be verified")),
+  QVERIFY2(Response().startsWith(
+               QStringLiteral("ESSLError: The server's certificate could not be verified")),
            qPrintable(Response()));
   QVERIFY(server.Requests.isEmpty());
 
@@ -550,8 +579,9 @@ void TVorandTestWindowTest::RealServerLoginReadLogout() {
   const QString serverExe = binaryDir + QStringLiteral("/VorandLite");
   const QString demoExe = binaryDir + QStringLiteral("/vorand-demo");
   if (!QFile::exists(serverExe) || !QFile::exists(demoExe))
-    QSKIP("VorandLite or vorand-demo is not built yet in the build folder; the login, read and "
-          "logout against the real server are skipped");
+    QSKIP(
+        "VorandLite or vorand-demo is not built yet in the build folder; the login, read and "
+        "logout against the real server are skipped");
 
   QTemporaryDir root;
   QVERIFY(root.isValid());
@@ -559,7 +589,8 @@ void TVorandTestWindowTest::RealServerLoginReadLogout() {
   QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
   const quint16 port = probe.serverPort();
   probe.close();
-  const QString password = QStringLiteral("Vt-") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+  const QString password =
+      QStringLiteral("Vt-") + QUuid::createUuid().toString(QUuid::Id128).left(16);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PROGRAMDATA"), root.path());
   env.insert(QStringLiteral("VORAND_DEMO_PASSWORD"), password);
@@ -613,7 +644,8 @@ void TVorandTestWindowTest::RealServerLoginReadLogout() {
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("200"));
   QVERIFY2(Response().contains(QStringLiteral("Customer")), qPrintable(Response()));
-  QVERIFY(Response().contains(QStringLiteral("Last Name")) || Response().contains(QStringLiteral("ATT1")));
+  QVERIFY(Response().contains(QStringLiteral("Last Name")) ||
+          Response().contains(QStringLiteral("ATT1")));
 
   // A resource the server refuses: status and message shown, nothing raised.
   ShowMethod(TMethod::Delete);
