@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/uKwVariantUtils.h"
 #include "server/resources/uAbstractRESTBO.h"
 
 class TOracleSession;  // db/uOracleSession.h
@@ -105,6 +106,8 @@ class TOracleRESTBO : public TAbstractRESTBO {
   // connected. Tests and special resources may replace it.
   virtual std::unique_ptr<TOracleSession> NewSession();
 
+  // Kept for derived resources; the base does not use it.
+  TVariantList FValuesList;
   // The key of the record the last create of record 0 inserted; the update
   // builders may set it from a filter.
   std::string FParentRecordID;
