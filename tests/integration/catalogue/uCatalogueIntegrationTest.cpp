@@ -1,0 +1,304 @@
+// The catalogue over real HTTP: the demo server on a free loopback port, each
+// resource read in CSV, JSON and XML with filters, sorts and paging, and the
+// rows compared with a direct query on the same demo database; customer
+// create and update, and every error of the write path with its status.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "integration/uIntegrationKit.h"
+
+namespace {
+
+std::string UrlEncode(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+struct TQuery {
+  std::string Cols, Filters, Sorts, Start, Limit;
+  std::string Path(const std::string& resource) const {
+    std::string p = "/v1/rest/" + resource + "?cols=" + UrlEncode(Cols);
+    if (!Filters.empty()) p += "&filters=" + UrlEncode(Filters);
+    if (!Sorts.empty()) p += "&sorts=" + UrlEncode(Sorts);
+    if (!Start.empty()) p += "&start=" + Start;
+    if (!Limit.empty()) p += "&limit=" + Limit;
+    return p;
+  }
+};
+
+// The rows of a CSV answer as "a|b" lines, the header dropped.
+std::string CsvRows(const std::string& body) {
+  std::string out;
+  std::istringstream in(body);
+  bool header = true;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (header) {
+      header = false;
+      continue;
+    }
+    std::string row;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') continue;
+      row += (line[i] == ',' && i > 0 && line[i - 1] == '"') ? '|' : line[i];
+    }
+    out += row + "\n";
+  }
+  return out;
+}
+
+std::string Sorted(const std::string& rows) {
+  std::vector<std::string> lines;
+  std::istringstream in(rows);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+class CatalogueIntegration : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    FServer = new TServerFixture(DemoServerOptions());
+    if (!FServer->MakeDataDir()) {
+      FStartError = FServer->Error();
+    } else if (!FServer->Start()) {
+      FStartError = FServer->Error();
+    } else {
+      auto client = FServer->NewClient();
+      FToken = Login(*client, kDemoUser, DemoPassword(*FServer));
+      if (FToken.empty()) FStartError = "login failed";
+    }
+  }
+  static void TearDownTestSuite() {
+    delete FServer;
+    FServer = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(FStartError.empty()) << FStartError; }
+
+  static std::string DatabasePath() { return FServer->DataDir() + "/VorandDemo.db"; }
+
+  // Every row of a direct query, "|" between columns, NULL as "".
+  static std::string Dump(const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open the demo database";
+      sqlite3_close(db);
+      return out;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+    } else {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+          if (c > 0) out += '|';
+          const auto* text = sqlite3_column_text(stmt, c);
+          if (text) out += reinterpret_cast<const char*>(text);
+        }
+        out += '\n';
+      }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+  }
+  static std::string Text(const std::string& sql) {
+    std::string all = Dump(sql);
+    return all.substr(0, all.find_first_of("|\n"));
+  }
+
+  httplib::Result Get(const std::string& path, const std::string& accept) {
+    auto client = FServer->NewClient();
+    return Send(*client, "GET", path, {{"vor-auth-token", FToken}, {"Accept", accept}});
+  }
+  httplib::Result Write(const std::string& verb, const std::string& filters, const std::string& body) {
+    auto client = FServer->NewClient();
+    std::string path = "/v1/rest/customer";
+    if (!filters.empty()) path += "?filters=" + UrlEncode(filters);
+    return Send(*client, verb, path, {{"vor-auth-token", FToken}, {"Accept", "application/json"}}, body);
+  }
+
+  static TServerFixture* FServer;
+  static std::string FStartError;
+  static std::string FToken;
+};
+
+TServerFixture* CatalogueIntegration::FServer = nullptr;
+std::string CatalogueIntegration::FStartError;
+std::string CatalogueIntegration::FToken;
+
+}  // namespace
+
+TEST_F(CatalogueIntegration, ReadsReturnTheRowsOfADirectQuery) {
+  struct TCase {
+    const char* Title;
+    const char* Resource;
+    TQuery Query;
+    std::string Direct;
+    bool Ordered;
+  };
+  const std::string vendor = Text("select min(vend_code) from invn_sbs");
+  const TCase cases[] = {
+      {"customers by name prefix, sorted, with address and store",
+       "customer",
+       {"Cust Sid,Last Name,Store Code,Address1", "Sbs No,EQ,1;Last Name,LK,m", "Last Name;Cust Sid,desc", "", ""},
+       "select c.cust_sid, c.last_name, s.store_code, a.address1 from customer c left join store s on "
+       "s.store_no = c.store_no left join cust_address a on a.cust_sid = c.cust_sid and a.addr_no = 1 "
+       "where c.sbs_no = 1 and upper(c.last_name) like 'M%' order by c.last_name, c.cust_sid desc",
+       true},
+      {"customers paged",
+       "customer",
+       {"Cust Sid,First Name", "", "Cust Sid", "11", "7"},
+       "select cust_sid, first_name from customer order by cust_sid limit 7 offset 10",
+       true},
+      {"customers modified in a period",
+       "customer",
+       {"Cust Sid", "Modified Date,GE,01/01/2018;Modified Date,LT,01/01/2020", "Cust Sid", "", ""},
+       "select cust_sid from customer where modified_date >= '2018-01-01' and modified_date < '2020-01-01' "
+       "order by cust_sid",
+       true},
+      {"inventory of a vendor",
+       "inventory",
+       {"Item Sid,SbsNo,Description1,Vend Company", "Vendor Code,EQ," + vendor, "", "", ""},
+       "select i.item_sid, s.sbs_no, s.description1, v.vend_name from Inventory i join invn_sbs s on "
+       "s.item_sid = i.item_sid left join vendor v on v.vend_code = s.vend_code where s.vend_code = '" + vendor + "'",
+       false},
+      {"quantities of one store",
+       "quantities",
+       {"ITEM_SID,Store Code,Subsidiary Name", "Store No,EQ,3", "", "", ""},
+       "select q.item_sid, t.store_code, b.sbs_name from invn_sbs_qty q left join store t on t.store_no = "
+       "q.store_no and t.sbs_no = q.sbs_no left join subsidiary b on b.sbs_no = q.sbs_no where q.store_no = 3",
+       false},
+      {"prices of a season",
+       "prices",
+       {"ITEM_SID,PRICE_LVL,Season", "SEASON_ID,EQ,1", "", "", ""},
+       "select p.item_sid, p.price_lvl, s.season_name from invn_sbs_price p left join season s on s.season_id "
+       "= p.season_id where p.season_id = 1",
+       false},
+      {"invoices of a store",
+       "invoice",
+       {"Invoice SID,Invoice Number,Subsidiary Number", "Store No,EQ,2", "", "", ""},
+       "select invc_sid, invc_no, sbs_no from Invoice where store_no = 2",
+       false},
+      {"tenders of an invoice range",
+       "tender",
+       {"Doc_No,Card Type", "Invoice SID,LE,300000050", "", "", ""},
+       "select doc_no, crd_type from invc_tender where invc_sid <= 300000050",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    const auto res = Get(c.Query.Path(c.Resource), "application/csv");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->reason;
+    const std::string expected = Dump(c.Direct);
+    EXPECT_FALSE(expected.empty()) << "the direct query found no rows";
+    const std::string rows = CsvRows(res->body);
+    EXPECT_EQ(c.Ordered ? rows : Sorted(rows), c.Ordered ? expected : Sorted(expected));
+  }
+}
+
+TEST_F(CatalogueIntegration, ReadsInEachFormat) {
+  const std::string sid = Text("select min(cust_sid) from customer");
+  const std::string last = Text("select last_name from customer where cust_sid = " + sid);
+  const TQuery query{"Cust Sid,Last Name", "Cust Sid,EQ," + sid, "", "", ""};
+  auto res = Get(query.Path("customer"), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "[{\"Cust Sid\":\"" + sid + "\",\"Last Name\":\"" + last + "\"}]");
+  res = Get(query.Path("customer"), "application/xml");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "<Customers><Customer><ATT id='Cust Sid'>" + sid + "</ATT><ATT id='Last Name'>" + last +
+                           "</ATT></Customer></Customers>");
+  res = Get(query.Path("customer"), "application/csv");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "\"Cust Sid\",\"Last Name\"\r\n\"" + sid + "\",\"" + last + "\"\r\n");
+  res = Get(TQuery{"ITEM_SID", "ITEM_SID,EQ,0", "", "", ""}.Path("prices"), "application/xml");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "<InventoryQuantities></InventoryQuantities>");
+}
+
+TEST_F(CatalogueIntegration, CreateAndUpdateACustomer) {
+  auto res = Write("POST", "",
+                   "{\"Customers\":[{\"Sbs No\":\"2\",\"First Name\":\"Wire\",\"Last Name\":\"Created\","
+                   "\"Active\":\"1\",\"Address1\":\"7 Loop Rd\",\"ZIP\":\"12345\"}]}");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 201) << res->reason;
+  const std::string prefix = "{\"Customers\":[{\"Cust Sid\":\"";
+  ASSERT_EQ(res->body.rfind(prefix, 0), 0u) << res->body;
+  const std::string key = res->body.substr(prefix.size(), res->body.find('"', prefix.size()) - prefix.size());
+  EXPECT_EQ(Dump("select sbs_no, first_name, last_name, active from customer where cust_sid = " + key),
+            "2|Wire|Created|1\n");
+  EXPECT_EQ(Dump("select addr_no, address1, zip from cust_address where cust_sid = " + key), "1|7 Loop Rd|12345\n");
+  EXPECT_EQ(Text("select count(*) from cust_suppl where cust_sid = " + key),
+            Text("select count(*) from udf where sbs_no = 2 and udf_type = 1"));
+
+  res = Write("PUT", "Cust Sid,EQ," + key,
+              "{\"Customers\":[{\"Last Name\":\"Updated\",\"Address1\":\"8 Loop Rd\"}]}");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->reason;
+  EXPECT_EQ(Text("select last_name from customer where cust_sid = " + key), "Updated");
+  EXPECT_EQ(Text("select address1 from cust_address where addr_no = 1 and cust_sid = " + key), "8 Loop Rd");
+
+  res = Write("PUT", "Cust Sid,EQ,1", "{\"Customers\":[{\"Last Name\":\"Nobody\"}]}");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+}
+
+TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
+  const std::string snapshot = "select (select count(*) from customer) || '/' || (select count(*) from "
+                               "cust_address) || '/' || (select group_concat(last_name) from customer)";
+  const std::string before = Text(snapshot);
+  const std::string sid = Text("select min(cust_sid) from customer");
+  struct TCase {
+    const char* Title;
+    const char* Verb;
+    std::string Filters;
+    std::string Record;
+    int Status;
+    std::string Reason;  // empty: not checked
+  };
+  const TCase cases[] = {
+      {"PUT without the key", "PUT", "Sbs No,EQ,1", "{\"Last Name\":\"X\"}", 400,
+       "Invalid Request: Record identifier not specified for update"},
+      {"PUT with NE on the key", "PUT", "Cust Sid,NE,0", "{\"Last Name\":\"X\",\"Address1\":\"X\"}", 400,
+       "Invalid Request: Record identifier not specified for update"},
+      {"PUT with an unknown filter", "PUT", "Cust Sid,EQ," + sid + ";Shoe Size,EQ,9", "{\"Last Name\":\"X\"}", 400,
+       "Invalid Request: Invalid column specified in filters"},
+      {"POST without a subsidiary", "POST", "", "{\"Last Name\":\"X\"}", 400,
+       "Invalid Request: Subsidiary number was not specified"},
+      {"POST with a value that does not convert", "POST", "", "{\"Sbs No\":\"1\",\"Active\":\"2\"}", 400,
+       "Invalid Request: Invalid value specified for attribute \"Active\""},
+      {"PUT with a user-defined field", "PUT", "Cust Sid,EQ," + sid, "{\"Last Name\":\"X\",\"UDF 3 Value\":\"v\"}",
+       400, "Functionality not implemented: Customer UDF write"},
+      {"POST with a user-defined field", "POST", "", "{\"Sbs No\":\"1\",\"Aux 1 Value\":\"v\"}", 500, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    const auto res = Write(c.Verb, c.Filters, "{\"Customers\":[" + c.Record + "]}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.Status);
+    if (!c.Reason.empty()) {
+      // The status line carries the standard phrase; the message travels in its own header.
+      EXPECT_EQ(res->get_header_value("X-Reason-Phrase"), c.Reason);
+    }
+  }
+  EXPECT_EQ(Text(snapshot), before);
+}
