@@ -54,13 +54,15 @@ VPORT=$(free_port)
 NPORT=$(free_port)
 
 # ---- VorandLite ---------------------------------------------------------------
-"$BUILD/vorand-demo" --root "$WORK/root" --port "$VPORT" --size 200 >"$WORK/demo.log" 2>&1
+DEMO_PASSWORD="bench-$RANDOM-$RANDOM"
+VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$DEMO_PASSWORD" \
+  "$BUILD/vorand-demo" --root "$WORK/root" --port "$VPORT" --size 200 --iterations 1000 >"$WORK/demo.log" 2>&1
 PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$BUILD/VorandLite" -console \
   >/dev/null 2>"$WORK/server.err" &
 SERVER_PID=$!
 wait_port "$VPORT" || { echo "http_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
 
-TOKEN=$(curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: demo" \
+TOKEN=$(curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $DEMO_PASSWORD" \
   "http://127.0.0.1:$VPORT/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}')
 [ -n "$TOKEN" ] || { echo "http_bench: login failed" >&2; exit 1; }
 URL="http://127.0.0.1:$VPORT/v1/rest/nothing"

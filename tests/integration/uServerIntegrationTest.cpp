@@ -81,7 +81,9 @@ TEST_F(ServerIntegration, WireInterfaceTable) {
     const auto res = Send(*fresh, row.Verb, row.Path, headers, "{\"Customers\":[{\"a\":\"1\"}]}");
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, row.Status);
-    if (row.Body) EXPECT_EQ(res->body, row.Body);
+    if (row.Body) {
+      EXPECT_EQ(res->body, row.Body);
+    }
     EXPECT_EQ(res->get_header_value("Server"), "VORANDLITE");
     EXPECT_EQ(res->get_header_value("Allow"), "GET");
     if (row.Status == 200) {

@@ -47,8 +47,12 @@ TEST_P(PipelineWire, AnswersAsTheTableSays) {
   EXPECT_EQ(answer.ResponseNo, c.Status);
   EXPECT_EQ(answer.ContentText, c.Body);
   EXPECT_EQ(Messages(kit), c.History);
-  if (std::string_view(c.Body) == "Method not allowed") EXPECT_EQ(answer.ContentType, "text/html");
-  if (answer.ContentLength >= 0) EXPECT_EQ(answer.ContentLength, std::string_view(c.Body).size());
+  if (std::string_view(c.Body) == "Method not allowed") {
+    EXPECT_EQ(answer.ContentType, "text/html");
+  }
+  if (answer.ContentLength >= 0) {
+    EXPECT_EQ(static_cast<std::size_t>(answer.ContentLength), std::string_view(c.Body).size());
+  }
 }
 
 const TWireCase kWireCases[] = {
