@@ -22,7 +22,7 @@ double Round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 void TDemoFill::Invoices() {
   TDemoStatement invc(FDb,
-      "insert into Invoice (invc_sid, sbs_no, store_no, station, workstation, orig_store_no, "
+      "insert into invc_main (invc_sid, sbs_no, store_no, station, workstation, orig_store_no, "
       "orig_station, invc_no, invc_type, status, proc_status, held, cashier_id, cust_sid, "
       "addr_no, created_date, modified_date, post_date, elapsed_time, createdby_id, "
       "modifiedby_id, clerk_id, disc_perc, disc_amt, tax_area_id, invc_tot, tot_qty, "
@@ -128,6 +128,6 @@ void TDemoFill::Invoices() {
           .Run();
     }
   }
-  Add("Invoice", invc.Rows());
+  Add("invc_main", invc.Rows());
   Add("invc_tender", tender.Rows());
 }

@@ -321,9 +321,13 @@ constexpr std::array kTables = {
   aux7_value_id integer, aux7_value text,
   aux8_value_id integer, aux8_value text,
   primary key (item_sid, sbs_no)) without rowid)"},
-    // Receipt headers. The first block is what the generator fills; the rest
-    // are the further columns that invoice filters may name.
-    TDemoSchemaObject{"Invoice", R"(create table Invoice (
+    // Receipt headers, read through the view Invoice. invc_main holds the
+    // columns the invoice read returns and the generator fills; invc_more the
+    // many further columns that invoice filters may name, one row per invoice
+    // where any of them has a value (none in the demo). Kept apart because
+    // SQLite stores every column of a row: two hundred empty columns per
+    // receipt would double the size of the table and the cost of reading it.
+    TDemoSchemaObject{"invc_main", R"(create table invc_main (
   invc_sid integer primary key,
   sbs_no integer not null,
   store_no integer not null,
@@ -372,7 +376,9 @@ constexpr std::array kTables = {
   orig_controller integer,
   drawer_no integer,
   till_name text,
-  ws_seq_no integer,
+  ws_seq_no integer))"},
+    TDemoSchemaObject{"invc_more", R"(create table invc_more (
+  more_invc_sid integer primary key references invc_main(invc_sid),
   so_no text, so_sid integer, cust_po_no text, tax_reb_perc real, tax_reb_amt real,
   st_customer_lookup text, tracking_no text, use_vat integer, vat_options integer,
   ref_invc_sid integer, audited integer, cust_fld text, over_tax_perc real,
@@ -415,7 +421,7 @@ constexpr std::array kTables = {
   local_modified_date text, modified_date_time_zone text, fc1_decs integer,
   fc1_rnd integer, doc_reason_code text, local_disc_reason_name text))"},
     TDemoSchemaObject{"invc_tender", R"(create table invc_tender (
-  invc_sid integer not null references Invoice(invc_sid),
+  invc_sid integer not null references invc_main(invc_sid),
   tender_no integer not null,
   tender_type integer not null,
   amt real not null,
@@ -445,7 +451,7 @@ constexpr std::array kTables = {
   balance_remaining real,
   primary key (invc_sid, tender_no)) without rowid)"},
 };
-static_assert(kTables.size() == 31);
+static_assert(kTables.size() == 32);
 
 constexpr std::array kViews = {
     TDemoSchemaObject{"invn_sbs_suppl_udf_v", R"(create view invn_sbs_suppl_udf_v as
@@ -456,8 +462,11 @@ select item_sid, sbs_no,
   aux5_value_id, aux5_value, aux6_value_id, aux6_value,
   aux7_value_id, aux7_value, aux8_value_id, aux8_value
 from invn_sbs_suppl_udf)"},
+    // SQLite drops the left join when a statement names no invc_more column.
+    TDemoSchemaObject{"Invoice", R"(create view Invoice as
+select m.*, x.* from invc_main m left join invc_more x on x.more_invc_sid = m.invc_sid)"},
 };
-static_assert(kViews.size() == 1);
+static_assert(kViews.size() == 2);
 
 // Secondary indexes: the filter and join columns of the resource reads. The
 // upper(...) indexes serve the case-insensitive customer filters.
@@ -485,11 +494,11 @@ constexpr std::array kIndexes = {
     TDemoSchemaObject{"invn_sbs_style", "create index if not exists invn_sbs_style on invn_sbs(style_sid)"},
     TDemoSchemaObject{"invn_sbs_qty_store",
                       "create index if not exists invn_sbs_qty_store on invn_sbs_qty(store_no)"},
-    TDemoSchemaObject{"invoice_store", "create index if not exists invoice_store on Invoice(sbs_no, store_no)"},
-    TDemoSchemaObject{"invoice_no", "create index if not exists invoice_no on Invoice(invc_no)"},
-    TDemoSchemaObject{"invoice_cust", "create index if not exists invoice_cust on Invoice(cust_sid)"},
-    TDemoSchemaObject{"invoice_created", "create index if not exists invoice_created on Invoice(created_date)"},
-    TDemoSchemaObject{"invoice_post", "create index if not exists invoice_post on Invoice(post_date)"},
+    TDemoSchemaObject{"invoice_store", "create index if not exists invoice_store on invc_main(sbs_no, store_no)"},
+    TDemoSchemaObject{"invoice_no", "create index if not exists invoice_no on invc_main(invc_no)"},
+    TDemoSchemaObject{"invoice_cust", "create index if not exists invoice_cust on invc_main(cust_sid)"},
+    TDemoSchemaObject{"invoice_created", "create index if not exists invoice_created on invc_main(created_date)"},
+    TDemoSchemaObject{"invoice_post", "create index if not exists invoice_post on invc_main(post_date)"},
 };
 static_assert(kIndexes.size() == 22);
 

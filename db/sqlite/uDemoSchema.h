@@ -1,5 +1,5 @@
 #pragma once
-// The demo database's schema: the point-of-sale tables, the one view and the
+// The demo database's schema: the point-of-sale tables, the views and the
 // indexes that the server's statements need, in SQLite's dialect.
 //
 // Types: numeric keys and counters are INTEGER, amounts REAL, codes and names

@@ -57,7 +57,7 @@ TEST(DemoGenerator, ReportCountsMatchTheRows) {
   }
   EXPECT_EQ(demo.Report.TotalRows, total);
   EXPECT_EQ(demo.Report.RowsOf("customer"), demo.Options.Customers);
-  EXPECT_EQ(demo.Report.RowsOf("Invoice"), demo.Options.Customers * 2);
+  EXPECT_EQ(demo.Report.RowsOf("invc_main"), demo.Options.Customers * 2);
 }
 
 // Each query counts rows that break a reference; every count must be 0.
@@ -328,6 +328,18 @@ TEST(DemoSchema, KeyLookupsOfTheResourceJoinsUseKeys) {
       "where ( invn.item_sid = 200000001 )) to_char_free");
   // No table of the join is scanned when the item is named.
   EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+}
+
+TEST(DemoSchema, InvoiceReadTouchesTheSideTableOnlyForItsColumns) {
+  TTestDb db(SharedDemo().Path);
+  const std::string plain = db.Dump(
+      "explain query plan select invc.invc_sid, invc.invc_no from Invoice invc "
+      "where ( invc.created_date >= '2020-01-01T00:00:00' ) ");
+  EXPECT_EQ(plain.find("invc_more"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("invoice_created"), std::string::npos) << plain;
+  // A column of the side table is still there, NULL for every demo invoice.
+  EXPECT_EQ(db.Int("select count(*) from Invoice invc where ( invc.tracking_no IS NULL ) "),
+            db.Int("select count(*) from invc_main"));
 }
 
 }  // namespace
