@@ -154,10 +154,10 @@ void FormatLogLineTo(std::string& line, TLogTime logTime, std::string_view type,
   p += kLogTimestampLength;
   std::memcpy(p, " | ", 3);
   p += 3;
-  std::memcpy(p, type.data(), type.size());
+  if (!type.empty()) std::memcpy(p, type.data(), type.size());  // data() may be null
   p += type.size();
   *p++ = '|';
-  std::memcpy(p, area.data(), areaBytes);
+  if (areaBytes > 0) std::memcpy(p, area.data(), areaBytes);
   p += areaBytes;
   std::memset(p, ' ', pad);
   p += pad;
@@ -179,7 +179,7 @@ void AppendLogRecord(std::string& records, std::string_view line) {
   const std::size_t at = records.size();
   records.resize(at + kLogRecordHeader + length);
   std::memcpy(records.data() + at, &length, kLogRecordHeader);
-  std::memcpy(records.data() + at + kLogRecordHeader, line.data(), length);
+  if (length > 0) std::memcpy(records.data() + at + kLogRecordHeader, line.data(), length);
 }
 
 std::string LogFileName(std::string_view moduleName, bool includeTime, TLogTime startTime) {
