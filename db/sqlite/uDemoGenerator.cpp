@@ -251,13 +251,16 @@ void TDemoFill::Employees() {
     FEmployeeNames.push_back(login);
 
     // The demo caller is employee 1; the inactive user the last one. Every
-    // other employee logs in under the generated name, unless that name is
-    // taken by one of the two.
+    // other employee logs in under the generated name, made different when
+    // one of the two has taken it (user names are unique without regard to
+    // letter case).
     std::string userName = login;
     if (e == 1) userName = FOptions.DemoUser;
     if (inactive) userName = FOptions.InactiveUser;
-    const std::string u = upper(userName);
-    if (e != 1 && !inactive && (u == demoUpper || u == inactiveUpper)) continue;
+    while (e != 1 && !inactive &&
+           (upper(userName) == demoUpper || upper(userName) == inactiveUpper)) {
+      userName += "x";
+    }
     user.Int(user.Rows() + 1).Text(userName).Int(e).Run();
   }
   Add("employee", empl.Rows());

@@ -187,6 +187,25 @@ TEST(DemoGenerator, DemoUserIsAnActiveEmployeeAndOneEmployeeIsInactive) {
   EXPECT_EQ(db.Int("select count(*) from employee where active=0"), 1);
 }
 
+TEST(DemoGenerator, DemoUserNamedLikeAnEmployeeLeavesEveryoneAUser) {
+  TTempDir dir;
+  TDemoOptions options;
+  options.Customers = 10;
+  GenerateInto((dir.Path() / "first.db").string(), options);
+  // The same seed names the employees the same; take the second one's name.
+  options.DemoUser = TTestDb((dir.Path() / "first.db").string())
+                         .Text("select upper(empl_name) from employee where empl_id=2");
+  ASSERT_FALSE(options.DemoUser.empty());
+  GenerateInto((dir.Path() / "second.db").string(), options);
+  TTestDb db((dir.Path() / "second.db").string());
+  EXPECT_EQ(db.Int("select count(*) from employee e left join cms_user u on u.empl_id=e.empl_id "
+                   "where u.empl_id is null"),
+            0);
+  EXPECT_EQ(db.Int("select empl_id from cms_user where upper(user_name)=upper('" +
+                   options.DemoUser + "')"),
+            1);
+}
+
 TEST(DemoGenerator, ValuesLookReal) {
   TTestDb db(SharedDemo().Path);
   // Dates in the database's ISO-8601 form, spread over several years.
