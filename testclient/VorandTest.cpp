@@ -3,13 +3,14 @@
 //   VorandTest --grab FILE [--login]
 //       writes a picture of the window to FILE once it has been shown, then quits; with
 //       --login it first logs in with the remembered user and the password from the
-//       environment variable VORAND_TEST_PASSWORD and reads the GET page shown. Used to make
+//       environment variable VORAND_TEST_PASSWORD and reads five customers. Used to make
 //       the screenshot of the README.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -45,9 +46,16 @@ int main(int argc, char* argv[]) {
         if (auto* password = window.findChild<QLineEdit*>(QStringLiteral("edtPassword")))
           password->setText(qEnvironmentVariable("VORAND_TEST_PASSWORD"));
         window.btnLoginClick();
+        // The first five customers of subsidiary 1, laid out.
         if (auto* methods = window.findChild<QTabWidget*>(QStringLiteral("pcMethod")))
           methods->setCurrentIndex(int(vorandtest::TfrmVorandTestMain::TMethod::Get));
+        if (auto* filters =
+                window.findChild<QPlainTextEdit*>(QStringLiteral("mmoCustomerFiltersGET")))
+          filters->setPlainText(QStringLiteral("\"Sbs No\",eq,1"));
+        if (auto* limit = window.findChild<QLineEdit*>(QStringLiteral("edtCustomerLimit")))
+          limit->setText(QStringLiteral("5"));
         window.btnGoClick(window.ShownMethod());
+        window.btnBeautifyClick();
       }
       const bool saved = window.grab().save(file);
       QApplication::exit(saved ? 0 : 1);

@@ -593,6 +593,7 @@ void TVorandTestWindowTest::RealServerLoginReadLogout() {
       QStringLiteral("Vt-") + QUuid::createUuid().toString(QUuid::Id128).left(16);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PROGRAMDATA"), root.path());
+  env.insert(QStringLiteral("VORAND_DEMO_USER"), QStringLiteral("demo"));
   env.insert(QStringLiteral("VORAND_DEMO_PASSWORD"), password);
   env.insert(QStringLiteral("VORAND_BIND_ADDRESS"), QStringLiteral("127.0.0.1"));
 
