@@ -1,6 +1,7 @@
 // The test client's window on the offscreen platform: clicks and keys rebuild the URL and
 // payload, requests go to small canned HTTP(S) responders on loopback (error statuses,
-// dropped connections, untrusted certificates), and login and reads run against a real
+// dropped connections, untrusted certificates), and a whole session (login, read, create,
+// update, refused verb, logout) runs against a real
 // VorandLite over a demo data directory when the server is built.
 
 #include <QButtonGroup>
@@ -110,7 +111,7 @@ class TVorandTestWindowTest : public QObject {
   void LegacyServerGetsItsSampleFilters();
   void RunMultipleURLs();
   void UntrustedCertificateNeedsExplicitConsent();
-  void RealServerLoginReadLogout();
+  void RealServerSession();
 
  private:
   template <typename T>
@@ -574,7 +575,7 @@ void TVorandTestWindowTest::UntrustedCertificateNeedsExplicitConsent() {
   QCOMPARE(Response(), QStringLiteral("secret rows"));
 }
 
-void TVorandTestWindowTest::RealServerLoginReadLogout() {
+void TVorandTestWindowTest::RealServerSession() {
   const QString binaryDir = QStringLiteral(VORAND_BINARY_DIR);
   const QString serverExe = binaryDir + QStringLiteral("/VorandLite");
   const QString demoExe = binaryDir + QStringLiteral("/vorand-demo");
@@ -647,6 +648,37 @@ void TVorandTestWindowTest::RealServerLoginReadLogout() {
   QVERIFY2(Response().contains(QStringLiteral("Customer")), qPrintable(Response()));
   QVERIFY(Response().contains(QStringLiteral("Last Name")) ||
           Response().contains(QStringLiteral("ATT1")));
+
+  // Create a customer from the POST page's boxes and values, then rename it on the PUT page.
+  ShowMethod(TMethod::Post);
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPOSTNone")), Qt::LeftButton);
+  for (const auto& [caption, value] : {std::pair{"Sbs No", "1"}, std::pair{"Last Name", "Smith"}}) {
+    ClickBox(QStringLiteral("pgCustomerPOST"), QLatin1String(caption));
+    ValueEdit(QStringLiteral("pgCustomerPOST"), QLatin1String(caption))
+        ->setText(QLatin1String(value));
+  }
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPOSTGo")), Qt::LeftButton);
+  QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("201"));
+  const QRegularExpressionMatch created =
+      QRegularExpression(QStringLiteral("'Cust Sid'>(-?\\d+)<")).match(Response());
+  QVERIFY2(created.hasMatch(), qPrintable(Response()));
+
+  ShowMethod(TMethod::Put);
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPUTNone")), Qt::LeftButton);
+  ClickBox(QStringLiteral("pgCustomerPUT"), QStringLiteral("Last Name"));
+  ValueEdit(QStringLiteral("pgCustomerPUT"), QStringLiteral("Last Name"))
+      ->setText(QStringLiteral("Smythe"));
+  Find<QPlainTextEdit>(QStringLiteral("mmoCustomerFiltersPUT"))
+      ->setPlainText(QStringLiteral("\"Cust Sid\",eq,\"%1\"").arg(created.captured(1)));
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPUTGo")), Qt::LeftButton);
+  QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("200"));
+
+  ShowMethod(TMethod::Get);
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGETNone")), Qt::LeftButton);
+  ClickBox(QStringLiteral("pgCustomerGET"), QStringLiteral("Last Name"));
+  filters->setPlainText(QStringLiteral("\"Cust Sid\",eq,\"%1\"").arg(created.captured(1)));
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
+  QVERIFY2(Response().contains(QStringLiteral(">Smythe<")), qPrintable(Response()));
 
   // A resource the server refuses: status and message shown, nothing raised.
   ShowMethod(TMethod::Delete);
