@@ -1,8 +1,8 @@
 // The test client's window on the offscreen platform: clicks and keys rebuild the URL and
 // payload, requests go to small canned HTTP(S) responders on loopback (error statuses,
 // dropped connections, untrusted certificates), and a whole session (login, read, create,
-// update, refused verb, logout) runs against a real
-// VorandLite over a demo data directory when the server is built.
+// update, refused verb, logout) runs against a real VorandLite over a demo data directory
+// when the server is built (skipped otherwise).
 
 #include <QButtonGroup>
 #include <QCheckBox>
