@@ -64,9 +64,11 @@ struct TSqliteDb {
   ino_t Inode = 0;
   std::unordered_map<std::string, TCached> Cache;
   unsigned long long Clock = 0;
+  sqlite3_stmt* AccountLookup = nullptr;  // the logon check's query
 
   ~TSqliteDb() {
     for (auto& [sql, cached] : Cache) sqlite3_finalize(cached.Stmt);
+    sqlite3_finalize(AccountLookup);
   }
 };
 
@@ -554,7 +556,8 @@ class TSqliteDriver final : public TDbDriver {
       db->Inode = info.st_ino;
     }
     try {
-      FPool->Logon.Check(db->Handle.get(), logon.Location, logon.Username, logon.Password);
+      FPool->Logon.Check(db->Handle.get(), db->AccountLookup, logon.Location, logon.Username,
+                         logon.Password);
     } catch (const EDatabaseError& e) {
       // A refused logon leaves a sound handle: keep it for the next session.
       if (e.ErrorCode() == DbErrorCode::kLogonDenied) FPool->Give(logon.Location, std::move(db));

@@ -28,24 +28,26 @@ struct TAccountRow {
   int Iterations = 0;
 };
 
-TAccountRow ReadAccount(sqlite3* db, const std::string& userName) {
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(
-      db, "SELECT salt, hash, iterations FROM vorand_account WHERE user_name = ?1", -1, &stmt,
-      nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = sqlite3_errmsg(db);
-    if (message.find("no such table") != std::string::npos) {
-      throw EDatabaseError(DbErrorCode::kTableDoesNotExist,
-                           "table or view does not exist (the database file has no account table "
-                           "vorand_account; add accounts with vorand-accounts)",
-                           rc);
+TAccountRow ReadAccount(sqlite3* db, sqlite3_stmt*& stmt, const std::string& userName) {
+  if (stmt == nullptr) {
+    // Prepared once per connection, since every request logs on.
+    const int rc = sqlite3_prepare_v3(
+        db, "SELECT salt, hash, iterations FROM vorand_account WHERE user_name = ?1", -1,
+        SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string message = sqlite3_errmsg(db);
+      if (message.find("no such table") != std::string::npos) {
+        throw EDatabaseError(DbErrorCode::kTableDoesNotExist,
+                             "table or view does not exist (the database file has no account "
+                             "table vorand_account; add accounts with vorand-accounts)",
+                             rc);
+      }
+      RaiseSqliteError(db, rc);
     }
-    RaiseSqliteError(db, rc);
   }
   TAccountRow row;
   sqlite3_bind_text(stmt, 1, userName.data(), static_cast<int>(userName.size()), SQLITE_STATIC);
-  rc = sqlite3_step(stmt);
+  int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
     row.Found = true;
     row.Salt.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
@@ -55,8 +57,16 @@ TAccountRow ReadAccount(sqlite3* db, const std::string& userName) {
     row.Iterations = sqlite3_column_int(stmt, 2);
     rc = SQLITE_DONE;
   }
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) RaiseSqliteError(db, rc);
+  if (rc != SQLITE_DONE) {
+    try {
+      RaiseSqliteError(db, rc);
+    } catch (...) {
+      sqlite3_reset(stmt);
+      throw;
+    }
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
   return row;
 }
 
@@ -82,8 +92,8 @@ std::string TSqliteLogonCheck::Mac(const std::string& password) const {
   return std::string(reinterpret_cast<const char*>(out), length);
 }
 
-void TSqliteLogonCheck::Check(sqlite3* db, const std::string& fileKey, const std::string& username,
-                              const std::string& password) {
+void TSqliteLogonCheck::Check(sqlite3* db, sqlite3_stmt*& lookup, const std::string& fileKey,
+                              const std::string& username, const std::string& password) {
   std::string userName;
   try {
     userName = TSqliteAccounts::NormalizeUserName(username);
@@ -93,7 +103,7 @@ void TSqliteLogonCheck::Check(sqlite3* db, const std::string& fileKey, const std
     HashPassword(password, std::string(kPasswordSaltBytes, '\0'), kDefaultPasswordIterations);
     Refuse();
   }
-  const TAccountRow row = ReadAccount(db, userName);
+  const TAccountRow row = ReadAccount(db, lookup, userName);
   if (!row.Found) {
     HashPassword(password, std::string(kPasswordSaltBytes, '\0'), kDefaultPasswordIterations);
     Refuse();

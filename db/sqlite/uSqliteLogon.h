@@ -21,6 +21,7 @@
 #include "common/uThreadAnnotations.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class TSqliteLogonCheck {
  public:
@@ -28,11 +29,13 @@ class TSqliteLogonCheck {
   ~TSqliteLogonCheck();
 
   // Checks the account on the open connection db of the file fileKey.
+  // lookup is the connection's slot for the prepared account query (null at
+  // first; the caller finalises it with the connection).
   // Raises EDatabaseError: ORA-01017 for an unknown user or a wrong password,
   // ORA-00942 when the file has no account table, others as the database
   // reports them.
-  void Check(sqlite3* db, const std::string& fileKey, const std::string& username,
-             const std::string& password) EXCLUDES(FLock);
+  void Check(sqlite3* db, sqlite3_stmt*& lookup, const std::string& fileKey,
+             const std::string& username, const std::string& password) EXCLUDES(FLock);
 
  private:
   struct TVerified {
