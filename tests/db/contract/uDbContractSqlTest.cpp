@@ -175,6 +175,45 @@ TEST_P(DbContractSql, ReadOnlyTransactionRefusesWrites) {
   FSession->Rollback();
 }
 
+TEST_P(DbContractSql, ReusedConnectionsStartClean) {
+  FSession->SetTransaction(tmReadOnly);
+  FSession->SetConnected(false);
+  for (int i = 0; i < 3; ++i) {  // later sessions may reuse the connection
+    TOracleSession session(*FDb.Environment);
+    Logon(session);
+    TOracleQuery insert(session);
+    insert.AddSQL("insert into tag values ( :id, 1, 2 )");
+    insert.DeclareVariable("id", otInteger);
+    insert.SetVariable("id", 100 + i);
+    insert.Execute();  // writable again; left uncommitted
+  }
+  Logon(*FSession);
+  EXPECT_EQ(Rows("select count(*) from tag"), std::vector<std::string>{"3"});
+}
+
+TEST_P(DbContractSql, SameTextOpenTwiceAndManyTexts) {
+  const std::string sql = "select p.id from person p where p.id >= :low order by p.id";
+  TOracleQuery outer(*FSession), inner(*FSession);
+  outer.AddSQL(sql);
+  inner.AddSQL(sql);
+  outer.DeclareVariable("low", otInteger);
+  inner.DeclareVariable("low", otInteger);
+  outer.SetVariable("low", 1);
+  inner.SetVariable("low", 3);
+  outer.Execute();
+  std::vector<std::string> seen;
+  for (; !outer.Eof(); outer.Next()) {
+    inner.Execute();
+    seen.push_back(std::string(outer.FieldAsString(0)) + ":" + std::string(inner.FieldAsString(0)));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:3", "2:3", "3:3", "4:3"}));
+  for (int i = 0; i < 200; ++i) {  // more distinct texts than any statement cache holds
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Rows("select " + std::to_string(i) + " from dual"),
+              std::vector<std::string>{std::to_string(i)});
+  }
+}
+
 TEST_P(DbContractSql, StatementsOutsideAConnectedSessionAreRefused) {
   TOracleQuery query(*FSession);
   query.AddSQL("select 1 from dual");
