@@ -4,6 +4,7 @@
 // share of that time spent reading the rows alone, and the peak memory of
 // one read compared with the body's size.
 //
+// Times are CPU times of the reading thread, best of the repeats.
 // Usage: framing_bench [rows] [repeats]
 // Each format runs in a child process of its own so that the peak resident
 // size (getrusage ru_maxrss) of one read can be told apart.
@@ -13,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,8 +40,8 @@ class TBenchRESTBO : public TOracleRESTBO {
     std::string sql = "select ";
     for (int j = 0; j < kColumns; ++j) {
       if (j > 0) sql += ", ";
-      sql += "c" + std::to_string(j);
-      outputNames.push_back("Column " + std::to_string(j));
+      sql.append("c").append(std::to_string(j));
+      outputNames.push_back(std::string("Column ").append(std::to_string(j)));
     }
     return sql + " from bench order by id";
   }
@@ -96,9 +97,18 @@ long MaxRssKb() {
   return usage.ru_maxrss;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// CPU time of this thread: the figures stay meaningful on a machine that
+// other work keeps busy (wall-clock time would count their turns too).
+struct TCpuClock {
+  using time_point = double;
+  static double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  }
+};
+
+double Seconds(double since) { return TCpuClock::now() - since; }
 
 // Reads the rows without framing: the database's share of a read.
 double ScanSeconds(const std::string& sql, int columns) {
@@ -108,7 +118,7 @@ double ScanSeconds(const std::string& sql, int columns) {
   session.SetLogonUsername(account.Username);
   session.SetLogonPassword(account.Password);
   session.SetConnected(true);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = TCpuClock::now();
   TOracleDataSet data(session);
   data.AddSQL(sql);
   data.Open();
@@ -155,18 +165,20 @@ void RunFormat(TAcceptType format, const char* name, int rows, int repeats) {
   }
   const long rssPeakDelta = MaxRssKb() - rssBefore;
 
+  // Reads and scans interleaved, the best of each: other work on the
+  // machine disturbs both alike.
+  std::vector<std::string> names;
+  const std::string sql = TBenchRESTBO(27).ConstructReadSQL(names);
   double best = 1e9;
+  double scan = 1e9;
   for (int r = 0; r < repeats; ++r) {
     auto bo = newBO();
     THttpAnswer answer;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = TCpuClock::now();
     bo->ReadRows(answer);
     best = std::min(best, Seconds(start));
+    scan = std::min(scan, ScanSeconds(sql, kColumns));
   }
-  std::vector<std::string> names;
-  const std::string sql = TBenchRESTBO(27).ConstructReadSQL(names);
-  double scan = 1e9;
-  for (int r = 0; r < repeats; ++r) scan = std::min(scan, ScanSeconds(sql, kColumns));
   const double framing = best - scan;
 
   const double mb = static_cast<double>(bodySize) / 1e6;

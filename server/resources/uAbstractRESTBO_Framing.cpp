@@ -23,7 +23,8 @@ constexpr std::array<bool, 256> MakeTable(std::string_view specials, bool contro
   }
   return t;
 }
-constexpr auto kXMLSpecial = MakeTable("&<>'", false, true);
+constexpr auto kXMLSpecial = MakeTable("&<>", false, true);
+constexpr auto kXMLNameSpecial = MakeTable("&<>'", false, true);
 constexpr auto kJSONSpecial = MakeTable("\"\\", true, false);
 constexpr auto kCSVSpecial = MakeTable("\"", false, false);
 
@@ -36,9 +37,10 @@ constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 void AppendXMLEscaped(std::string& out, std::string_view text, bool escapeApostrophe) {
   const char* run = text.data();
   const char* const end = run + text.size();
+  const auto& special = escapeApostrophe ? kXMLNameSpecial : kXMLSpecial;
   for (const char* p = run; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (!kXMLSpecial[c] || (c == '\'' && !escapeApostrophe)) continue;
+    if (!special[c]) continue;
     out.append(run, static_cast<std::size_t>(p - run));
     switch (c) {
       case '&': out.append("&amp;"); break;
@@ -98,7 +100,7 @@ std::string TAbstractRESTBO::ListSeparatorText(bool notFirst) const {
 
 std::string TAbstractRESTBO::CollectionOpenText() const {
   switch (FFormat) {
-    case atXML: return "<" + PluralName() + ">";
+    case atXML: return std::string("<").append(PluralName()).append(">");
     case atJSON: return "[";
     case atCSV: {
       // The header names as they stand inside a double-quoted script string:
@@ -122,7 +124,7 @@ std::string TAbstractRESTBO::CollectionOpenText() const {
 
 std::string TAbstractRESTBO::CollectionCloseText() const {
   switch (FFormat) {
-    case atXML: return "</" + PluralName() + ">";
+    case atXML: return std::string("</").append(PluralName()).append(">");
     case atJSON: return "]";
     default: return {};
   }

@@ -3,6 +3,8 @@
 
 #include "server/resources/uVorandOracleBO.h"
 
+#include <algorithm>
+
 #include "common/uKwLogging.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleQuery.h"
@@ -14,9 +16,21 @@ namespace {
 constexpr std::string_view kReadArea = "TOracleRESTBO.DoOracleReadRows";
 constexpr std::string_view kSQLLogPrefix = "SQL constructed, opening session to query using [";
 
-// Room reserved before the first row: small answers never reallocate, large
-// ones grow geometrically from here.
-constexpr std::size_t kInitialBodyReserve = 16 * 1024;
+// Room reserved before the first row: small answers never reallocate.
+constexpr std::size_t kInitialBodyReserve = 64 * 1024;
+// Below this capacity the body grows fourfold, above it twofold. Growing in
+// large steps saves copies and the page faults of fresh buffers; pages of
+// the reserve that are never written cost address space, not memory.
+constexpr std::size_t kFastGrowthLimit = 64 * 1024 * 1024;
+
+// Makes room for at least `extra` more bytes, growing geometrically.
+void EnsureRoom(std::string& body, std::size_t extra) {
+  const std::size_t needed = body.size() + extra;
+  if (needed <= body.capacity()) return;
+  const std::size_t capacity = body.capacity();
+  std::size_t grown = capacity < kFastGrowthLimit ? capacity * 4 : capacity * 2;
+  body.reserve(grown > needed ? grown : needed);
+}
 
 }  // namespace
 
@@ -120,17 +134,29 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     body.reserve(kInitialBodyReserve);
     const bool csv = FFormat == atCSV;
 
-    // The texts that repeat on every row, framed once.
+    // The texts that repeat on every row are framed once: the row opening
+    // with the first attribute's opening, the texts between two values
+    // (closing of one attribute, opening of the next) and the row's tail.
+    // Each row then costs one append per value and one between values.
     const std::size_t columns = outputNames.size();
-    std::vector<std::string> attributeOpen(columns);
-    for (std::size_t j = 0; j < columns; ++j) {
-      AppendAttributeOpenText(attributeOpen[j], static_cast<int>(j), outputNames[j]);
-    }
     const std::string attributeClose = AttributeCloseText(0, {});
-    const std::string rowOpenFirst = RowOpenText(false);
-    const std::string rowOpenNext = csv ? rowOpenFirst : RowOpenText(true);
-    std::string rowClose = RowCloseText();
-    if (csv) rowClose += "\r\n";
+    std::vector<std::string> between(columns);
+    for (std::size_t j = 0; j < columns; ++j) {
+      if (j > 0) between[j] = attributeClose;
+      AppendAttributeOpenText(between[j], static_cast<int>(j), outputNames[j]);
+    }
+    const std::string firstAttribute = columns > 0 ? between[0] : std::string();
+    const std::string headFirst = RowOpenText(false) + firstAttribute;
+    // CSV rows are lines: no separator before the next row.
+    const std::string headNext = (csv ? RowOpenText(false) : RowOpenText(true)) + firstAttribute;
+    std::string tail = columns > 0 ? attributeClose : std::string();
+    tail += RowCloseText();
+    if (csv) tail += "\r\n";
+    void (*const escape)(std::string&, std::string_view) =
+        FFormat == atXML    ? [](std::string& out, std::string_view v) { AppendXMLEscaped(out, v, false); }
+        : FFormat == atJSON ? &AppendJSONEscaped
+        : FFormat == atCSV  ? &AppendCSVEscaped
+                            : [](std::string& out, std::string_view v) { out.append(v); };
 
     if (csv) {
       // The header line names the columns that follow, so that the values
@@ -147,15 +173,17 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     }
 
     bool notFirst = false;
+    std::size_t rowRoom = 0;  // twice the longest row so far
     while (!dataSet.Eof()) {
-      body += notFirst ? rowOpenNext : rowOpenFirst;
+      EnsureRoom(body, rowRoom);
+      const std::size_t rowStart = body.size();
+      body += notFirst ? headNext : headFirst;
       for (std::size_t j = 0; j < columns; ++j) {
-        const std::string_view value = FieldAsString(dataSet, static_cast<int>(j));
-        body += attributeOpen[j];
-        AppendEscapedValue(body, value);
-        body += attributeClose;
+        if (j > 0) body += between[j];
+        escape(body, FieldAsString(dataSet, static_cast<int>(j)));
       }
-      body += rowClose;
+      body += tail;
+      rowRoom = std::max(rowRoom, 2 * (body.size() - rowStart));
       notFirst = true;
       dataSet.Next();
     }
