@@ -11,18 +11,22 @@
 # Prints requests/s and latency percentiles of both and the ratio. Target:
 # at least a quarter of nginx's rate with p99 under 10 ms.
 #
-#   bench/http_bench.sh [--build DIR] [--duration SECONDS] [--connections N] [--threads N]
+# The server runs with the demo configuration's log level (5) unless
+# --loglevel N rewrites it (needs vorand-config in the build folder).
+#
+#   bench/http_bench.sh [--build DIR] [--duration SECONDS] [--connections N] [--threads N] [--loglevel N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build DURATION=10 CONNECTIONS=64 THREADS=2
+BUILD=build DURATION=10 CONNECTIONS=64 THREADS=2 LOGLEVEL=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
     --duration) DURATION=$2; shift 2 ;;
     --connections) CONNECTIONS=$2; shift 2 ;;
     --threads) THREADS=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--duration S] [--connections N] [--threads N]" >&2; exit 2 ;;
+    --loglevel) LOGLEVEL=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--duration S] [--connections N] [--threads N] [--loglevel N]" >&2; exit 2 ;;
   esac
 done
 
@@ -57,6 +61,12 @@ NPORT=$(free_port)
 DEMO_PASSWORD="bench-$RANDOM-$RANDOM"
 VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$DEMO_PASSWORD" \
   "$BUILD/vorand-demo" --root "$WORK/root" --port "$VPORT" --size 200 --iterations 1000 >"$WORK/demo.log" 2>&1
+if [ -n "$LOGLEVEL" ]; then
+  PROGRAMDATA="$WORK/root" "$BUILD/vorand-config" decipher |
+    sed -E "s/LoggingLevel=\"[0-9]+\"/LoggingLevel=\"$LOGLEVEL\"/" >"$WORK/cfg.xml"
+  PROGRAMDATA="$WORK/root" "$BUILD/vorand-config" encipher "$WORK/cfg.xml" >/dev/null
+  rm -f "$WORK/cfg.xml"
+fi
 PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$BUILD/VorandLite" -console \
   >/dev/null 2>"$WORK/server.err" &
 SERVER_PID=$!
@@ -113,7 +123,7 @@ run_wrk() {  # name url [header]
   echo "$rps $p99" >"$WORK/$name.fig"
 }
 
-echo "HTTP load: $CONNECTIONS keep-alive connections, $THREADS wrk threads, ${DURATION}s each, body ${#BODY} bytes"
+echo "HTTP load: $CONNECTIONS keep-alive connections, $THREADS wrk threads, ${DURATION}s each, body ${#BODY} bytes, server log level ${LOGLEVEL:-5}"
 echo "VorandLite answer headers: $HEADER_BYTES bytes"
 run_wrk VorandLite "$URL" -H "vor-auth-token: $TOKEN"
 run_wrk nginx "http://127.0.0.1:$NPORT/v1/rest/nothing"

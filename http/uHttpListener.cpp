@@ -153,6 +153,19 @@ std::string BindFailureReason(const std::string& address, int port) {
   return reason;
 }
 
+// The library listens with a backlog of 5: when many clients connect at once
+// (64 keep-alive connections of a load test, a burst after a restart) the
+// kernel drops handshakes beyond it and those clients wait a second for the
+// retransmission. Listening again on the bound socket widens the queue.
+constexpr int kListenBacklog = 1024;
+
+template <class TBase>
+class TWideBacklogServer final : public TBase {
+ public:
+  using TBase::TBase;
+  bool WidenBacklog() { return ::listen(this->svr_sock_, kListenBacklog) == 0; }
+};
+
 }  // namespace
 
 struct THttpListener::TImpl {
@@ -271,13 +284,13 @@ void THttpListener::Start() {
       if (!std::filesystem::exists(*file))
         throw EHttpListenerError(where + "the TLS file \"" + *file + "\" was not found");
     std::string error;
-    auto tls = std::make_unique<httplib::SSLServer>(
+    auto tls = std::make_unique<TWideBacklogServer<httplib::SSLServer>>(
         [&](SSL_CTX& ctx) { return SetupTls(ctx, opt.CertFile, opt.KeyFile, error); });
     if (!tls->is_valid())
       throw EHttpListenerError(where + (error.empty() ? "TLS could not be set up" : error));
     server = std::move(tls);
   } else {
-    server = std::make_unique<Server>();
+    server = std::make_unique<TWideBacklogServer<Server>>();
   }
   FImpl->Configure(*server);
 
@@ -288,6 +301,10 @@ void THttpListener::Start() {
   } else if (!server->bind_to_port(opt.BindAddress, port)) {
     throw EHttpListenerError(where + BindFailureReason(opt.BindAddress, port));
   }
+  if (opt.UseTls)
+    static_cast<TWideBacklogServer<httplib::SSLServer>&>(*server).WidenBacklog();
+  else
+    static_cast<TWideBacklogServer<Server>&>(*server).WidenBacklog();
   FImpl->FBoundPort = port;
   FImpl->FServer = std::move(server);
   {
