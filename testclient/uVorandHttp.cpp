@@ -77,7 +77,7 @@ THttpResult TVorandHttpClient::Send(const THttpRequest& ARequest) {
   result.Status = status.isValid() ? status.toInt() : 0;
   result.ReasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
   result.Headers = reply->rawHeaderPairs();
-  result.Body = reply->readAll();
+  if (reply->isOpen()) result.Body = reply->readAll();
   const QNetworkReply::NetworkError error = reply->error();
   const QString errorText = reply->errorString();
   reply->deleteLater();

@@ -34,7 +34,8 @@ using TMethod = TfrmVorandTestMain::TMethod;
 namespace {
 
 // A loopback HTTP(S) responder: answers each complete request with the next canned answer
-// (the last one repeats); an empty answer closes the connection without a word.
+// (the last one repeats); an empty answer closes the connection without a word, the answer
+// "-" leaves the request unanswered.
 class TCannedServer : public QObject {
  public:
   explicit TCannedServer(std::unique_ptr<QTcpServer> AServer = std::make_unique<QTcpServer>())
@@ -75,6 +76,7 @@ class TCannedServer : public QObject {
         const QByteArray answer = Answers.isEmpty()     ? QByteArray()
                                   : Answers.size() == 1 ? Answers.first()
                                                         : Answers.takeFirst();
+        if (answer == "-") return;
         if (!answer.isEmpty()) socket->write(answer);
         socket->disconnectFromHost();
       });
@@ -110,6 +112,8 @@ class TVorandTestWindowTest : public QObject {
   void LoginFailurePaintsRed();
   void LegacyServerGetsItsSampleFilters();
   void RunMultipleURLs();
+  void ReadTimeoutIsReported();
+  void RememberedFieldsAndDefaultHost();
   void UntrustedCertificateNeedsExplicitConsent();
   void RealServerSession();
 
@@ -523,6 +527,51 @@ void TVorandTestWindowTest::RunMultipleURLs() {
                .match(FMessages.first())
                .hasMatch(),
            qPrintable(FMessages.first()));
+}
+
+void TVorandTestWindowTest::ReadTimeoutIsReported() {
+  QCOMPARE(vorandtest::kLoginTimeoutMs, 10'000);
+  QCOMPARE(vorandtest::kRequestTimeoutMs, 30'000);
+  TCannedServer server;
+  server.Answers = {QByteArrayLiteral("-")};
+  vorandtest::TVorandHttpClient client;
+  vorandtest::THttpRequest request;
+  request.Verb = QByteArrayLiteral("GET");
+  request.Url = QUrl(QStringLiteral("http://127.0.0.1:%1/v1/rest/customer").arg(server.Port()));
+  request.TimeoutMs = 300;
+  const vorandtest::THttpResult result = client.Send(request);
+  QCOMPARE(int(result.Error), int(vorandtest::TRequestError::Timeout));
+  QCOMPARE(result.ErrorClass, QStringLiteral("EReadTimeout"));
+  QCOMPARE(result.Status, 0);
+}
+
+void TVorandTestWindowTest::RememberedFieldsAndDefaultHost() {
+  FWindow.reset();
+  {
+    QSettings settings;
+    settings.clear();
+    settings.setValue(QStringLiteral("Server/DefaultHost"), QStringLiteral("pos-server.example"));
+  }
+  FWindow = std::make_unique<TfrmVorandTestMain>();
+  QCOMPARE(Find<QLineEdit>(QStringLiteral("edtHost"))->text(),
+           QStringLiteral("pos-server.example"));
+  QCOMPARE(Find<QLineEdit>(QStringLiteral("edtPort"))->text(), QStringLiteral("8080"));
+  QVERIFY(Find<QLineEdit>(QStringLiteral("edtUsername"))->text().isEmpty());
+
+  Find<QLineEdit>(QStringLiteral("edtHost"))->setText(QStringLiteral("other.example"));
+  Find<QLineEdit>(QStringLiteral("edtPort"))->setText(QStringLiteral("9090"));
+  Find<QLineEdit>(QStringLiteral("edtUsername"))->setText(QStringLiteral("clerk"));
+  Find<QLineEdit>(QStringLiteral("edtPassword"))->setText(QStringLiteral("not-to-be-kept"));
+  FWindow->close();
+  FWindow = std::make_unique<TfrmVorandTestMain>();
+  QCOMPARE(Find<QLineEdit>(QStringLiteral("edtHost"))->text(), QStringLiteral("other.example"));
+  QCOMPARE(Find<QLineEdit>(QStringLiteral("edtPort"))->text(), QStringLiteral("9090"));
+  QCOMPARE(Find<QLineEdit>(QStringLiteral("edtUsername"))->text(), QStringLiteral("clerk"));
+  QVERIFY(Find<QLineEdit>(QStringLiteral("edtPassword"))->text().isEmpty());
+  QSettings settings;
+  for (const QString& key : settings.allKeys())
+    QVERIFY2(!settings.value(key).toString().contains(QStringLiteral("not-to-be-kept")),
+             qPrintable(key));
 }
 
 void TVorandTestWindowTest::UntrustedCertificateNeedsExplicitConsent() {
