@@ -36,7 +36,8 @@ bool SameText(std::string_view a, std::string_view b) {
 void AppendDateLiteral(std::string& sql, std::string_view value) {
   sql += "to_date(";
   AppendFilterValueLiteral(sql, value);
-  sql += value.find(':') != std::string_view::npos ? ", 'mm/dd/yyyy HH24:MI:SS')" : ", 'mm/dd/yyyy')";
+  sql +=
+      value.find(':') != std::string_view::npos ? ", 'mm/dd/yyyy HH24:MI:SS')" : ", 'mm/dd/yyyy')";
 }
 
 void AppendSingleValuePart(std::string& sql, TFilterOp op, std::string_view value, bool isDate,

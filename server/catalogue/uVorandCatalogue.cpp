@@ -15,7 +15,8 @@ namespace {
 constexpr std::array<TCatalogueEntry, 10> kCatalogue{{
     {TCustomerRESTBO::kBOType, &NewBO<TCustomerRESTBO>, "TCustomerRESTBO"},
     {TInventoryRESTBO::kBOType, &NewBO<TInventoryRESTBO>, "TInventoryRESTBO"},
-    {TInventoryQuantitiesRESTBO::kBOType, &NewBO<TInventoryQuantitiesRESTBO>, "TInventoryQuantitiesRESTBO"},
+    {TInventoryQuantitiesRESTBO::kBOType, &NewBO<TInventoryQuantitiesRESTBO>,
+     "TInventoryQuantitiesRESTBO"},
     {TInventoryPricesRESTBO::kBOType, &NewBO<TInventoryPricesRESTBO>, "TInventoryPricesRESTBO"},
     {TInvoiceRESTBO::kBOType, &NewBO<TInvoiceRESTBO>, "TInvoiceRESTBO"},
     {TSOTendersRESTBO::kBOType, &NewBO<TSOTendersRESTBO>, "TSOTendersRESTBO"},

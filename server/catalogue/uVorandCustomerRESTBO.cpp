@@ -29,6 +29,7 @@ constexpr auto kText = TCustomerValueType::Text;
 // Row, name, column, read item, its alias, filter kind, written to, value type.
 // Rows 76..129 are the user-defined fields; rows 130..173 are known but not
 // served.
+// clang-format off
 constexpr std::array<TCustomerAttribute, kCustomerRowCount> kCustomerAttributes{{
     {0, "Cust Sid", "cust_sid", "to_char(cust.cust_sid)", "cust", kFilterPlain, kToNone, kNoValue},
     {1, "Sbs No", "sbs_no", "cust.sbs_no", "cust", kFilterPlain, kToCustomer, kInteger},
@@ -205,10 +206,12 @@ constexpr std::array<TCustomerAttribute, kCustomerRowCount> kCustomerAttributes{
     {172, "Total Returns $", "", "", "", kFilterNone, kToNone, kNoValue},
     {173, "Total Return $", "", "", "", kFilterNone, kToNone, kNoValue},
 }};
+// clang-format on
 static_assert(kCustomerAttributes.size() == 174);
 static_assert(kCustomerAttributes[173].Row == 173);
 
 // Further names the resource knows without serving them.
+// clang-format off
 constexpr std::array<std::string_view, kCustomerExtraNameCount> kCustomerExtraNames{{
     "Addresses",
     "Loyalty Level",
@@ -310,6 +313,7 @@ constexpr std::array<std::string_view, kCustomerExtraNameCount> kCustomerExtraNa
     "Address Created Date",
     "Address Modified Date",
 }};
+// clang-format on
 static_assert(kCustomerExtraNames.size() == 99);
 
 // The join each read alias brings, in the form it is added to the statement.
@@ -358,7 +362,8 @@ std::vector<std::string_view> RowNames() {
 }
 
 // Appends one read condition for a filter on a row below kCustomerFilterRows.
-void AppendCondition(std::string& where, const TCustomerAttribute& row, const TFilterDescription& filter) {
+void AppendCondition(std::string& where, const TCustomerAttribute& row,
+                     const TFilterDescription& filter) {
   using namespace vorand::catalogue;
   const bool upper = row.Filter == TCustomerFilter::Upper;
   if (!where.empty()) where += "and ";
@@ -374,7 +379,8 @@ void AppendCondition(std::string& where, const TCustomerAttribute& row, const TF
   if (IsListOp(filter.Op)) {
     AppendFilterListValue(where, filter.Value, filter.Op, upper);
   } else {
-    AppendSingleValuePart(where, filter.Op, filter.Value, row.Filter == TCustomerFilter::Date, upper);
+    AppendSingleValuePart(where, filter.Op, filter.Value, row.Filter == TCustomerFilter::Date,
+                          upper);
   }
   where += " ) ";
 }
@@ -395,11 +401,13 @@ void CheckCustomerTable() {
   for (std::size_t i = 0; i < kCustomerAttributes.size(); ++i) {
     const auto& row = kCustomerAttributes[i];
     auto fail = [&](std::string_view what) {
-      throw EKwException("Customer attribute table, row " + std::to_string(i) + ": " + std::string(what));
+      throw EKwException("Customer attribute table, row " + std::to_string(i) + ": " +
+                         std::string(what));
     };
     if (row.Row != static_cast<int>(i)) fail("row number out of order");
     if (row.Name.empty()) fail("no name");
-    if (!row.ReadAs.empty() && row.Alias != "cust" && JoinOf(row.Alias).empty()) fail("alias without a join");
+    if (!row.ReadAs.empty() && row.Alias != "cust" && JoinOf(row.Alias).empty())
+      fail("alias without a join");
     if (row.ReadAs.empty() != row.Alias.empty()) fail("read item and alias disagree");
     if ((row.WrittenTo == TCustomerTarget::Customer || row.WrittenTo == TCustomerTarget::Address) &&
         row.ValueType == TCustomerValueType::None) {
@@ -462,7 +470,8 @@ std::string TCustomerRESTBO::BuildReadSQL(std::vector<std::string>& outputNames)
     const int r = index.Find(filter.AttributeName);
     if (r < 0 || r >= kCustomerFilterRows) continue;  // only the customer row's own columns filter
     const auto& row = kCustomerAttributes[r];
-    if (row.Filter == TCustomerFilter::None || vorand::catalogue::OperatorText(filter.Op).empty()) continue;
+    if (row.Filter == TCustomerFilter::None || vorand::catalogue::OperatorText(filter.Op).empty())
+      continue;
     AppendCondition(where, row, filter);
   }
   if (!where.empty()) sql += "where " + where;

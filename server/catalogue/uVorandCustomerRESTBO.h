@@ -121,7 +121,6 @@ class TCustomerRESTBO : public TOracleRESTBO {
   // The subsidiary number bound from the payload's "Sbs No" (0 until then).
   std::int32_t SbsNo() const { return FSbsNo; }
 
-
  private:
   std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
   std::string BuildCreateSQL(int child, std::vector<std::string>& names, TChildFlags& flags);

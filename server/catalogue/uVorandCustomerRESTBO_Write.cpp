@@ -52,7 +52,8 @@ std::int32_t IntegerOrMarker(std::string_view text) {
 double FloatOrMarker(std::string_view text) {
   double value = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) {
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() ||
+      !std::isfinite(value)) {
     return kBadFloat;
   }
   return value;
@@ -142,7 +143,8 @@ std::string TCustomerRESTBO::ConstructCreateSQL(int child, std::vector<std::stri
 std::string TCustomerRESTBO::BuildCreateSQL(int child, std::vector<std::string>& names,
                                             TChildFlags& flags) {
   std::string columns = "CUST_SID";
-  std::string values = child == 0 ? std::string("cms_common.GetSid()") : ParentKeyValue(FParentRecordID);
+  std::string values =
+      child == 0 ? std::string("cms_common.GetSid()") : ParentKeyValue(FParentRecordID);
   names.clear();
   bool sbsGiven = false;
 
@@ -214,7 +216,8 @@ void TCustomerRESTBO::AssignParameters(int /*child*/, TOracleQuery& query,
         case TCustomerValueType::Flag01: {
           const std::int32_t value = IntegerOrMarker(text);
           if (value == kBadInteger) RaiseInvalidValue(name);
-          if (row->ValueType == TCustomerValueType::Flag01 && value != 0 && value != 1) RaiseInvalidValue(name);
+          if (row->ValueType == TCustomerValueType::Flag01 && value != 0 && value != 1)
+            RaiseInvalidValue(name);
           if (row->Row == kRowSbsNo) FSbsNo = value;
           query.DeclareVariable(column, otInteger);
           query.SetVariable(column, value);

@@ -11,6 +11,7 @@ using vorand::catalogue::TNameIndex;
 namespace {
 
 // Row, name, column, read item, its alias, filter alias.
+// clang-format off
 constexpr std::array<TPriceAttribute, kPriceRowCount> kPriceAttributes{{
     {0, "ITEM_SID", "ITEM_SID", "to_char(iprc.ITEM_SID)", "iprc", "iprc"},
     {1, "SBS_NO", "SBS_NO", "iprc.SBS_NO", "iprc", "iprc"},
@@ -27,6 +28,7 @@ constexpr std::array<TPriceAttribute, kPriceRowCount> kPriceAttributes{{
     {12, "StoreParameter", "", "", "", ""},
     {13, "Secured", "Secured", "", "", ""},
 }};
+// clang-format on
 static_assert(kPriceAttributes.size() == 14);
 static_assert(kPriceAttributes[13].Row == 13);
 
@@ -54,13 +56,15 @@ const TNameIndex& PriceNameIndex() {
 void CheckPriceTable() {
   for (std::size_t i = 0; i < kPriceAttributes.size(); ++i) {
     const auto& row = kPriceAttributes[i];
-    const bool aliasKnown = row.ReadAlias.empty() || row.ReadAlias == "iprc" || row.ReadAlias == "sea";
+    const bool aliasKnown =
+        row.ReadAlias.empty() || row.ReadAlias == "iprc" || row.ReadAlias == "sea";
     if (row.Row != static_cast<int>(i) || row.Name.empty() || !aliasKnown ||
         (row.Column.empty() && !row.ReadAs.empty())) {
       throw EKwException("Prices attribute table, row " + std::to_string(i) + " is malformed");
     }
   }
-  if (PriceNameIndex().NameCount() != kPriceRowCount) throw EKwException("Prices name list has the wrong size");
+  if (PriceNameIndex().NameCount() != kPriceRowCount)
+    throw EKwException("Prices name list has the wrong size");
 }
 
 std::string TInventoryPricesRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {

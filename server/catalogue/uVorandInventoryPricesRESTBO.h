@@ -47,7 +47,6 @@ class TInventoryPricesRESTBO : public TOracleRESTBO {
   // ignored. Never raises.
   std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
 
-
  private:
   std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
 };

@@ -13,14 +13,18 @@ using vorand::catalogue::TNameIndex;
 // and 250. The sub-select refers to the row being read (iqty), so that every
 // row carries the figure of its own item and subsidiary.
 const std::string_view kPendingVoucherSelect =
-    "( select sum(q.pend_vou_in) pend_vou_in from invn_sbs_qty q where q.item_sid= iqty.item_sid and "
+    "( select sum(q.pend_vou_in) pend_vou_in from invn_sbs_qty q where q.item_sid= iqty.item_sid "
+    "and "
     "q.sbs_no= iqty.sbs_no and q.store_no not in (-2, 250) ) Pend_Vou_Rcvd_Qty";
 const std::string_view kCommittedInSelect =
-    "sum( nvl( iqty.asn_in_transit_qty, 0 ) + nvl( iqty.pend_vou_rcvd_qty, 0 ) + ( nvl( iqty.po_ord_qty, 0 ) "
-    "- nvl( iqty.po_rcvd_qty, 0 ) ) + ( nvl( iqty.to_in_ord_qty, 0 ) - nvl( iqty.to_in_sent_qty, 0 ) ) ) as "
+    "sum( nvl( iqty.asn_in_transit_qty, 0 ) + nvl( iqty.pend_vou_rcvd_qty, 0 ) + ( nvl( "
+    "iqty.po_ord_qty, 0 ) "
+    "- nvl( iqty.po_rcvd_qty, 0 ) ) + ( nvl( iqty.to_in_ord_qty, 0 ) - nvl( iqty.to_in_sent_qty, 0 "
+    ") ) ) as "
     "CommittedIn";
 const std::string_view kCommittedOutSelect =
-    "sum( (    ( -( nvl( iqty.to_out_ord_qty, 0 ) ) ) - ( -( nvl( iqty.to_out_sent_qty, 0 ) ) ) ) + (    ( -( "
+    "sum( (    ( -( nvl( iqty.to_out_ord_qty, 0 ) ) ) - ( -( nvl( iqty.to_out_sent_qty, 0 ) ) ) ) "
+    "+ (    ( -( "
     "nvl( iqty.so_ord_qty, 0 ) ) ) - ( -( nvl( iqty.so_sent_qty, 0 ) ) ) ) ) as CommittedOut";
 
 namespace {
@@ -32,6 +36,7 @@ constexpr auto kCommittedIn = TQuantityItem::CommittedIn;
 constexpr auto kCommittedOut = TQuantityItem::CommittedOut;
 
 // Row, name, column, item kind, read item, its alias, filter alias, bare filter.
+// clang-format off
 constexpr std::array<TQuantityAttribute, kQuantityRowCount> kQuantityAttributes{{
     {0, "ITEM_SID", "item_sid", kPlain, "to_char(iqty.item_sid)", "iqty", "iqty", false},
     {1, "STORE_NAME", "store_name", kPlain, "sto.store_name", "sto", "sto", false},
@@ -55,13 +60,17 @@ constexpr std::array<TQuantityAttribute, kQuantityRowCount> kQuantityAttributes{
     {19, "Committed IN", "to_in_sent_qty", kCommittedIn, "", "", "", true},
     {20, "Committed OUT", "to_out_sent_qty", kCommittedOut, "", "", "", true},
 }};
+// clang-format on
 static_assert(kQuantityAttributes.size() == 21);
 static_assert(kQuantityAttributes[20].Row == 20);
 
-constexpr std::array<std::string_view, kQuantityExtraNameCount> kQuantityExtraNames{{"QtyLastUpdated"}};
+constexpr std::array<std::string_view, kQuantityExtraNameCount> kQuantityExtraNames{
+    {"QtyLastUpdated"}};
 
-constexpr std::string_view kJoinStore = "left join store sto on sto.store_no = iqty.store_no and sto.sbs_no=iqty.sbs_no ";
-constexpr std::string_view kJoinSubsidiary = "left join subsidiary sbs on sbs.sbs_no = iqty.sbs_no ";
+constexpr std::string_view kJoinStore =
+    "left join store sto on sto.store_no = iqty.store_no and sto.sbs_no=iqty.sbs_no ";
+constexpr std::string_view kJoinSubsidiary =
+    "left join subsidiary sbs on sbs.sbs_no = iqty.sbs_no ";
 // What the pending-voucher sub-select refers to: grouped rows must keep it.
 constexpr std::string_view kPendingVoucherKeys = "iqty.item_sid, iqty.sbs_no";
 

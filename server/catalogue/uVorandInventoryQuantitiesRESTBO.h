@@ -30,7 +30,7 @@ enum class TQuantityItem : std::uint8_t {
 struct TQuantityAttribute {
   int Row;
   std::string_view Name;
-  std::string_view Column;       // empty: known but not served
+  std::string_view Column;  // empty: known but not served
   TQuantityItem Item;
   std::string_view ReadAs;       // for Plain rows
   std::string_view ReadAlias;    // alias of ReadAs (brings its join)
@@ -68,7 +68,6 @@ class TInventoryQuantitiesRESTBO : public TOracleRESTBO {
   // groups by those items (and by item and subsidiary, which the
   // pending-voucher sub-select refers to). Never raises.
   std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
 
  private:
   std::string BuildReadSQL(std::vector<std::string>& outputNames) const;

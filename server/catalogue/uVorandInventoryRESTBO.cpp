@@ -12,6 +12,7 @@ namespace {
 
 // Row, name, column, read item, its alias, filter alias, date filter. The
 // rows without a column are known names that are not served.
+// clang-format off
 constexpr std::array<TInventoryAttribute, kInventoryRowCount> kInventoryAttributes{{
     {0, "Item Sid", "item_sid", "to_char(isbs.item_sid)", "isbs", "invn", false},
     {1, "SbsNo", "sbs_no", "isbs.sbs_no", "isbs", "isbs", false},
@@ -352,10 +353,12 @@ constexpr std::array<TInventoryAttribute, kInventoryRowCount> kInventoryAttribut
     {336, "CleanHouse Marked", "", "", "", "", false},
     {337, "Clean House Selector", "", "", "", "", false},
 }};
+// clang-format on
 static_assert(kInventoryAttributes.size() == 338);
 static_assert(kInventoryAttributes[337].Row == 337);
 
 // Names the resource knows without a row.
+// clang-format off
 constexpr std::array<std::string_view, kInventoryExtraNameCount> kInventoryExtraNames{{
     "Quantities",
     "Prices",
@@ -363,6 +366,7 @@ constexpr std::array<std::string_view, kInventoryExtraNameCount> kInventoryExtra
     "Supplements",
     "Packages and Kits",
 }};
+// clang-format on
 
 struct TInventoryJoin {
   std::string_view Alias;
@@ -373,7 +377,8 @@ constexpr std::array<TInventoryJoin, 12> kInventoryJoins{{
     {"isbs", "left join invn_sbs isbs on isbs.item_sid=invn.item_sid "},
     {"curr", "left join currency curr on curr.currency_id=isbs.currency_id "},
     {"sbs", "left join subsidiary sbs on sbs.sbs_no=isbs.sbs_no "},
-    {"iqty", "left join invn_sbs_qty iqty on iqty.item_sid=invn.item_sid and iqty.sbs_no=isbs.sbs_no "},
+    {"iqty",
+     "left join invn_sbs_qty iqty on iqty.item_sid=invn.item_sid and iqty.sbs_no=isbs.sbs_no "},
     {"dcs", "left join dcs dcs on dcs.dcs_code=isbs.dcs_code "},
     {"vnd", "left join vendor vnd on vnd.vend_code=isbs.vend_code "},
     {"scal", "left join scale scal on scal.scale_no=isbs.scale_no and scal.sbs_no=isbs.sbs_no "},
@@ -381,7 +386,9 @@ constexpr std::array<TInventoryJoin, 12> kInventoryJoins{{
     {"ssiz", "left join scale_size ssiz on ssiz.scale_id=isbs.scale_no and ssiz.siz=isbs.siz "},
     {"styl", "left join invn_style styl on styl.style_sid=isbs.style_sid "},
     {"tcod", "left join tax_code tcod on tcod.tax_code=isbs.tax_code and tcod.sbs_no=isbs.sbs_no "},
-    {"udf", "left join invn_sbs_suppl_udf_v udf on udf.item_sid=invn.item_sid and udf.sbs_no=isbs.sbs_no "},
+    {"udf",
+     "left join invn_sbs_suppl_udf_v udf on udf.item_sid=invn.item_sid and "
+     "udf.sbs_no=isbs.sbs_no "},
 }};
 
 std::string_view JoinOf(std::string_view alias) {
@@ -421,11 +428,13 @@ void CheckInventoryTable() {
   for (std::size_t i = 0; i < kInventoryAttributes.size(); ++i) {
     const auto& row = kInventoryAttributes[i];
     auto fail = [&](std::string_view what) {
-      throw EKwException("Inventory attribute table, row " + std::to_string(i) + ": " + std::string(what));
+      throw EKwException("Inventory attribute table, row " + std::to_string(i) + ": " +
+                         std::string(what));
     };
     if (row.Row != static_cast<int>(i)) fail("row number out of order");
     if (row.Name.empty()) fail("no name");
-    if (row.Column.empty() && (!row.ReadAs.empty() || !row.FilterAlias.empty())) fail("served without a column");
+    if (row.Column.empty() && (!row.ReadAs.empty() || !row.FilterAlias.empty()))
+      fail("served without a column");
     for (auto alias : {row.ReadAlias, row.FilterAlias}) {
       if (!alias.empty() && alias != "invn" && JoinOf(alias).empty()) fail("alias without a join");
     }

@@ -51,7 +51,6 @@ class TInventoryRESTBO : public TOracleRESTBO {
   // ignored. Never raises: a failed build gives an empty statement.
   std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
 
-
  private:
   std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
 };

@@ -16,6 +16,7 @@ namespace {
 // Row, name, column, readable, date filter. Rows 0..309: the readable rows
 // keep their numbers; the other rows with a column follow in the free
 // numbers, then the names without a column.
+// clang-format off
 constexpr std::array<TInvoiceAttribute, kInvoiceRowCount> kInvoiceAttributes{{
     {0, "Invoice SID", "invc_sid", true, false},
     {1, "Genuine Receipt", "genuine_rcpt", false, false},
@@ -328,11 +329,13 @@ constexpr std::array<TInvoiceAttribute, kInvoiceRowCount> kInvoiceAttributes{{
     {308, "Lty Used Visible", "", false, false},
     {309, "Loyalty New Balance", "", false, false},
 }};
+// clang-format on
 static_assert(kInvoiceAttributes.size() == 310);
 static_assert(kInvoiceAttributes[309].Row == 309);
 
 // The name list holds "Buttons" twice more, without a row.
-constexpr std::array<std::string_view, kInvoiceExtraNameCount> kInvoiceExtraNames{{"Buttons", "Buttons"}};
+constexpr std::array<std::string_view, kInvoiceExtraNameCount> kInvoiceExtraNames{
+    {"Buttons", "Buttons"}};
 
 std::vector<std::string_view> RowNames() {
   std::vector<std::string_view> names;
@@ -356,18 +359,21 @@ void CheckInvoiceTable() {
   std::size_t readable = 0;
   for (std::size_t i = 0; i < kInvoiceAttributes.size(); ++i) {
     const auto& row = kInvoiceAttributes[i];
-    if (row.Row != static_cast<int>(i) || row.Name.empty() || (row.Readable && row.Column.empty())) {
+    if (row.Row != static_cast<int>(i) || row.Name.empty() ||
+        (row.Readable && row.Column.empty())) {
       throw EKwException("Invoice attribute table, row " + std::to_string(i) + " is malformed");
     }
     if (row.Readable) ++readable;
   }
-  if (readable != 77 || InvoiceNameIndex().NameCount() != kInvoiceRowCount + kInvoiceExtraNameCount) {
+  if (readable != 77 ||
+      InvoiceNameIndex().NameCount() != kInvoiceRowCount + kInvoiceExtraNameCount) {
     throw EKwException("Invoice attribute table has the wrong shape");
   }
 }
 
 std::string TInvoiceRESTBO::CachedInvoiceFile() {
-  const TFilterDescription* filter = FindFilter("Invoice SID");  // exact name, as the cache is keyed
+  const TFilterDescription* filter =
+      FindFilter("Invoice SID");  // exact name, as the cache is keyed
   if (filter == nullptr) return {};
   const std::string& folder = CacheDir();
   if (folder.empty()) return {};

@@ -58,7 +58,6 @@ class TInvoiceRESTBO : public TOracleRESTBO {
   // empty otherwise (no filter, no cache folder, no file).
   std::string CachedInvoiceFile();
 
-
  private:
   std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
 };

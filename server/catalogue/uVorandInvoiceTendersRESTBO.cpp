@@ -10,6 +10,7 @@ using vorand::catalogue::TNameIndex;
 namespace {
 
 // Row, name, column, read item.
+// clang-format off
 constexpr std::array<TTenderAttribute, kTenderRowCount> kTenderAttributes{{
     {0, "Taken", "taken", "tend.taken"},
     {1, "Given", "given", "tend.given"},
@@ -49,6 +50,7 @@ constexpr std::array<TTenderAttribute, kTenderRowCount> kTenderAttributes{{
     {35, "Balance_Remaining", "balance_remaining", "tend.balance_remaining"},
     {36, "SO SID", "invc_sid", ""},
 }};
+// clang-format on
 static_assert(kTenderAttributes.size() == 37);
 static_assert(kTenderAttributes[36].Row == 36);
 
@@ -79,7 +81,8 @@ const TNameIndex& TenderNameIndex() {
 void CheckTenderTable() {
   for (std::size_t i = 0; i < kTenderAttributes.size(); ++i) {
     const auto& row = kTenderAttributes[i];
-    if (row.Row != static_cast<int>(i) || row.Name.empty() || (!row.ReadAs.empty() && row.Column.empty())) {
+    if (row.Row != static_cast<int>(i) || row.Name.empty() ||
+        (!row.ReadAs.empty() && row.Column.empty())) {
       throw EKwException("Tender attribute table, row " + std::to_string(i) + " is malformed");
     }
   }

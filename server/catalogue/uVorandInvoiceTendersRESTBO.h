@@ -48,7 +48,6 @@ class TSOTendersRESTBO : public TOracleRESTBO {
   // Never raises: a failed build gives an empty statement.
   std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
 
-
  private:
   std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
 };

@@ -87,10 +87,12 @@ TEST_F(CatalogueDatabaseTest, ReadsReturnTheRowsOfADirectQuery) {
   const TCase cases[] = {
       {"customers of one subsidiary by name prefix, sorted",
        5,
-       {"Cust Sid,First Name,Last Name,Store Code,Address1,Country Code", "Sbs No,EQ,1;Last Name,LK,s",
-        "Last Name,desc;Cust Sid", "", ""},
-       "select c.cust_sid, c.first_name, c.last_name, s.store_code, a.address1, n.country_code from customer c "
-       "left join store s on s.store_no = c.store_no left join cust_address a on a.cust_sid = c.cust_sid and "
+       {"Cust Sid,First Name,Last Name,Store Code,Address1,Country Code",
+        "Sbs No,EQ,1;Last Name,LK,s", "Last Name,desc;Cust Sid", "", ""},
+       "select c.cust_sid, c.first_name, c.last_name, s.store_code, a.address1, n.country_code "
+       "from customer c "
+       "left join store s on s.store_no = c.store_no left join cust_address a on a.cust_sid = "
+       "c.cust_sid and "
        "a.addr_no = 1 left join country n on n.country_id = a.country_id where c.sbs_no = 1 and "
        "upper(c.last_name) like 'S%' order by c.last_name desc, c.cust_sid",
        true},
@@ -107,20 +109,23 @@ TEST_F(CatalogueDatabaseTest, ReadsReturnTheRowsOfADirectQuery) {
       {"inventory of one subsidiary with its department",
        27,
        {"Item Sid,ALU,Dept,Vend Company", "SbsNo,EQ,1", "", "", ""},
-       "select i.item_sid, s.alu, d.d_name, v.vend_name from Inventory i join invn_sbs s on s.item_sid = i.item_sid "
+       "select i.item_sid, s.alu, d.d_name, v.vend_name from Inventory i join invn_sbs s on "
+       "s.item_sid = i.item_sid "
        "left join dcs d on d.dcs_code = s.dcs_code left join vendor v on v.vend_code = s.vend_code "
        "where s.sbs_no = 1",
        false},
       {"quantities of one store",
        200,
        {"ITEM_SID,STORE_NAME,SBS_NO", "Store No,EQ,2", "", "", ""},
-       "select q.item_sid, s.store_name, q.sbs_no from invn_sbs_qty q left join store s on s.store_no = q.store_no "
+       "select q.item_sid, s.store_name, q.sbs_no from invn_sbs_qty q left join store s on "
+       "s.store_no = q.store_no "
        "and s.sbs_no = q.sbs_no where q.store_no = 2",
        false},
       {"prices of one price level with the season",
        201,
        {"ITEM_SID,PRICE_LVL,Season", "PRICE_LVL,EQ,1", "", "", ""},
-       "select p.item_sid, p.price_lvl, s.season_name from invn_sbs_price p left join season s on s.season_id = "
+       "select p.item_sid, p.price_lvl, s.season_name from invn_sbs_price p left join season s on "
+       "s.season_id = "
        "p.season_id where p.price_lvl = 1",
        false},
       {"invoices of one store",
@@ -131,7 +136,8 @@ TEST_F(CatalogueDatabaseTest, ReadsReturnTheRowsOfADirectQuery) {
       {"tenders of the invoices of one customer",
        19,
        {"Taken,Doc_No", "Invoice SID,GE,0", "", "", ""},
-       "select iif(taken is null, null, printf('%.15g', taken)), doc_no from invc_tender where invc_sid >= 0",
+       "select iif(taken is null, null, printf('%.15g', taken)), doc_no from invc_tender where "
+       "invc_sid >= 0",
        false},
   };
   for (const auto& c : cases) {
@@ -149,9 +155,11 @@ TEST_F(CatalogueDatabaseTest, CommittedSumsPerItemAndSubsidiary) {
   const THttpAnswer answer = RunRead(200, atCSV, {"ITEM_SID,SBS_NO,Committed OUT", "", "", "", ""});
   ASSERT_EQ(answer.ResponseNo, 200);
   const std::string expected = Demo().Dump(
-      "select item_sid, sbs_no, (select sum(q.pend_vou_in) from invn_sbs_qty q where q.item_sid = o.item_sid and "
+      "select item_sid, sbs_no, (select sum(q.pend_vou_in) from invn_sbs_qty q where q.item_sid = "
+      "o.item_sid and "
       "q.sbs_no = o.sbs_no and q.store_no not in (-2, 250)), sum(ifnull(to_out_sent_qty, 0) - "
-      "ifnull(to_out_ord_qty, 0) + ifnull(so_sent_qty, 0) - ifnull(so_ord_qty, 0)) from invn_sbs_qty o "
+      "ifnull(to_out_ord_qty, 0) + ifnull(so_sent_qty, 0) - ifnull(so_ord_qty, 0)) from "
+      "invn_sbs_qty o "
       "group by item_sid, sbs_no");
   // The figures are compared as numbers: the two paths may format them differently.
   auto numbers = [](const std::string& rows) {
@@ -176,9 +184,9 @@ TEST_F(CatalogueDatabaseTest, ReadFormats) {
   const TRead read{"Cust Sid,First Name", "Cust Sid,EQ," + sid, "", "", ""};
   EXPECT_EQ(RunRead(5, atJSON, read).ContentText,
             "[{\"Cust Sid\":\"" + sid + "\",\"First Name\":\"" + first + "\"}]");
-  EXPECT_EQ(RunRead(5, atXML, read).ContentText,
-            "<Customers><Customer><ATT id='Cust Sid'>" + sid + "</ATT><ATT id='First Name'>" + first +
-                "</ATT></Customer></Customers>");
+  EXPECT_EQ(RunRead(5, atXML, read).ContentText, "<Customers><Customer><ATT id='Cust Sid'>" + sid +
+                                                     "</ATT><ATT id='First Name'>" + first +
+                                                     "</ATT></Customer></Customers>");
   EXPECT_EQ(RunRead(27, atXML, {"Item Sid", "Item Sid,EQ,0", "", "", ""}).ContentText,
             "<InventoryItems></InventoryItems>");
   EXPECT_EQ(RunRead(201, atXML, {"ITEM_SID", "ITEM_SID,EQ,0", "", "", ""}).ContentText,
@@ -198,7 +206,8 @@ class TPayloadCustomer : public TCustomerRESTBO {
   }
 };
 
-THttpAnswer Post(const std::string& filters, std::vector<std::string> names, std::vector<std::string> values) {
+THttpAnswer Post(const std::string& filters, std::vector<std::string> names,
+                 std::vector<std::string> values) {
   TPayloadCustomer bo;
   bo.SetFilterList(filters);
   bo.SetPayload(std::move(names), std::move(values));
@@ -208,7 +217,8 @@ THttpAnswer Post(const std::string& filters, std::vector<std::string> names, std
   return answer;
 }
 
-THttpAnswer Put(const std::string& filters, std::vector<std::string> names, std::vector<std::string> values) {
+THttpAnswer Put(const std::string& filters, std::vector<std::string> names,
+                std::vector<std::string> values) {
   TPayloadCustomer bo;
   bo.SetFilterList(filters);
   bo.SetPayload(std::move(names), std::move(values));
@@ -227,17 +237,21 @@ std::string CreatedKey(const THttpAnswer& answer) {
 }  // namespace
 
 TEST_F(CatalogueDatabaseTest, CreateWritesCustomerAddressAndFields) {
-  const THttpAnswer answer = Post("", {"Sbs No", "First Name", "Last Name", "Active", "Charge Limit", "Address1",
-                                       "ZIP", "Cust Sid", "Created Date"},
-                                  {"2", "Zoe", "Quill", "1", "250.5", "1 Main St", "99999", "42",
-                                   "2016-05-04T09:30:15"});
+  const THttpAnswer answer =
+      Post("",
+           {"Sbs No", "First Name", "Last Name", "Active", "Charge Limit", "Address1", "ZIP",
+            "Cust Sid", "Created Date"},
+           {"2", "Zoe", "Quill", "1", "250.5", "1 Main St", "99999", "42", "2016-05-04T09:30:15"});
   ASSERT_EQ(answer.ResponseNo, 201);
   const std::string key = CreatedKey(answer);
   ASSERT_FALSE(key.empty()) << answer.ContentText;
   EXPECT_NE(key, "42");
-  EXPECT_EQ(Demo().Dump("select sbs_no, first_name, last_name, active, credit_limit, substr(created_date, 1, 19) "
-                        "from customer where cust_sid = " + key),
-            "2|Zoe|Quill|1|250.5|2016-05-04T09:30:15\n");
+  EXPECT_EQ(
+      Demo().Dump(
+          "select sbs_no, first_name, last_name, active, credit_limit, substr(created_date, 1, 19) "
+          "from customer where cust_sid = " +
+          key),
+      "2|Zoe|Quill|1|250.5|2016-05-04T09:30:15\n");
   EXPECT_EQ(Demo().Dump("select addr_no, address1, zip from cust_address where cust_sid = " + key),
             "1|1 Main St|99999\n");
   EXPECT_EQ(Demo().Text("select count(*) from cust_suppl where cust_sid = " + key),
@@ -245,7 +259,8 @@ TEST_F(CatalogueDatabaseTest, CreateWritesCustomerAddressAndFields) {
   EXPECT_NE(Demo().Text("select count(*) from udf where sbs_no = 2 and udf_type = 1"), "0");
 
   // The new customer reads back with its address.
-  const THttpAnswer read = RunRead(5, atCSV, {"Last Name,Address1", "Cust Sid,EQ," + key, "", "", ""});
+  const THttpAnswer read =
+      RunRead(5, atCSV, {"Last Name,Address1", "Cust Sid,EQ," + key, "", "", ""});
   EXPECT_EQ(CsvRows(read.ContentText), "Quill|1 Main St\n");
 }
 
@@ -271,7 +286,10 @@ TEST_F(CatalogueDatabaseTest, CreateFailuresWriteNothing) {
       {"no subsidiary", {"Last Name"}, {"X"}, 400},
       {"a value that does not convert", {"Sbs No", "Active"}, {"1", "2"}, 400},
       {"a user-defined field", {"Sbs No", "Aux 1 Value"}, {"1", "x"}, 0},
-      {"a user-defined field next to an address", {"Sbs No", "Address1", "UDF 3 Value"}, {"1", "a", "x"}, 0},
+      {"a user-defined field next to an address",
+       {"Sbs No", "Address1", "UDF 3 Value"},
+       {"1", "a", "x"},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
@@ -285,28 +303,39 @@ TEST_F(CatalogueDatabaseTest, CreateFailuresWriteNothing) {
     }
     EXPECT_EQ(status, c.Status);
   }
-  EXPECT_EQ(Demo().Text("select count(*) from customer") + "/" + Demo().Text("select count(*) from cust_address") +
-                "/" + Demo().Text("select count(*) from cust_suppl"),
+  EXPECT_EQ(Demo().Text("select count(*) from customer") + "/" +
+                Demo().Text("select count(*) from cust_address") + "/" +
+                Demo().Text("select count(*) from cust_suppl"),
             before);
 }
 
 TEST_F(CatalogueDatabaseTest, UpdateChangesOneCustomerAndItsAddress) {
-  const std::string sid = Demo().Text("select min(cust_sid) from customer c where exists (select 1 from cust_address a "
-                                      "where a.cust_sid = c.cust_sid and a.addr_no = 1)");
-  const std::string others = Demo().Dump("select cust_sid, first_name from customer where cust_sid <> " + sid);
-  THttpAnswer answer = Put("Cust Sid,EQ," + sid, {"First Name", "Address1", "Status"}, {"Renamed", "2 New St", "3"});
+  const std::string sid = Demo().Text(
+      "select min(cust_sid) from customer c where exists (select 1 from cust_address a "
+      "where a.cust_sid = c.cust_sid and a.addr_no = 1)");
+  const std::string others =
+      Demo().Dump("select cust_sid, first_name from customer where cust_sid <> " + sid);
+  THttpAnswer answer =
+      Put("Cust Sid,EQ," + sid, {"First Name", "Address1", "Status"}, {"Renamed", "2 New St", "3"});
   EXPECT_EQ(answer.ResponseNo, 200);
-  EXPECT_EQ(Demo().Dump("select first_name, status from customer where cust_sid = " + sid), "Renamed|3\n");
-  EXPECT_EQ(Demo().Text("select address1 from cust_address where addr_no = 1 and cust_sid = " + sid), "2 New St");
-  EXPECT_EQ(Demo().Dump("select cust_sid, first_name from customer where cust_sid <> " + sid), others);
+  EXPECT_EQ(Demo().Dump("select first_name, status from customer where cust_sid = " + sid),
+            "Renamed|3\n");
+  EXPECT_EQ(
+      Demo().Text("select address1 from cust_address where addr_no = 1 and cust_sid = " + sid),
+      "2 New St");
+  EXPECT_EQ(Demo().Dump("select cust_sid, first_name from customer where cust_sid <> " + sid),
+            others);
 
   // Only the address: no customer statement, the address row changes.
   answer = Put("Cust Sid,EQ," + sid, {"Address1"}, {"3 Other St"});
-  EXPECT_EQ(Demo().Text("select address1 from cust_address where addr_no = 1 and cust_sid = " + sid), "3 Other St");
+  EXPECT_EQ(
+      Demo().Text("select address1 from cust_address where addr_no = 1 and cust_sid = " + sid),
+      "3 Other St");
 
   // A filter on the subsidiary narrows the update: the wrong one finds nothing.
   const std::string sbs = Demo().Text("select sbs_no from customer where cust_sid = " + sid);
-  answer = Put("Sbs No,EQ," + std::string(sbs == "1" ? "2" : "1") + ";Cust Sid,EQ," + sid, {"First Name"}, {"No"});
+  answer = Put("Sbs No,EQ," + std::string(sbs == "1" ? "2" : "1") + ";Cust Sid,EQ," + sid,
+               {"First Name"}, {"No"});
   EXPECT_EQ(answer.ResponseNo, 404);
   EXPECT_EQ(answer.ContentText, "Record(s) not found");
   EXPECT_EQ(Demo().Text("select first_name from customer where cust_sid = " + sid), "Renamed");
@@ -326,12 +355,17 @@ TEST_F(CatalogueDatabaseTest, UpdateFailuresChangeNothing) {
   };
   const TCase cases[] = {
       {"no key", "Sbs No,EQ,1", {"First Name"}, 400},
-      {"the key with NE would reach every customer", "Cust Sid,NE,0", {"First Name", "Address1"}, 400},
+      {"the key with NE would reach every customer",
+       "Cust Sid,NE,0",
+       {"First Name", "Address1"},
+       400},
       {"an unknown filter name", "Cust Sid,EQ,1;Nope,EQ,1", {"First Name"}, 400},
       {"a user-defined field", "Cust Sid,EQ,100000001", {"First Name", "UDF 3 Value"}, 400},
       {"a value that does not convert", "Cust Sid,EQ,100000001", {"Active"}, 400},
-      {"a filter without a variable is refused by the database", "Cust Sid,EQ,100000001;Last Name,EQ,x",
-       {"First Name"}, 0},
+      {"a filter without a variable is refused by the database",
+       "Cust Sid,EQ,100000001;Last Name,EQ,x",
+       {"First Name"},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
@@ -355,7 +389,8 @@ TEST_F(CatalogueDatabaseTest, UpdateFailuresChangeNothing) {
 TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
   std::error_code ec;
   // The plug-in folder must exist before the program's folders are computed.
-  std::filesystem::create_directories(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "plugins", ec);
+  std::filesystem::create_directories(
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "plugins", ec);
   InitAppFolders();
   if (CacheDir().empty()) GTEST_SKIP() << "no cache folder in this process";
   const std::string sid = Demo().Text("select min(invc_sid) from Invoice");
@@ -369,7 +404,8 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
   lower->SetFilterList("invoice sid,EQ," + sid);
   EXPECT_EQ(lower->CachedInvoiceFile(), "");
 
-  const THttpAnswer answer = RunRead(8, atCSV, {"Invoice SID", "Invoice SID,EQ," + sid, "", "", ""});
+  const THttpAnswer answer =
+      RunRead(8, atCSV, {"Invoice SID", "Invoice SID,EQ," + sid, "", "", ""});
   EXPECT_EQ(answer.ResponseNo, 200);
   EXPECT_EQ(CsvRows(answer.ContentText), sid + "\n");
   std::filesystem::remove(file, ec);

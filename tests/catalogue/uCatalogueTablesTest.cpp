@@ -46,7 +46,8 @@ TEST(CatalogueTables, ShapeOfEachTable) {
   for (const auto& row : InvoiceAttributes()) invoiceColumns += !row.Column.empty();
   EXPECT_EQ(invoiceColumns, 77u + 152u);
   // Customer: rows 76..129 are the user-defined fields, 130..173 not served.
-  for (std::size_t i = 76; i < 130; ++i) EXPECT_EQ(CustomerAttributes()[i].WrittenTo, TCustomerTarget::Udf) << i;
+  for (std::size_t i = 76; i < 130; ++i)
+    EXPECT_EQ(CustomerAttributes()[i].WrittenTo, TCustomerTarget::Udf) << i;
   for (std::size_t i = 130; i < 174; ++i) EXPECT_TRUE(CustomerAttributes()[i].Column.empty()) << i;
 }
 

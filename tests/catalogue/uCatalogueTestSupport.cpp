@@ -43,13 +43,15 @@ TBuiltRead BuildRead(TOracleRESTBO& bo, const TReadRequest& request) {
 std::unique_ptr<TOracleRESTBO> NewCatalogueBO(std::int32_t boType) {
   std::unique_ptr<TAbstractRESTBO> bo = Factory().BOforType(boType);
   auto* oracle = dynamic_cast<TOracleRESTBO*>(bo.get());
-  if (oracle == nullptr) throw std::runtime_error("not a database resource: " + std::to_string(boType));
+  if (oracle == nullptr)
+    throw std::runtime_error("not a database resource: " + std::to_string(boType));
   bo.release();
   return std::unique_ptr<TOracleRESTBO>(oracle);
 }
 
 std::string DataFile(const std::string& name) {
-  std::ifstream in(std::string(VORAND_SOURCE_DIR) + "/tests/catalogue/data/" + name, std::ios::binary);
+  std::ifstream in(std::string(VORAND_SOURCE_DIR) + "/tests/catalogue/data/" + name,
+                   std::ios::binary);
   if (!in) throw std::runtime_error("missing data file " + name);
   std::stringstream text;
   text << in.rdbuf();
@@ -75,7 +77,9 @@ TCatalogueDemo& TCatalogueDemo::Instance() {
 }
 
 TCatalogueDemo::TCatalogueDemo() {
-  FDir = (std::filesystem::temp_directory_path() / ("vl_catalogue_test_" + std::to_string(::getpid()))).string();
+  FDir =
+      (std::filesystem::temp_directory_path() / ("vl_catalogue_test_" + std::to_string(::getpid())))
+          .string();
   std::filesystem::create_directories(FDir);
   FTemplate = FDir + "/template.db";
   CreateSqliteDatabase(FTemplate);
@@ -94,7 +98,8 @@ TCatalogueDemo::TCatalogueDemo() {
 
 std::string TCatalogueDemo::Reset() {
   FCurrent = FDir + "/copy" + std::to_string(++FCopies) + ".db";
-  std::filesystem::copy_file(FTemplate, FCurrent, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(FTemplate, FCurrent,
+                             std::filesystem::copy_options::overwrite_existing);
   TVorandSettings settings;
   settings.Database.Service = FCurrent;
   settings.Database.Username = "custom";

@@ -45,7 +45,8 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
       {"date filter with a time",
        {"Cust Sid", "Modified Date,GE,12/31/2014 23:59:00", ""},
        "select to_char(cust.cust_sid)" + kFrom +
-           "where ( cust.modified_date >= to_date('12/31/2014 23:59:00', 'mm/dd/yyyy HH24:MI:SS') ) ",
+           "where ( cust.modified_date >= to_date('12/31/2014 23:59:00', 'mm/dd/yyyy HH24:MI:SS') "
+           ") ",
        "Cust Sid"},
       {"OS: every item a literal",
        {"Cust Sid", "Cust Id,OS,A1,B2", ""},
@@ -57,7 +58,8 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
        "Cust Sid"},
       {"IN on an upper row upper-cases the items",
        {"Cust Sid", "First Name,IN,ann,bob", ""},
-       "select to_char(cust.cust_sid)" + kFrom + "where ( upper( cust.first_name ) IN ( 'ANN','BOB' )  ) ",
+       "select to_char(cust.cust_sid)" + kFrom +
+           "where ( upper( cust.first_name ) IN ( 'ANN','BOB' )  ) ",
        "Cust Sid"},
       {"two filters joined with and",
        {"Cust Sid", "First Name,EQ,Smith;Active,NE,0", ""},
@@ -70,7 +72,8 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
            "where ( upper( cust.email_addr ) IS NOT NULL  ) and ( upper( cust.notes ) IS NULL  ) ",
        "Cust Sid"},
       {"filters outside rows 0..49 and operators without text are skipped",
-       {"Cust Sid", "Address1,EQ,x;Store Code,EQ,1;Cust Id,GELE,5;Cust Id,XX,5;Country Id,EQ,1", ""},
+       {"Cust Sid", "Address1,EQ,x;Store Code,EQ,1;Cust Id,GELE,5;Cust Id,XX,5;Country Id,EQ,1",
+        ""},
        "select to_char(cust.cust_sid)" + kFrom,
        "Cust Sid"},
       {"a single quote is doubled and cannot end the literal",
@@ -83,7 +86,8 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
        "Cust Sid"},
       {"joins once each, in the order first needed; the address join before the country join",
        {"Country,Store Code,Country Code,Address1,Subsidiary,Store Code", "", ""},
-       "select cnt.country_name, sto.store_code, cnt.country_code, addr.address1, sbs.sbs_name, sto.store_code" +
+       "select cnt.country_name, sto.store_code, cnt.country_code, addr.address1, sbs.sbs_name, "
+       "sto.store_code" +
            kFrom +
            "left join cust_address addr on addr.cust_sid=cust.cust_sid and addr.addr_no=1 "
            "left join country cnt on cnt.country_id=addr.country_id "
@@ -91,8 +95,11 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
            "left join subsidiary sbs on sbs.sbs_no=cust.sbs_no ",
        "Country|Store Code|Country Code|Address1|Subsidiary|Store Code"},
       {"every lookup join",
-       {"Company,Cust Class Id,Price Level,Tax Area,Tax Area 2,Region,Sector,Created By,Modified By", "", ""},
-       "select cmp.company_name, cls.cust_class, prc.price_lvl_name, tx1.tax_area_name, tx2.tax_area_name, "
+       {"Company,Cust Class Id,Price Level,Tax Area,Tax Area 2,Region,Sector,Created By,Modified "
+        "By",
+        "", ""},
+       "select cmp.company_name, cls.cust_class, prc.price_lvl_name, tx1.tax_area_name, "
+       "tx2.tax_area_name, "
        "rgn.region_name, sct.sector_name, cre.empl_name, mod.empl_name" +
            kFrom +
            "left join cust_company cmp on cmp.company_id=cust.company_id "
@@ -104,7 +111,8 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
            "left join rgn_sector sct on sct.sector_id=cust.sector_id "
            "left join employee cre on cre.empl_id=cust.createdby_id "
            "left join employee mod on mod.empl_id=cust.modifiedby_id ",
-       "Company|Cust Class Id|Price Level|Tax Area|Tax Area 2|Region|Sector|Created By|Modified By"},
+       "Company|Cust Class Id|Price Level|Tax Area|Tax Area 2|Region|Sector|Created By|Modified "
+       "By"},
       {"sort keys in order, the key without to_char",
        {"Cust Sid", "Active,EQ,1", "Last Name,desc;Cust Sid;Foo;Country Id,desc"},
        "select to_char(cust.cust_sid)" + kFrom +
@@ -126,5 +134,6 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
 
 TEST(CustomerReadSQL, ComplexFilterGivesNoCondition) {
   TCustomerRESTBO bo(5);
-  EXPECT_EQ(BuildRead(bo, {"Cust Sid", "Phone1,EQ,(555)", ""}).SQL, "select to_char(cust.cust_sid)" + kFrom);
+  EXPECT_EQ(BuildRead(bo, {"Cust Sid", "Phone1,EQ,(555)", ""}).SQL,
+            "select to_char(cust.cust_sid)" + kFrom);
 }

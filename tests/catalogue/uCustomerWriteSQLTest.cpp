@@ -74,9 +74,10 @@ TEST(CustomerCreateSQL, CustomerRowThenAddressRow) {
   bo.SetPayload({"Sbs No", "First Name", "Address1", "Active", "Cust Sid", "ZIP", "Store Code"},
                 {"1", "Ann", "Main St", "1", "999", "12345", "S1"});
   const auto customer = Create(bo, 0);
-  EXPECT_EQ(customer.SQL,
-            "insert into customer ( CUST_SID, sbs_no, first_name, active ) values ( cms_common.GetSid(), "
-            ":sbs_no, :first_name, :active ) returning cust_sid into :id");
+  EXPECT_EQ(
+      customer.SQL,
+      "insert into customer ( CUST_SID, sbs_no, first_name, active ) values ( cms_common.GetSid(), "
+      ":sbs_no, :first_name, :active ) returning cust_sid into :id");
   EXPECT_EQ(Joined(customer.Names), "Sbs No|First Name|Active");
   EXPECT_TRUE(customer.Flags[0]);   // an address row
   EXPECT_FALSE(customer.Flags[1]);  // no user-defined fields
@@ -84,7 +85,9 @@ TEST(CustomerCreateSQL, CustomerRowThenAddressRow) {
   // The payload's "Cust Sid" is ignored: the address row gets the new key once.
   bo.SetParentRecordID("100000301");
   const auto address = Create(bo, 1);
-  EXPECT_EQ(address.SQL, "insert into cust_address ( CUST_SID, address1, zip ) values ( 100000301, :address1, :zip )");
+  EXPECT_EQ(
+      address.SQL,
+      "insert into cust_address ( CUST_SID, address1, zip ) values ( 100000301, :address1, :zip )");
   EXPECT_EQ(Joined(address.Names), "Address1|ZIP");
 }
 
@@ -94,7 +97,8 @@ TEST(CustomerCreateSQL, SubsidiaryFromTheFilter) {
   bo.SetPayload({"Last Name"}, {"Smith"});
   const auto customer = Create(bo, 0);
   EXPECT_EQ(customer.SQL,
-            "insert into customer ( CUST_SID, last_name, sbs_no ) values ( cms_common.GetSid(), :last_name, "
+            "insert into customer ( CUST_SID, last_name, sbs_no ) values ( cms_common.GetSid(), "
+            ":last_name, "
             ":sbs_no ) returning cust_sid into :id");
   EXPECT_EQ(Joined(customer.Names), "Last Name|Sbs No");
   EXPECT_EQ(Joined(bo.PayloadValues()), "Smith|3");
@@ -155,7 +159,8 @@ TEST(CustomerAssignParameters, ConvertsByValueType) {
     bo.SetPayload({c.Name}, {c.Value});
     TOracleQuery query;
     if (c.Bound.empty()) {
-      EXPECT_EQ(MessageOf<EInvalidValue>([&] { bo.AssignParameters(0, query, bo.PayloadValues(), {c.Name}); }),
+      EXPECT_EQ(MessageOf<EInvalidValue>(
+                    [&] { bo.AssignParameters(0, query, bo.PayloadValues(), {c.Name}); }),
                 "Invalid Request: Invalid value specified for attribute \"" + c.Name + "\"");
     } else {
       bo.AssignParameters(0, query, bo.PayloadValues(), {c.Name});
@@ -171,16 +176,19 @@ TEST(CustomerUpdateSQL, CustomerRowAndAddressRow) {
   bo.SetFilterList("Sbs No,EQ,1;Cust Sid,EQ,101;Address1,EQ,ignored");
   bo.SetPayload({"First Name", "Address1", "Cust Sid", "Notes"}, {"Ann", "Main St", "5", "n"});
   const auto customer = Update(bo, 0);
-  EXPECT_EQ(customer.SQL,
-            "update customer set first_name=:first_name, notes=:notes where sbs_no = :filtervalue0 and "
-            "cust_sid = :filtervalue1");
+  EXPECT_EQ(
+      customer.SQL,
+      "update customer set first_name=:first_name, notes=:notes where sbs_no = :filtervalue0 and "
+      "cust_sid = :filtervalue1");
   EXPECT_EQ(Joined(customer.Names), "First Name|Notes");
   EXPECT_EQ(customer.Used.Count(), 2u);
   EXPECT_TRUE(customer.Flags[0]);
   EXPECT_EQ(bo.ParentRecordID(), "101");
 
   const auto address = Update(bo, 1);
-  EXPECT_EQ(address.SQL, "update cust_address set address1=:address1 where cust_sid = :filtervalue0 and addr_no=1");
+  EXPECT_EQ(
+      address.SQL,
+      "update cust_address set address1=:address1 where cust_sid = :filtervalue0 and addr_no=1");
   EXPECT_EQ(Joined(address.Names), "Address1");
   ASSERT_EQ(address.Used.Count(), 1u);
   EXPECT_EQ(address.Used[0].AttributeName, "Cust Sid");
@@ -201,7 +209,8 @@ TEST(CustomerUpdateSQL, NullTestsAndOperatorsWithoutText) {
   bo.SetPayload({"Last Name"}, {"X"});
   const auto customer = Update(bo, 0);
   EXPECT_EQ(customer.SQL,
-            "update customer set last_name=:last_name where cust_sid = :filtervalue0 and email_addr IS NULL ");
+            "update customer set last_name=:last_name where cust_sid = :filtervalue0 and "
+            "email_addr IS NULL ");
   EXPECT_EQ(customer.Used.Count(), 2u);
 }
 
@@ -214,14 +223,35 @@ TEST(CustomerUpdateSQL, RequestErrors) {
   };
   const TCase cases[] = {
       {"", {"First Name"}, 0, "Invalid Request: Record identifier not specified for update"},
-      {"Sbs No,EQ,1", {"First Name"}, 0, "Invalid Request: Record identifier not specified for update"},
+      {"Sbs No,EQ,1",
+       {"First Name"},
+       0,
+       "Invalid Request: Record identifier not specified for update"},
       // One customer per PUT: any other operator on the key is refused.
-      {"Cust Sid,NE,0", {"First Name"}, 0, "Invalid Request: Record identifier not specified for update"},
-      {"Cust Sid,GT,0", {"Address1"}, 1, "Invalid Request: Record identifier not specified for update"},
-      {"Cust Sid,NN", {"First Name"}, 0, "Invalid Request: Record identifier not specified for update"},
-      {"Cust Sid,IN,1,2", {"First Name"}, 0, "Invalid Request: Record identifier not specified for update"},
-      {"Cust Sid,EQ,", {"First Name"}, 0, "Invalid Request: Record identifier not specified for update"},
-      {"Cust Sid,EQ,1;Foo,EQ,2", {"First Name"}, 0, "Invalid Request: Invalid column specified in filters"},
+      {"Cust Sid,NE,0",
+       {"First Name"},
+       0,
+       "Invalid Request: Record identifier not specified for update"},
+      {"Cust Sid,GT,0",
+       {"Address1"},
+       1,
+       "Invalid Request: Record identifier not specified for update"},
+      {"Cust Sid,NN",
+       {"First Name"},
+       0,
+       "Invalid Request: Record identifier not specified for update"},
+      {"Cust Sid,IN,1,2",
+       {"First Name"},
+       0,
+       "Invalid Request: Record identifier not specified for update"},
+      {"Cust Sid,EQ,",
+       {"First Name"},
+       0,
+       "Invalid Request: Record identifier not specified for update"},
+      {"Cust Sid,EQ,1;Foo,EQ,2",
+       {"First Name"},
+       0,
+       "Invalid Request: Invalid column specified in filters"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Filters);
@@ -243,7 +273,9 @@ TEST(CustomerUpdateSQL, UserDefinedFieldsAreRefused) {
 
 TEST(CustomerAssignFilters, BindsByAttribute) {
   TTestCustomer bo;
-  bo.SetFilterList("Cust Sid,EQ,101;Sbs No,EQ,2;Store No,EQ,4;Modified Date,GE,12/31/2014;Created Date,LT,2015-01-02");
+  bo.SetFilterList(
+      "Cust Sid,EQ,101;Sbs No,EQ,2;Store No,EQ,4;Modified Date,GE,12/31/2014;Created "
+      "Date,LT,2015-01-02");
   bo.SetPayload({"First Name"}, {"Ann"});
   const auto customer = Update(bo, 0);
   TOracleQuery query;

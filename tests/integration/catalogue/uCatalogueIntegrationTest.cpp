@@ -129,11 +129,13 @@ class CatalogueIntegration : public ::testing::Test {
     auto client = FServer->NewClient();
     return Send(*client, "GET", path, {{"vor-auth-token", FToken}, {"Accept", accept}});
   }
-  httplib::Result Write(const std::string& verb, const std::string& filters, const std::string& body) {
+  httplib::Result Write(const std::string& verb, const std::string& filters,
+                        const std::string& body) {
     auto client = FServer->NewClient();
     std::string path = "/v1/rest/customer";
     if (!filters.empty()) path += "?filters=" + UrlEncode(filters);
-    return Send(*client, verb, path, {{"vor-auth-token", FToken}, {"Accept", "application/json"}}, body);
+    return Send(*client, verb, path, {{"vor-auth-token", FToken}, {"Accept", "application/json"}},
+                body);
   }
 
   static TServerFixture* FServer;
@@ -159,9 +161,12 @@ TEST_F(CatalogueIntegration, ReadsReturnTheRowsOfADirectQuery) {
   const TCase cases[] = {
       {"customers by name prefix, sorted, with address and store",
        "customer",
-       {"Cust Sid,Last Name,Store Code,Address1", "Sbs No,EQ,1;Last Name,LK,m", "Last Name;Cust Sid,desc", "", ""},
-       "select c.cust_sid, c.last_name, s.store_code, a.address1 from customer c left join store s on "
-       "s.store_no = c.store_no left join cust_address a on a.cust_sid = c.cust_sid and a.addr_no = 1 "
+       {"Cust Sid,Last Name,Store Code,Address1", "Sbs No,EQ,1;Last Name,LK,m",
+        "Last Name;Cust Sid,desc", "", ""},
+       "select c.cust_sid, c.last_name, s.store_code, a.address1 from customer c left join store s "
+       "on "
+       "s.store_no = c.store_no left join cust_address a on a.cust_sid = c.cust_sid and a.addr_no "
+       "= 1 "
        "where c.sbs_no = 1 and upper(c.last_name) like 'M%' order by c.last_name, c.cust_sid desc",
        true},
       {"customers paged",
@@ -172,25 +177,32 @@ TEST_F(CatalogueIntegration, ReadsReturnTheRowsOfADirectQuery) {
       {"customers modified in a period",
        "customer",
        {"Cust Sid", "Modified Date,GE,01/01/2018;Modified Date,LT,01/01/2020", "Cust Sid", "", ""},
-       "select cust_sid from customer where modified_date >= '2018-01-01' and modified_date < '2020-01-01' "
+       "select cust_sid from customer where modified_date >= '2018-01-01' and modified_date < "
+       "'2020-01-01' "
        "order by cust_sid",
        true},
       {"inventory of a vendor",
        "inventory",
        {"Item Sid,SbsNo,Description1,Vend Company", "Vendor Code,EQ," + vendor, "", "", ""},
-       "select i.item_sid, s.sbs_no, s.description1, v.vend_name from Inventory i join invn_sbs s on "
-       "s.item_sid = i.item_sid left join vendor v on v.vend_code = s.vend_code where s.vend_code = '" + vendor + "'",
+       "select i.item_sid, s.sbs_no, s.description1, v.vend_name from Inventory i join invn_sbs s "
+       "on "
+       "s.item_sid = i.item_sid left join vendor v on v.vend_code = s.vend_code where s.vend_code "
+       "= '" +
+           vendor + "'",
        false},
       {"quantities of one store",
        "quantities",
        {"ITEM_SID,Store Code,Subsidiary Name", "Store No,EQ,3", "", "", ""},
-       "select q.item_sid, t.store_code, b.sbs_name from invn_sbs_qty q left join store t on t.store_no = "
-       "q.store_no and t.sbs_no = q.sbs_no left join subsidiary b on b.sbs_no = q.sbs_no where q.store_no = 3",
+       "select q.item_sid, t.store_code, b.sbs_name from invn_sbs_qty q left join store t on "
+       "t.store_no = "
+       "q.store_no and t.sbs_no = q.sbs_no left join subsidiary b on b.sbs_no = q.sbs_no where "
+       "q.store_no = 3",
        false},
       {"prices of a season",
        "prices",
        {"ITEM_SID,PRICE_LVL,Season", "SEASON_ID,EQ,1", "", "", ""},
-       "select p.item_sid, p.price_lvl, s.season_name from invn_sbs_price p left join season s on s.season_id "
+       "select p.item_sid, p.price_lvl, s.season_name from invn_sbs_price p left join season s on "
+       "s.season_id "
        "= p.season_id where p.season_id = 1",
        false},
       {"invoices of a store",
@@ -225,8 +237,8 @@ TEST_F(CatalogueIntegration, ReadsInEachFormat) {
   EXPECT_EQ(res->body, "[{\"Cust Sid\":\"" + sid + "\",\"Last Name\":\"" + last + "\"}]");
   res = Get(query.Path("customer"), "application/xml");
   ASSERT_TRUE(res);
-  EXPECT_EQ(res->body, "<Customers><Customer><ATT id='Cust Sid'>" + sid + "</ATT><ATT id='Last Name'>" + last +
-                           "</ATT></Customer></Customers>");
+  EXPECT_EQ(res->body, "<Customers><Customer><ATT id='Cust Sid'>" + sid +
+                           "</ATT><ATT id='Last Name'>" + last + "</ATT></Customer></Customers>");
   res = Get(query.Path("customer"), "application/csv");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "\"Cust Sid\",\"Last Name\"\r\n\"" + sid + "\",\"" + last + "\"\r\n");
@@ -236,17 +248,21 @@ TEST_F(CatalogueIntegration, ReadsInEachFormat) {
 }
 
 TEST_F(CatalogueIntegration, CreateAndUpdateACustomer) {
-  auto res = Write("POST", "",
-                   "{\"Customers\":[{\"Sbs No\":\"2\",\"First Name\":\"Wire\",\"Last Name\":\"Created\","
-                   "\"Active\":\"1\",\"Address1\":\"7 Loop Rd\",\"ZIP\":\"12345\"}]}");
+  auto res =
+      Write("POST", "",
+            "{\"Customers\":[{\"Sbs No\":\"2\",\"First Name\":\"Wire\",\"Last Name\":\"Created\","
+            "\"Active\":\"1\",\"Address1\":\"7 Loop Rd\",\"ZIP\":\"12345\"}]}");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 201) << res->reason;
   const std::string prefix = "{\"Customers\":[{\"Cust Sid\":\"";
   ASSERT_EQ(res->body.rfind(prefix, 0), 0u) << res->body;
-  const std::string key = res->body.substr(prefix.size(), res->body.find('"', prefix.size()) - prefix.size());
-  EXPECT_EQ(Dump("select sbs_no, first_name, last_name, active from customer where cust_sid = " + key),
-            "2|Wire|Created|1\n");
-  EXPECT_EQ(Dump("select addr_no, address1, zip from cust_address where cust_sid = " + key), "1|7 Loop Rd|12345\n");
+  const std::string key =
+      res->body.substr(prefix.size(), res->body.find('"', prefix.size()) - prefix.size());
+  EXPECT_EQ(
+      Dump("select sbs_no, first_name, last_name, active from customer where cust_sid = " + key),
+      "2|Wire|Created|1\n");
+  EXPECT_EQ(Dump("select addr_no, address1, zip from cust_address where cust_sid = " + key),
+            "1|7 Loop Rd|12345\n");
   EXPECT_EQ(Text("select count(*) from cust_suppl where cust_sid = " + key),
             Text("select count(*) from udf where sbs_no = 2 and udf_type = 1"));
 
@@ -255,7 +271,8 @@ TEST_F(CatalogueIntegration, CreateAndUpdateACustomer) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->reason;
   EXPECT_EQ(Text("select last_name from customer where cust_sid = " + key), "Updated");
-  EXPECT_EQ(Text("select address1 from cust_address where addr_no = 1 and cust_sid = " + key), "8 Loop Rd");
+  EXPECT_EQ(Text("select address1 from cust_address where addr_no = 1 and cust_sid = " + key),
+            "8 Loop Rd");
 
   res = Write("PUT", "Cust Sid,EQ,1", "{\"Customers\":[{\"Last Name\":\"Nobody\"}]}");
   ASSERT_TRUE(res);
@@ -263,8 +280,9 @@ TEST_F(CatalogueIntegration, CreateAndUpdateACustomer) {
 }
 
 TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
-  const std::string snapshot = "select (select count(*) from customer) || '/' || (select count(*) from "
-                               "cust_address) || '/' || (select group_concat(last_name) from customer)";
+  const std::string snapshot =
+      "select (select count(*) from customer) || '/' || (select count(*) from "
+      "cust_address) || '/' || (select group_concat(last_name) from customer)";
   const std::string before = Text(snapshot);
   const std::string sid = Text("select min(cust_sid) from customer");
   struct TCase {
@@ -278,17 +296,19 @@ TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
   const TCase cases[] = {
       {"PUT without the key", "PUT", "Sbs No,EQ,1", "{\"Last Name\":\"X\"}", 400,
        "Invalid Request: Record identifier not specified for update"},
-      {"PUT with NE on the key", "PUT", "Cust Sid,NE,0", "{\"Last Name\":\"X\",\"Address1\":\"X\"}", 400,
-       "Invalid Request: Record identifier not specified for update"},
-      {"PUT with an unknown filter", "PUT", "Cust Sid,EQ," + sid + ";Shoe Size,EQ,9", "{\"Last Name\":\"X\"}", 400,
-       "Invalid Request: Invalid column specified in filters"},
+      {"PUT with NE on the key", "PUT", "Cust Sid,NE,0", "{\"Last Name\":\"X\",\"Address1\":\"X\"}",
+       400, "Invalid Request: Record identifier not specified for update"},
+      {"PUT with an unknown filter", "PUT", "Cust Sid,EQ," + sid + ";Shoe Size,EQ,9",
+       "{\"Last Name\":\"X\"}", 400, "Invalid Request: Invalid column specified in filters"},
       {"POST without a subsidiary", "POST", "", "{\"Last Name\":\"X\"}", 400,
        "Invalid Request: Subsidiary number was not specified"},
-      {"POST with a value that does not convert", "POST", "", "{\"Sbs No\":\"1\",\"Active\":\"2\"}", 400,
-       "Invalid Request: Invalid value specified for attribute \"Active\""},
-      {"PUT with a user-defined field", "PUT", "Cust Sid,EQ," + sid, "{\"Last Name\":\"X\",\"UDF 3 Value\":\"v\"}",
-       400, "Functionality not implemented: Customer UDF write"},
-      {"POST with a user-defined field", "POST", "", "{\"Sbs No\":\"1\",\"Aux 1 Value\":\"v\"}", 500, ""},
+      {"POST with a value that does not convert", "POST", "", "{\"Sbs No\":\"1\",\"Active\":\"2\"}",
+       400, "Invalid Request: Invalid value specified for attribute \"Active\""},
+      {"PUT with a user-defined field", "PUT", "Cust Sid,EQ," + sid,
+       "{\"Last Name\":\"X\",\"UDF 3 Value\":\"v\"}", 400,
+       "Functionality not implemented: Customer UDF write"},
+      {"POST with a user-defined field", "POST", "", "{\"Sbs No\":\"1\",\"Aux 1 Value\":\"v\"}",
+       500, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
