@@ -318,17 +318,31 @@ void THttpListener::Start() {
     impl->FDone = true;
     impl->FDoneSignal.notify_all();
   });
+  // The library ignores a stop before its accept loop runs; wait for the
+  // loop so that a Stop right after Start is never lost.
+  for (int i = 0; i < 500 && !FImpl->FServer->is_running(); ++i) {
+    std::unique_lock lock(FImpl->FDoneLock);
+    if (FImpl->FDone) break;
+    FImpl->FDoneSignal.wait_for(lock, std::chrono::milliseconds(10));
+  }
 }
 
 void THttpListener::Stop() noexcept {
   if (!FImpl || !FImpl->FServer) return;
   // The port closes at once; connection threads finish their request and
   // leave at the end of it (or after the keep-alive idle time).
-  FImpl->FServer->stop();
-  bool finished;
-  {
+  const auto deadline = std::chrono::steady_clock::now() + FImpl->Options.StopGrace;
+  bool finished = false;
+  bool stopped = false;
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    // The library ignores a stop before its accept loop runs, and must not
+    // be stopped twice: stop once the loop is seen running.
+    if (!stopped && FImpl->FServer->is_running()) {
+      FImpl->FServer->stop();
+      stopped = true;
+    }
     std::unique_lock lock(FImpl->FDoneLock);
-    finished = FImpl->FDoneSignal.wait_for(lock, FImpl->Options.StopGrace,
+    finished = FImpl->FDoneSignal.wait_for(lock, std::chrono::milliseconds(100),
                                            [this] { return FImpl->FDone; });
   }
   if (finished) {

@@ -3,12 +3,8 @@
 // "-install" and "-uninstall" register and remove the service. The switches
 // "loglevel" and "logmachine" set the logging options.
 
-#include <strings.h>
-
 #include <iostream>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/uKwCommon.h"
@@ -23,19 +19,6 @@
 #include "server/resources/uBOFactory.h"
 #include "server/serialization/uKwSerializer.h"
 
-namespace {
-
-// A switch given as "-name" or "/name", in any letter case; the bare word
-// does not count.
-bool HasSwitch(std::span<const std::string> args, std::string_view name) {
-  for (const auto& arg : args) {
-    if (arg.size() != name.size() + 1 || (arg[0] != '-' && arg[0] != '/')) continue;
-    if (strncasecmp(arg.c_str() + 1, name.data(), name.size()) == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Before any other thread exists: every thread inherits the signal mask.
@@ -56,14 +39,14 @@ int main(int argc, char** argv) {
     TVorandLiteServerLogic logic(host, factory, DeserializerFactory());
     host.SetServerLogic(&logic);
 
-    if (HasSwitch(args, "install")) {
+    if (HasHostSwitch(args, "install")) {
       TServiceUnit unit;
       unit.ExecPath = AppDir() + "VorandLite";
       unit.ProgramData = EnvValue("PROGRAMDATA");
       return InstallService(host, unit, std::cout, std::cerr);
     }
-    if (HasSwitch(args, "uninstall")) return UninstallService(host, std::cout, std::cerr);
-    if (HasSwitch(args, "console")) return RunConsole(host, logic, std::cout, std::cerr);
+    if (HasHostSwitch(args, "uninstall")) return UninstallService(host, std::cout, std::cerr);
+    if (HasHostSwitch(args, "console")) return RunConsole(host, logic, std::cout, std::cerr);
     return RunService(host);
   } catch (const std::exception& e) {
     std::cerr << "VorandLite: " << e.what() << std::endl;

@@ -1,5 +1,6 @@
 #include "server/host/uServiceHost.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,14 @@ int RunCommand(const std::string& command, std::ostream& err) {
 }
 
 }  // namespace
+
+bool HasHostSwitch(std::span<const std::string> args, std::string_view name) {
+  for (const auto& arg : args) {
+    if (arg.size() != name.size() + 1 || (arg[0] != '-' && arg[0] != '/')) continue;
+    if (strncasecmp(arg.c_str() + 1, name.data(), name.size()) == 0) return true;
+  }
+  return false;
+}
 
 std::string ServiceUnitText(const TServiceUnit& unit) {
   std::string text;

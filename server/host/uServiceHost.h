@@ -11,9 +11,15 @@
 // packaging).
 
 #include <iosfwd>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "server/host/uHTTPWindowsServerTemplate.h"
+
+// Whether the command line carries the switch: "-name" or "/name", in any
+// letter case; the bare word does not count.
+bool HasHostSwitch(std::span<const std::string> args, std::string_view name);
 
 // What the unit file says; see ServiceUnitText.
 struct TServiceUnit {
