@@ -1,0 +1,121 @@
+// Figures of the customer read inside the process, without HTTP: what the
+// catalogue adds (building the statement from cols, filters and sorts) and
+// what one whole paged read costs on the embedded demo database (session,
+// statement, 100 rows x 10 columns framed as JSON), as the request pipeline
+// runs it for the customer read benchmark (bench/catalogue_customer_bench.sh).
+//
+//   catalogue_read_bench [CUSTOMERS] [SECONDS]     defaults: 20000, 2 seconds per figure
+//
+// Prints wall and CPU microseconds per operation.
+
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/sqlite/uDemoGenerator.h"
+#include "db/sqlite/uSqliteAccounts.h"
+#include "server/catalogue/uVorandCatalogue.h"
+#include "server/catalogue/uVorandCustomerRESTBO.h"
+#include "server/config/uVorandConfig.h"
+
+namespace {
+
+constexpr const char* kPassword = "catalogue-bench-password";
+constexpr const char* kCols =
+    "Cust Sid,Sbs No,Cust Id,First Name,Last Name,EMail,Store No,Active,Created Date,Modified Date";
+constexpr const char* kFilters = "Sbs No,EQ,1";
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Runs op repeatedly for about seconds; prints wall and CPU time per call.
+template <typename TOp>
+void Figure(const char* name, double seconds, TOp op) {
+  using TClock = std::chrono::steady_clock;
+  long count = 0;
+  const auto wall0 = TClock::now();
+  const double cpu0 = CpuSeconds();
+  while (std::chrono::duration<double>(TClock::now() - wall0).count() < seconds) {
+    for (int i = 0; i < 16; ++i) op();
+    count += 16;
+  }
+  const double wall = std::chrono::duration<double>(TClock::now() - wall0).count();
+  const double cpu = CpuSeconds() - cpu0;
+  std::printf("%-44s %10.1f us wall %10.1f us CPU  (%ld calls)\n", name, wall / count * 1e6,
+              cpu / count * 1e6, count);
+}
+
+void SetRequest(TAbstractRESTBO& bo) {
+  bo.SetFormat(atJSON);
+  bo.SetFilterList(kFilters);
+  bo.SetSortList("");
+  bo.SetStart("1");
+  bo.SetLimit("100");
+  bo.SetAttributeList(kCols);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long customers = argc > 1 ? std::atol(argv[1]) : 20000;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
+
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("vl_catalogue_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "demo.db").string();
+  int status = 0;
+  try {
+    CreateSqliteDatabase(path);
+    TDemoOptions options;
+    options.Customers = customers;
+    TDemoGenerator(options).FillFile(path);
+    TSqliteAccounts(path).CreateAccount("custom", kPassword, kMinimumPasswordIterations);
+    TVorandSettings settings;
+    settings.Database.Service = path;
+    settings.Database.Username = "custom";
+    settings.Database.Password = kPassword;
+    SetVorandSettings(settings);
+    TBOFactory factory;
+    RegisterCatalogue(factory);
+
+    std::printf("Customer read, %ld customers: cols %s; filters %s; start 1, limit 100; JSON\n",
+                customers, kCols, kFilters);
+    Figure("request set-up (parse cols, filters, ...)", seconds, [] {
+      TCustomerRESTBO bo(5);
+      SetRequest(bo);
+    });
+    Figure("set-up + ConstructReadSQL", seconds, [] {
+      TCustomerRESTBO bo(5);
+      SetRequest(bo);
+      std::vector<std::string> names;
+      if (bo.ConstructReadSQL(names).empty()) std::abort();
+    });
+    std::size_t bodySize = 0;
+    Figure("set-up + ReadRows (session, query, framing)", seconds, [&] {
+      auto bo = factory.BOforType(5);
+      SetRequest(*bo);
+      THttpAnswer answer;
+      answer.ResponseNo = 500;
+      bo->ReadRows(answer);
+      if (answer.ResponseNo != 200) std::abort();
+      bodySize = answer.ContentText.size();
+    });
+    std::printf("answer body: %zu bytes\n", bodySize);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "catalogue_read_bench: %s\n", e.what());
+    status = 1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return status;
+}
