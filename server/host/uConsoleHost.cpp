@@ -8,21 +8,33 @@
 
 namespace {
 
-// The wait loop's tick (the window's message loop slept as long).
-constexpr std::chrono::milliseconds kTick{125};
+// The wait loop's tick: history lines show at most this late.
+constexpr std::chrono::milliseconds kTick{50};
 
 }  // namespace
 
 void TfrmVorandLiteConsole::SetStatus(const std::string& status) {
-  std::lock_guard lock(FLock);
+  ShowPending();
   FOut << "[" << status << "]" << std::endl;
 }
 
 void TfrmVorandLiteConsole::AppendHistory(const std::string& line) {
   const auto end = line.find_last_not_of(' ');
-  const std::string trimmed = end == std::string::npos ? std::string() : line.substr(0, end + 1);
+  std::string trimmed = end == std::string::npos ? std::string() : line.substr(0, end + 1);
   std::lock_guard lock(FLock);
-  FOut << trimmed << '\n' << std::flush;
+  FPending.push_back(std::move(trimmed));
+}
+
+void TfrmVorandLiteConsole::ShowPending() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(FLock);
+    lines.swap(FPending);
+  }
+  if (lines.empty()) return;
+  std::string block;
+  for (const auto& line : lines) block.append(line).push_back('\n');
+  FOut << block << std::flush;
 }
 
 int RunConsole(THTTPWindowsServerTemplate& host, TVorandLiteServerLogic& logic, std::ostream& out,
@@ -37,19 +49,20 @@ int RunConsole(THTTPWindowsServerTemplate& host, TVorandLiteServerLogic& logic, 
     host.StartupHTTPServer();
   } catch (const std::exception& e) {
     // The status stays "Preparing..."; no listener runs.
+    console.ShowPending();
     err << "VorandLite cannot start: " << e.what() << std::endl;
     host.CleanupService();
     ServerLogger().Flush();
     return 1;
   }
   console.SetStatus("Ready.");
-  while (!WaitForTermination(kTick)) {
-  }
+  while (!WaitForTermination(kTick)) console.ShowPending();
   console.SetStatus("Shutting down...");
   host.ShutdownHTTPServer();
   host.CleanupService();
   // No history line may reach the console after it is gone.
   logic.SetOnAddHistory(nullptr);
+  console.ShowPending();
   ServerLogger().Flush();
   return 0;
 }

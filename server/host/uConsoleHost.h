@@ -7,25 +7,31 @@
 #include <iosfwd>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/host/uHTTPWindowsServerTemplate.h"
 #include "server/host/uVorandLiteMain.h"
 
 inline constexpr const char* kConsoleCaption = "VorandLite Console Mode";
 
-// The terminal "window": status and history lines written whole, one at a
-// time, from any thread.
+// The terminal "window". Request threads hand their history lines over
+// (AppendHistory only queues them); the console's own thread writes them in
+// order with ShowPending, so that no request waits for the terminal.
 class TfrmVorandLiteConsole {
  public:
   explicit TfrmVorandLiteConsole(std::ostream& out) : FOut(out) {}
 
+  // Writes the pending lines, then the status. Console thread.
   void SetStatus(const std::string& status);
-  // The line without its trailing blanks. Any thread.
+  // Queues the line without its trailing blanks. Any thread.
   void AppendHistory(const std::string& line);
+  // Writes every queued line. Console thread.
+  void ShowPending();
 
  private:
   std::mutex FLock;
-  std::ostream& FOut;  // guarded by FLock
+  std::vector<std::string> FPending;  // guarded by FLock
+  std::ostream& FOut;                 // console thread only
 };
 
 // Runs the server in the console until SIGINT or SIGTERM; returns the exit

@@ -51,6 +51,9 @@ TEST(Host, ConsoleShowsHistoryWithoutTrailingBlanks) {
   console.SetStatus("Ready.");
   console.AppendHistory("2026-01-01 10:00:00 |GET   200" + std::string(100, ' '));
   console.AppendHistory(std::string(255, ' '));
+  // Request threads only queue; the console thread writes.
+  EXPECT_EQ(out.str(), "[Ready.]\n");
+  console.ShowPending();
   EXPECT_EQ(out.str(), "[Ready.]\n2026-01-01 10:00:00 |GET   200\n\n");
 }
 
