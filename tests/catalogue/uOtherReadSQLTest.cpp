@@ -109,9 +109,7 @@ TEST(InventoryReadSQL, BuildsTheSpecifiedStatement) {
 }
 
 TEST(QuantitiesReadSQL, BuildsTheSpecifiedStatement) {
-  const std::string pending(kPendingVoucherSelect);
-  const std::string in(kCommittedInSelect);
-  const std::string out(kCommittedOutSelect);
+  // The computed items are long: their statements are data files.
   const std::string sto =
       "left join store sto on sto.store_no = iqty.store_no and sto.sbs_no=iqty.sbs_no ";
   Check(
@@ -123,23 +121,19 @@ TEST(QuantitiesReadSQL, BuildsTheSpecifiedStatement) {
            "ITEM_SID|Store Code|QTY"},
           {"committed OUT brings the pending-voucher figure first, grouped by item and subsidiary",
            {"Committed OUT", "", ""},
-           "select " + pending + ", " + out +
-               " from Invn_Sbs_Qty iqty  group by iqty.item_sid, iqty.sbs_no",
+           DataFile("quantities_committed_out.sql"),
            "Pend_Vou_Rcvd_Qty|Committed OUT"},
           {"the pending-voucher figure at most once, always under its own name",
            {"pend_vou_rcvd_qty,Committed OUT,Pend_Vou_Rcvd_Qty", "", ""},
-           "select " + pending + ", " + out +
-               " from Invn_Sbs_Qty iqty  group by iqty.item_sid, iqty.sbs_no",
+           DataFile("quantities_committed_out.sql"),
            "Pend_Vou_Rcvd_Qty|Committed OUT"},
           {"committed IN alone sums every row",
            {"Committed IN", "", ""},
-           "select " + in + " from Invn_Sbs_Qty iqty ",
+           DataFile("quantities_committed_in.sql"),
            "Committed IN"},
           {"sums next to plain columns group by them",
            {"ITEM_SID,SBS_NO,Committed IN", "ITEM_SID,EQ,7", ""},
-           "select to_char(iqty.item_sid), iqty.sbs_no, " + in +
-               " from Invn_Sbs_Qty iqty where ( iqty.item_sid = '7' )  group by "
-               "to_char(iqty.item_sid), iqty.sbs_no",
+           DataFile("quantities_committed_in_grouped.sql"),
            "ITEM_SID|SBS_NO|Committed IN"},
           {"a filter on the store name brings the join",
            {"QTY", "STORE_NAME,LK,MAIN", ""},

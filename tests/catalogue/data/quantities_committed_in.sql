@@ -1,0 +1,1 @@
+select sum( nvl( iqty.asn_in_transit_qty, 0 ) + nvl( iqty.pend_vou_rcvd_qty, 0 ) + ( nvl( iqty.po_ord_qty, 0 ) - nvl( iqty.po_rcvd_qty, 0 ) ) + ( nvl( iqty.to_in_ord_qty, 0 ) - nvl( iqty.to_in_sent_qty, 0 ) ) ) as CommittedIn from Invn_Sbs_Qty iqty 
