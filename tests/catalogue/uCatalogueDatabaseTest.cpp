@@ -410,3 +410,17 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
   EXPECT_EQ(CsvRows(answer.ContentText), sid + "\n");
   std::filesystem::remove(file, ec);
 }
+
+// Statements the database refuses end the read as the pipeline prepared it.
+TEST_F(CatalogueDatabaseTest, RefusedStatementsLeaveTheAnswerAlone) {
+  const TRead cases[] = {
+      {"Foo,Customer Image", "", "", "", ""},  // empty select list
+      {"Cust Sid", "", "Store Code", "", ""},  // sort on an alias without its join
+  };
+  for (const auto& read : cases) {
+    SCOPED_TRACE(read.Cols + " / " + read.Sorts);
+    const THttpAnswer answer = RunRead(5, atJSON, read);
+    EXPECT_EQ(answer.ResponseNo, 500);
+    EXPECT_EQ(answer.ContentText, "");
+  }
+}
