@@ -40,8 +40,16 @@ void THTTPWindowsServerTemplate::PrepareService() {
 
 void THTTPWindowsServerTemplate::StartupHTTPServer() {
   if (ListenerActive()) return;
+  // Only the low 16 bits would reach the socket: 65616 would become 80 and
+  // 65536 any free port. A port outside 1 to 65535 is refused instead.
+  if (FPortNum < 1 || FPortNum > 65535) {
+    EHttpListenerError error("The configured port " + std::to_string(FPortNum) +
+                             " is outside 1 to 65535; the listener cannot start");
+    ServerLogger().exc(error, "StartupHTTPServer");
+    throw error;
+  }
   THttpListenerOptions options = FListenerOptions;
-  options.Port = FPortNum & 0xffff;
+  options.Port = FPortNum;
   FListener = std::make_unique<THttpListener>(
       std::move(options),
       [this](const THttpRequestFacts& request, THttpAnswer& answer) { OnRequest(request, answer); });

@@ -29,7 +29,7 @@ class THTTPWindowsServerTemplate {
   THTTPWindowsServerLogic* ServerLogic() const { return FServerLogic; }
   void SetServerLogic(THTTPWindowsServerLogic* logic) { FServerLogic = logic; }
 
-  // The listener port; only its low 16 bits reach the listener.
+  // The listener port, 1 to 65535 (StartupHTTPServer refuses others).
   std::int32_t PortNum() const { return FPortNum; }
   void SetPortNum(std::int32_t value) { FPortNum = value; }
 
@@ -50,8 +50,8 @@ class THTTPWindowsServerTemplate {
   virtual void CleanupService();
   virtual void InitService();
   virtual void PrepareService();
-  // Starts the listener unless it is active. Raises EHttpListenerError (TLS
-  // files, port in use, no permission).
+  // Starts the listener unless it is active. Raises EHttpListenerError (a
+  // port outside 1 to 65535, TLS files, port in use, no permission).
   virtual void StartupHTTPServer();
   // Stops the listener; requests in flight finish first (bounded). Never
   // raises.

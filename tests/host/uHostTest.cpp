@@ -97,4 +97,14 @@ TEST(Host, LifecycleCallsReachTheLogic) {
   EXPECT_FALSE(host.ListenerActive());
 }
 
+TEST(Host, PortOutsideTheRangeIsRefused) {
+  for (int port : {0, -1, 65536, 65616}) {
+    SCOPED_TRACE(port);
+    THTTPWindowsServerTemplate host;
+    host.SetPortNum(port);
+    EXPECT_THROW(host.StartupHTTPServer(), EHttpListenerError);
+    EXPECT_FALSE(host.ListenerActive());
+  }
+}
+
 }  // namespace
