@@ -70,6 +70,12 @@ TEST_F(ServerIntegration, WireInterfaceTable) {
       {"GET csv", "GET", "/v1/rest/customer.inventory?cols=Cust%20Sid&limit=1", TWireRow::GoodToken,
        "text/csv", 200, nullptr},
       {"POST without format", "POST", "/v1/rest/customer", TWireRow::GoodToken, "", 500, ""},
+      {"GET unregistered", "GET", "/v1/rest/slip", TWireRow::GoodToken, "application/json", 500, nullptr},
+      {"GET script-backed", "GET", "/v1/rest/soitem", TWireRow::GoodToken, "application/json", 500, nullptr},
+      {"POST script-backed", "POST", "/v1/rest/sodeposit", TWireRow::GoodToken, "application/json", 405,
+       "Method not allowed"},
+      {"GET without columns", "GET", "/v1/rest/customer", TWireRow::GoodToken, "application/json", 500,
+       nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
