@@ -88,12 +88,11 @@ TCatalogueDemo::TCatalogueDemo() {
   options.Seed = 11;
   TDemoGenerator(options).FillFile(FTemplate);
   TSqliteAccounts(FTemplate).CreateAccount("custom", kPassword, kMinimumPasswordIterations);
-  // The folder goes with the process; ctest runs each test in a process of
-  // its own, so the copies stay few.
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(Instance().FDir, ignored);
-  });
+}
+
+TCatalogueDemo::~TCatalogueDemo() {
+  std::error_code ignored;
+  std::filesystem::remove_all(FDir, ignored);
 }
 
 std::string TCatalogueDemo::Reset() {

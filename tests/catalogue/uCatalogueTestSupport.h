@@ -41,6 +41,7 @@ std::string JoinNames(const std::vector<std::string>& names);
 class TCatalogueDemo {
  public:
   static TCatalogueDemo& Instance();
+  ~TCatalogueDemo();  // removes the folder with every copy
   // Copies the generated file to a new path and points the settings at it.
   std::string Reset();
   const std::string& Path() const { return FCurrent; }
