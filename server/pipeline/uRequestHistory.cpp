@@ -53,12 +53,19 @@ std::string OneLineText(std::string_view text) {
 
 std::string FormatHistoryLine(std::time_t when, std::string_view verb, std::string_view remoteAddress,
                               std::string_view message) {
+  // The time column changes once a second; localtime_r takes a process-wide
+  // lock, so each thread formats it once per second only.
+  thread_local std::time_t cachedTime = -1;
+  thread_local std::array<char, 32> cachedStamp{};
+  thread_local std::size_t cachedLength = 0;
+  if (when != cachedTime) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    cachedLength = std::strftime(cachedStamp.data(), cachedStamp.size(), "%Y-%m-%d %H:%M:%S | ", &local);
+    cachedTime = when;
+  }
   std::string line(kHistoryLineWidth, ' ');
-  std::tm local{};
-  localtime_r(&when, &local);
-  std::array<char, 32> stamp{};
-  const std::size_t n = std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H:%M:%S | ", &local);
-  Place(line, 0, std::string_view(stamp.data(), n));
+  Place(line, 0, std::string_view(cachedStamp.data(), cachedLength));
   Place(line, kVerbColumn, EscapeLogText(verb));
   Place(line, kRemoteColumn, EscapeLogText(remoteAddress));
   Place(line, kMessageColumn, EscapeLogText(message));
