@@ -20,6 +20,8 @@
 
 #include "db/sqlite/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
+#include "db/uOracleDataSet.h"
+#include "db/uOracleSession.h"
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 #include "server/config/uVorandConfig.h"
@@ -100,6 +102,42 @@ int main(int argc, char** argv) {
       std::vector<std::string> names;
       if (bo.ConstructReadSQL(names).empty()) std::abort();
     });
+    // The parts of a read: the session of the request, and the statement on
+    // it (every field read as text), so that the framing is what remains.
+    auto logon = [&](TOracleSession& session) {
+      session.SetLogonDatabase(path);
+      session.SetLogonUsername("custom");
+      session.SetLogonPassword(kPassword);
+      session.SetConnected(true);
+    };
+    Figure("session: logon, connect, disconnect", seconds, [&] {
+      TOracleSession session;
+      logon(session);
+      session.SetConnected(false);
+    });
+    std::string sql;
+    {
+      TCustomerRESTBO bo(5);
+      SetRequest(bo);
+      std::vector<std::string> names;
+      sql = TOracleRESTBO::PagedSQL(bo.ConstructReadSQL(names), 1, 100);
+    }
+    {
+      TOracleSession session;
+      logon(session);
+      Figure("statement on an open session, fields as text", seconds, [&] {
+        TOracleDataSet data(session);
+        data.AddSQL(sql);
+        data.Open();
+        std::size_t bytes = 0;
+        for (; !data.Eof(); data.Next()) {
+          for (int j = 0; j < 10; ++j) bytes += data.FieldAsString(j).size();
+        }
+        data.Close();
+        if (bytes == 0) std::abort();
+      });
+      session.SetConnected(false);
+    }
     std::size_t bodySize = 0;
     Figure("set-up + ReadRows (session, query, framing)", seconds, [&] {
       auto bo = factory.BOforType(5);
