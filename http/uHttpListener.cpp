@@ -29,13 +29,6 @@ using httplib::Server;
 // one: the HTTP library always writes the standard phrase in the status line.
 constexpr const char* kReasonHeader = "X-Reason-Phrase";
 
-// The verbs the HTTP library parses itself; any other verb is refused by the
-// library's request-line parser before routing, and reaches the handler
-// through the error handler instead (see ServeUnparsedVerb).
-constexpr std::array<std::string_view, 10> kLibraryVerbs = {
-    "GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
-static_assert(kLibraryVerbs.size() == 10);
-
 // Pseudo-headers the library adds to every request.
 constexpr std::array<std::string_view, 4> kLibraryHeaders = {"REMOTE_ADDR", "REMOTE_PORT",
                                                              "LOCAL_ADDR", "LOCAL_PORT"};
@@ -43,12 +36,6 @@ static_assert(kLibraryHeaders.size() == 4);
 
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool IsLibraryVerb(std::string_view verb) {
-  for (auto v : kLibraryVerbs)
-    if (v == verb) return true;
-  return false;
 }
 
 // A header value is one line: control characters are dropped, so that no
@@ -212,8 +199,9 @@ struct THttpListener::TImpl {
 
   // A verb the library does not route (an unknown verb, CONNECT, TRACE) ends
   // in the library's error path with status 400; it still gets the
-  // pipeline's answer. For an unknown verb the library has not read the
-  // header lines, so the connection is closed after the answer.
+  // pipeline's answer. The library has not read the header lines (unknown
+  // verb) or the body (CONNECT, TRACE) of such a request, so the client is
+  // told to close the connection after the answer.
   Server::HandlerResponse ServeUnroutedVerb(const httplib::Request& req, httplib::Response& res) {
     static constexpr std::array<std::string_view, 7> kRouted = {
         "GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
@@ -227,7 +215,7 @@ struct THttpListener::TImpl {
       return Server::HandlerResponse::Unhandled;
     res.headers.clear();
     Serve(req, res);
-    if (!IsLibraryVerb(req.method)) res.set_header("Connection", "close");
+    res.set_header("Connection", "close");
     return Server::HandlerResponse::Handled;
   }
 
