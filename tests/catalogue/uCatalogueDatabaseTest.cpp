@@ -3,6 +3,7 @@
 // create and update with every outcome of the write path.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -423,4 +424,27 @@ TEST_F(CatalogueDatabaseTest, RefusedStatementsLeaveTheAnswerAlone) {
     EXPECT_EQ(answer.ResponseNo, 500);
     EXPECT_EQ(answer.ContentText, "");
   }
+}
+
+// A failure while the new customer gets its fields: a server error, and the
+// customer and its address are rolled back with it.
+TEST_F(CatalogueDatabaseTest, FailureAfterTheInsertRollsTheCustomerBack) {
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Demo().Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "drop table cust_suppl", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string before = Demo().Text("select count(*) from customer") + "/" +
+                             Demo().Text("select count(*) from cust_address");
+  try {
+    Post("", {"Sbs No", "Last Name", "Address1"}, {"1", "Rolled", "Back St"});
+    ADD_FAILURE() << "the create succeeded";
+  } catch (const EServerError& e) {
+    EXPECT_EQ(e.HTTPCode(), 500);
+    EXPECT_EQ(e.Message().rfind("Server Error: ", 0), 0u) << e.Message();
+  }
+  EXPECT_EQ(Demo().Text("select count(*) from customer") + "/" +
+                Demo().Text("select count(*) from cust_address"),
+            before);
 }
