@@ -15,6 +15,7 @@
 #include "common/uVorandExceptions.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 #include "server/catalogue/uVorandInvoiceRESTBO.h"
+#include "server/resources/uRESTBODecorator.h"
 #include "uCatalogueTestSupport.h"
 
 namespace {
@@ -385,8 +386,45 @@ TEST_F(CatalogueDatabaseTest, UpdateFailuresChangeNothing) {
             all);
 }
 
-// A cached copy of an invoice can only be read by a script processor; the
-// server configures none, so the read goes to the database.
+namespace {
+
+// A processor that answers every script with a fixed body and keeps the
+// script it was given.
+class TCannedProcessor : public TVorandScriptLanguageCommon {
+ public:
+  explicit TCannedProcessor(std::string* script) : FScript(script) {}
+  void SetAuthentication(TVorandAuthentication*) override {}
+  void SetIncludeUnAliasedAttributes(bool) override {}
+  void SetScriptVar(std::string_view, std::string_view) override {}
+  std::string ScriptVar(std::string_view name) const override {
+    return name == "RESPONSEBODY" ? "from the cache" : "200";
+  }
+  void SetScript(std::string_view script) override { *FScript = script; }
+  void OpenScript() override {}
+  void Execute(bool) override {}
+  std::string ErrorMessage() const override { return {}; }
+  int ResponseCode() const override { return 200; }
+
+ private:
+  std::string* FScript;
+};
+
+class TCannedDecorator : public TRESTBODecorator {
+ public:
+  explicit TCannedDecorator(std::string* script) : FScript(script) {}
+  std::unique_ptr<TVorandScriptLanguageCommon> CreateProcessor() override {
+    return std::make_unique<TCannedProcessor>(FScript);
+  }
+
+ private:
+  std::string* FScript;
+};
+
+}  // namespace
+
+// A cached copy of an invoice is read by a script processor when one is
+// configured; without one (the server configures none) the read goes to the
+// database. The cache is looked up by the exact filter name only.
 TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
   std::error_code ec;
   // The plug-in folder must exist before the program's folders are computed.
@@ -405,10 +443,26 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
   lower->SetFilterList("invoice sid,EQ," + sid);
   EXPECT_EQ(lower->CachedInvoiceFile(), "");
 
+  // No processor: the database answers.
   const THttpAnswer answer =
       RunRead(8, atCSV, {"Invoice SID", "Invoice SID,EQ," + sid, "", "", ""});
   EXPECT_EQ(answer.ResponseNo, 200);
   EXPECT_EQ(CsvRows(answer.ContentText), sid + "\n");
+
+  // A processor: the script-based read answers.
+  std::string script;
+  TInvoiceRESTBO cached(8);
+  cached.SetDecorator(std::make_unique<TCannedDecorator>(&script));
+  cached.SetFormat(atJSON);
+  cached.SetFilterList("Invoice SID,EQ," + sid);
+  cached.SetAttributeList("Invoice SID");
+  THttpAnswer scripted;
+  scripted.ResponseNo = 500;
+  cached.ReadRows(scripted);
+  EXPECT_EQ(scripted.ResponseNo, 200);
+  EXPECT_EQ(scripted.ContentText, "from the cache\r\r");
+  EXPECT_NE(script.find("Locate( BOHandle, \"Invoice SID\", \"" + sid + "\" )"), std::string::npos)
+      << script;
   std::filesystem::remove(file, ec);
 }
 
