@@ -43,6 +43,9 @@ TEST(ServerLifecycle, SigtermStopsInOrder) {
   ASSERT_TRUE(server.Start()) << server.Error();
   auto client = server.NewClient();
   ASSERT_TRUE(client->Get("/v1/rest/customer"));
+  const std::string token = Login(*client, kDemoUser, DemoPassword(server));
+  ASSERT_FALSE(token.empty());
+  ASSERT_TRUE(client->Get("/v1/rest/nothing", httplib::Headers{{"vor-auth-token", token}}));
   EXPECT_EQ(server.Stop(), 0);
   const std::string out = server.Output();
   const auto ready = out.find("Ready.");
@@ -50,8 +53,14 @@ TEST(ServerLifecycle, SigtermStopsInOrder) {
   ASSERT_NE(ready, std::string::npos);
   ASSERT_NE(shutting, std::string::npos);
   EXPECT_LT(ready, shutting);
-  // The log was flushed before the process ended.
-  EXPECT_NE(LogText(server).find("Starting REST server on port"), std::string::npos);
+  // The log was flushed before the process ended; it holds neither the
+  // password nor the token.
+  const std::string log = LogText(server);
+  EXPECT_NE(log.find("Starting REST server on port"), std::string::npos);
+  EXPECT_NE(log.find("Failure: 404 - Not Found"), std::string::npos);
+  EXPECT_EQ(log.find(DemoPassword(server)), std::string::npos);
+  EXPECT_EQ(log.find(token), std::string::npos);
+  EXPECT_EQ(out.find(token), std::string::npos);
 }
 
 TEST(ServerLifecycle, PortInUseFailsTheStartClearly) {
