@@ -9,6 +9,7 @@
 #include "server/host/uConsoleHost.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
 #include "server/host/uServiceHost.h"
+#include "server/host/uVorandLiteMain.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ TEST(Host, ConsoleSwitch) {
     SCOPED_TRACE(c.Args.empty() ? std::string("(none)") : c.Args.back());
     EXPECT_EQ(HasHostSwitch(c.Args, "console"), c.Console);
   }
+}
+
+TEST(Host, TlsPorts) {
+  for (int port : {443, 8443}) EXPECT_TRUE(IsTlsPort(port)) << port;
+  for (int port : {80, 8080, 444, 0}) EXPECT_FALSE(IsTlsPort(port)) << port;
 }
 
 TEST(Host, ServiceUnitText) {
