@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/uKwLogging.h"
 #include "common/uVorandExceptions.h"
 #include "server/resources/uAbstractRESTBO.h"
 #include "server/serialization/uKwSerializer.h"
@@ -329,6 +330,32 @@ TEST(Lifecycle, FormatNames) {
   EXPECT_EQ(FormatName(atCSV), "CSV");
   EXPECT_EQ(FormatName(atNone), "");
   EXPECT_EQ(FormatName(atHTML), "");
+}
+
+}  // namespace
+
+namespace {
+
+class TNamedRESTBO : public TAbstractRESTBO {
+ public:
+  using TAbstractRESTBO::TAbstractRESTBO;
+  using TAbstractRESTBO::ClassName;
+};
+
+// The detail lines are formatted only at level 9; run those paths too.
+TEST(Logging, DetailLevelPathsParseAlike) {
+  TKwLogger& logger = ServerLogger();
+  const int saved = logger.LogLevel();
+  logger.SetLogLevel(9);
+  TNamedRESTBO bo(5);
+  EXPECT_EQ(bo.ClassName(), "(anonymous namespace)::TNamedRESTBO");
+  EXPECT_EQ(TNamedRESTBO(8).ClassName(), bo.ClassName());
+  bo.SetFilterList("Cust Id,IN,1,2;Name,EQ,x");
+  EXPECT_EQ(bo.Filters().Count(), 2u);
+  bo.SetFilterList("Phone1,EQ,(555)");
+  EXPECT_TRUE(bo.Filters().Empty());
+  EXPECT_THROW(bo.SetFilterList("a;b"), EInvalidRequest);
+  logger.SetLogLevel(saved);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/uKwLogging.h"
 #include "common/uVorandExceptions.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/sqlite/uSqliteDriver.h"
@@ -266,6 +267,20 @@ TEST_F(OracleRESTBOTest, ReadFramesEachFormatAsSpecified) {
     EXPECT_EQ(answer.ContentText, c.Body);
     EXPECT_EQ(answer.ContentLength, static_cast<std::int64_t>(c.Body.size()));
   }
+}
+
+TEST_F(OracleRESTBOTest, DetailLevelLoggingChangesNothing) {
+  TKwLogger& logger = ServerLogger();
+  const int saved = logger.LogLevel();
+  logger.SetLogLevel(9);
+  const THttpAnswer answer = Read(atJSON, "Item Id", "Item Id,LT,3");
+  TItemRESTBO bo(kItemBOType);
+  bo.SetPayload({"Name"}, {"Logged"});
+  THttpAnswer created;
+  bo.CreateRow(created);
+  logger.SetLogLevel(saved);
+  EXPECT_EQ(answer.ContentText, "[{\"Item Id\":\"1\"},{\"Item Id\":\"2\"}]");
+  EXPECT_EQ(created.ResponseNo, 201);
 }
 
 TEST_F(OracleRESTBOTest, EmptyReadGivesTheBareFrame) {
