@@ -14,9 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,10 +64,13 @@ void CreateData(const std::string& path, int rows) {
   Check(sqlite3_exec(db, (create + " )").c_str(), nullptr, nullptr, nullptr), db);
   Check(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr), db);
   sqlite3_stmt* insert = nullptr;
-  Check(sqlite3_prepare_v2(db, "insert into bench values (?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr), db);
+  Check(sqlite3_prepare_v2(db, "insert into bench values (?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
+                           nullptr),
+        db);
   // Values like a customer row: numbers, names, an e-mail address, a date,
   // one value in ten with a character that needs escaping.
-  const char* names[] = {"Ann", "Bob", "Carla", "Dmitri", "Eve & Co", "Fiona \"Fi\"", "Gus", "Hanna"};
+  const char* names[] = {"Ann",      "Bob",          "Carla", "Dmitri",
+                         "Eve & Co", "Fiona \"Fi\"", "Gus",   "Hanna"};
   for (int i = 1; i <= rows; ++i) {
     sqlite3_bind_int(insert, 1, i);
     const std::string v[kColumns] = {std::to_string(100000 + i),
@@ -81,7 +84,8 @@ void CreateData(const std::string& path, int rows) {
                                      i % 10 == 0 ? "a<b>" : "store 12",
                                      "+1 555 0" + std::to_string(100 + i % 900)};
     for (int j = 0; j < kColumns; ++j) {
-      sqlite3_bind_text(insert, j + 2, v[j].c_str(), static_cast<int>(v[j].size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, j + 2, v[j].c_str(), static_cast<int>(v[j].size()),
+                        SQLITE_TRANSIENT);
     }
     Check(sqlite3_step(insert), db);
     sqlite3_reset(insert);
@@ -182,11 +186,12 @@ void RunFormat(TAcceptType format, const char* name, int rows, int repeats) {
   const double framing = best - scan;
 
   const double mb = static_cast<double>(bodySize) / 1e6;
-  std::printf("%-4s rows=%d body=%.1f MB | read+frame %.3f s: %.0f rows/s, %.1f MB/s | "
-              "scan only %.3f s | framing %.3f s: %.0f rows/s, %.1f MB/s | peak +%.1f MB = %.2f x body\n",
-              name, rows, mb, best, rows / best, mb / best, scan, framing,
-              framing > 0 ? rows / framing : 0.0, framing > 0 ? mb / framing : 0.0,
-              rssPeakDelta / 1024.0, (rssPeakDelta * 1024.0) / static_cast<double>(bodySize));
+  std::printf(
+      "%-4s rows=%d body=%.1f MB | read+frame %.3f s: %.0f rows/s, %.1f MB/s | "
+      "scan only %.3f s | framing %.3f s: %.0f rows/s, %.1f MB/s | peak +%.1f MB = %.2f x body\n",
+      name, rows, mb, best, rows / best, mb / best, scan, framing,
+      framing > 0 ? rows / framing : 0.0, framing > 0 ? mb / framing : 0.0, rssPeakDelta / 1024.0,
+      (rssPeakDelta * 1024.0) / static_cast<double>(bodySize));
   std::fflush(stdout);
 }
 
@@ -195,7 +200,8 @@ void RunFormat(TAcceptType format, const char* name, int rows, int repeats) {
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-  const auto dir = std::filesystem::temp_directory_path() / ("vl_framing_bench_" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("vl_framing_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "bench.db").string();
   CreateData(path, rows);
@@ -208,7 +214,8 @@ int main(int argc, char** argv) {
 
   std::printf("framing_bench: %d rows x %d columns, best of %d\n", rows, kColumns, repeats);
   std::fflush(stdout);  // not duplicated by the children
-  const std::pair<TAcceptType, const char*> formats[] = {{atXML, "XML"}, {atJSON, "JSON"}, {atCSV, "CSV"}};
+  const std::pair<TAcceptType, const char*> formats[] = {
+      {atXML, "XML"}, {atJSON, "JSON"}, {atCSV, "CSV"}};
   int failures = 0;
   for (const auto& [format, name] : formats) {
     const pid_t child = fork();

@@ -44,10 +44,14 @@ bool Logs(int level) { return ServerLogger().LogLevel() >= level; }
 
 std::string_view FormatName(TAcceptType format) {
   switch (format) {
-    case atXML: return "XML";
-    case atJSON: return "JSON";
-    case atCSV: return "CSV";
-    default: return {};
+    case atXML:
+      return "XML";
+    case atJSON:
+      return "JSON";
+    case atCSV:
+      return "CSV";
+    default:
+      return {};
   }
 }
 
@@ -178,9 +182,15 @@ std::string TAbstractRESTBO::SingularName() const { return FBOName; }
 std::string TAbstractRESTBO::KeyAttributeName() const { throw EAbstractError(); }
 
 void TAbstractRESTBO::ReadRows(THttpAnswer& response) { RunReadScript(response); }
-void TAbstractRESTBO::CreateRow(THttpAnswer&) { throw ENotYetImplemented(ClassName() + ".CreateRow"); }
-void TAbstractRESTBO::UpdateRow(THttpAnswer&) { throw ENotYetImplemented(ClassName() + ".UpdateRow"); }
-void TAbstractRESTBO::DeleteRow(THttpAnswer&) { throw ENotYetImplemented(ClassName() + ".DeleteRow"); }
+void TAbstractRESTBO::CreateRow(THttpAnswer&) {
+  throw ENotYetImplemented(ClassName() + ".CreateRow");
+}
+void TAbstractRESTBO::UpdateRow(THttpAnswer&) {
+  throw ENotYetImplemented(ClassName() + ".UpdateRow");
+}
+void TAbstractRESTBO::DeleteRow(THttpAnswer&) {
+  throw ENotYetImplemented(ClassName() + ".DeleteRow");
+}
 
 const TFilterDescription* TAbstractRESTBO::FindFilter(std::string_view name) const {
   for (const TFilterDescription& f : FFilters) {
@@ -203,12 +213,13 @@ void TAbstractRESTBO::SetFilterList(std::string_view spec) {
     } else {
       const std::vector<std::string> parts = SplitStrict(spec, ';', kOuterQuote);
       if (Logs(9)) {
-        logger.log(9, cls + ".SetFilters: " + std::to_string(parts.size()) + " filter specs parsed");
+        logger.log(9,
+                   cls + ".SetFilters: " + std::to_string(parts.size()) + " filter specs parsed");
       }
       for (std::size_t i = 0; i < parts.size(); ++i) {
         if (Logs(9)) {
-          logger.log(9, cls + ".SetFilters:      Filter #" + std::to_string(i) + " = [" + parts[i] +
-                            "]");
+          logger.log(
+              9, cls + ".SetFilters:      Filter #" + std::to_string(i) + " = [" + parts[i] + "]");
         }
         std::vector<std::string> items = SplitStrict(parts[i], ',', "\"");
         if (items.size() < 2) {

@@ -90,8 +90,7 @@ class TFilterList {
 // item that starts with quote runs to the next single quote (a doubled quote
 // inside stands for one); an empty text gives no item; a trailing delimiter
 // gives a final empty item. Used for cols, filters and sorts.
-std::vector<std::string> SplitStrict(std::string_view text, char delimiter,
-                                     std::string_view quote);
+std::vector<std::string> SplitStrict(std::string_view text, char delimiter, std::string_view quote);
 
 // Sets the answer's status and its standard reason phrase (as
 // THttpAnswer::SetResponseNo, which lives in the HTTP library that resources
@@ -219,8 +218,8 @@ class TAbstractRESTBO {
   TFilterList FFilters;
   TAcceptType FFormat = atXML;
   TVorandAuthentication* FAuthentication = nullptr;  // not owned
-  std::int32_t FStart = 0;  // one-based first row; 0: from the first
-  std::int32_t FLimit = 0;  // row count; 0 or less: no limit
+  std::int32_t FStart = 0;                           // one-based first row; 0: from the first
+  std::int32_t FLimit = 0;                           // row count; 0 or less: no limit
   std::unique_ptr<TRESTBODecorator> FDecorator;
 };
 

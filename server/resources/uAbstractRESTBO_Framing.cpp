@@ -43,11 +43,21 @@ void AppendXMLEscaped(std::string& out, std::string_view text, bool escapeApostr
     if (!special[c]) continue;
     out.append(run, static_cast<std::size_t>(p - run));
     switch (c) {
-      case '&': out.append("&amp;"); break;
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '\'': out.append("&apos;"); break;
-      default: out.append(kReplacementChar); break;
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '\'':
+        out.append("&apos;");
+        break;
+      default:
+        out.append(kReplacementChar);
+        break;
     }
     run = p + 1;
   }
@@ -63,13 +73,27 @@ void AppendJSONEscaped(std::string& out, std::string_view text) {
     if (!kJSONSpecial[c]) continue;
     out.append(run, static_cast<std::size_t>(p - run));
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
       default: {
         const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(u, sizeof u);
@@ -86,7 +110,7 @@ void AppendCSVEscaped(std::string& out, std::string_view text) {
   for (const char* p = run; p < end; ++p) {
     if (!kCSVSpecial[static_cast<unsigned char>(*p)]) continue;
     out.append(run, static_cast<std::size_t>(p - run + 1));  // the quote itself
-    out += '"';                                             // and once more
+    out += '"';                                              // and once more
     run = p + 1;
   }
   out.append(run, static_cast<std::size_t>(end - run));
@@ -100,8 +124,10 @@ std::string TAbstractRESTBO::ListSeparatorText(bool notFirst) const {
 
 std::string TAbstractRESTBO::CollectionOpenText() const {
   switch (FFormat) {
-    case atXML: return std::string("<").append(PluralName()).append(">");
-    case atJSON: return "[";
+    case atXML:
+      return std::string("<").append(PluralName()).append(">");
+    case atJSON:
+      return "[";
     case atCSV: {
       // The header names as they stand inside a double-quoted script string:
       // each between backslash-quotes; a quote inside a name is doubled for
@@ -111,22 +137,28 @@ std::string TAbstractRESTBO::CollectionOpenText() const {
         if (i > 0) text += ',';
         text += "\\\"";
         for (char c : FAttributes[i]) {
-          if (c == '"') text += "\\\"\\\"";
-          else text += c;
+          if (c == '"')
+            text += "\\\"\\\"";
+          else
+            text += c;
         }
         text += "\\\"";
       }
       return text;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
 std::string TAbstractRESTBO::CollectionCloseText() const {
   switch (FFormat) {
-    case atXML: return std::string("</").append(PluralName()).append(">");
-    case atJSON: return "]";
-    default: return {};
+    case atXML:
+      return std::string("</").append(PluralName()).append(">");
+    case atJSON:
+      return "]";
+    default:
+      return {};
   }
 }
 
@@ -177,7 +209,8 @@ void TAbstractRESTBO::AppendRowOpenText(std::string& out, bool notFirst) const {
     case atCSV:
       if (notFirst) out += ',';
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -188,8 +221,11 @@ void TAbstractRESTBO::AppendRowCloseText(std::string& out) const {
       out += SingularName();
       out += '>';
       break;
-    case atJSON: out += '}'; break;
-    default: break;
+    case atJSON:
+      out += '}';
+      break;
+    default:
+      break;
   }
 }
 
@@ -211,24 +247,38 @@ void TAbstractRESTBO::AppendAttributeOpenText(std::string& out, int index,
       if (index != 0) out += ',';
       out += '"';
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void TAbstractRESTBO::AppendAttributeCloseText(std::string& out) const {
   switch (FFormat) {
-    case atXML: out += "</ATT>"; break;
+    case atXML:
+      out += "</ATT>";
+      break;
     case atJSON:
-    case atCSV: out += '"'; break;
-    default: break;
+    case atCSV:
+      out += '"';
+      break;
+    default:
+      break;
   }
 }
 
 void TAbstractRESTBO::AppendEscapedValue(std::string& out, std::string_view value) const {
   switch (FFormat) {
-    case atXML: AppendXMLEscaped(out, value, false); break;
-    case atJSON: AppendJSONEscaped(out, value); break;
-    case atCSV: AppendCSVEscaped(out, value); break;
-    default: out.append(value); break;
+    case atXML:
+      AppendXMLEscaped(out, value, false);
+      break;
+    case atJSON:
+      AppendJSONEscaped(out, value);
+      break;
+    case atCSV:
+      AppendCSVEscaped(out, value);
+      break;
+    default:
+      out.append(value);
+      break;
   }
 }

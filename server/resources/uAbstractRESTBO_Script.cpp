@@ -93,7 +93,11 @@ std::string TAbstractRESTBO::BuildReadScript() {
   std::string include = "SET rstat = IncludeWithAlias( BOHandle, ";
   for (std::size_t i = 0; i < FAttributes.size(); ++i) {
     if (i > 0) include += ',';
-    include.append("\"").append(Quoted(FAttributes[i])).append("=ATT").append(std::to_string(i)).append("\"");
+    include.append("\"")
+        .append(Quoted(FAttributes[i]))
+        .append("=ATT")
+        .append(std::to_string(i))
+        .append("\"");
   }
   include += ")";
   Line(s, include);

@@ -52,7 +52,7 @@ struct TFilterOpInfo {
   std::string_view Text;  // the operator text in a request, upper case
   std::string_view SQL;   // what the read builders write; empty: the filter is ignored
   TFilterValueKind ValueKind;
-  bool SQLTakesValue;     // false for NL/NN: the SQL piece stands alone
+  bool SQLTakesValue;  // false for NL/NN: the SQL piece stands alone
 };
 
 inline constexpr std::array<TFilterOpInfo, 20> kFilterOps{{

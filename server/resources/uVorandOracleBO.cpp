@@ -50,7 +50,9 @@ std::unique_ptr<TOracleSession> TOracleRESTBO::NewSession() {
 
 // ---- Abstract slots: a resource that uses them must supply them -------------
 
-void TOracleRESTBO::AssignFilters(int, TOracleQuery&, const TFilterList&) { throw EAbstractError(); }
+void TOracleRESTBO::AssignFilters(int, TOracleQuery&, const TFilterList&) {
+  throw EAbstractError();
+}
 void TOracleRESTBO::AssignParameters(int, TOracleQuery&, const std::vector<std::string>&,
                                      const std::vector<std::string>&) {
   throw EAbstractError();
@@ -153,7 +155,8 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     tail += RowCloseText();
     if (csv) tail += "\r\n";
     void (*const escape)(std::string&, std::string_view) =
-        FFormat == atXML    ? [](std::string& out, std::string_view v) { AppendXMLEscaped(out, v, false); }
+        FFormat == atXML
+            ? [](std::string& out, std::string_view v) { AppendXMLEscaped(out, v, false); }
         : FFormat == atJSON ? &AppendJSONEscaped
         : FFormat == atCSV  ? &AppendCSVEscaped
                             : [](std::string& out, std::string_view v) { out.append(v); };

@@ -76,8 +76,7 @@ class TOracleRESTBO : public TAbstractRESTBO {
                                          TFilterList& usedFilters, TChildFlags& flags);
   // Slot 28. Status 200 when rowsProcessed is not 0, else 404 with the body
   // "Record(s) not found".
-  virtual void ReportUpdateResult(std::int64_t rowsProcessed,
-                                  const std::vector<std::string>& names,
+  virtual void ReportUpdateResult(std::int64_t rowsProcessed, const std::vector<std::string>& names,
                                   THttpAnswer& response);
   // Slot 29. Updates record child (and, for 0, its flagged children).
   virtual void DoOracleUpdate(TOracleSession& session, THttpAnswer& response, int child);

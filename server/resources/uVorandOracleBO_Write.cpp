@@ -157,8 +157,10 @@ void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& respons
       rowsProcessed = query.RowsProcessed();
       query.Close();
     } else {
-      logger.log(5, "No attributes in the parent record were referenced; skipping to child record updates...",
-                 kLogInfo, kUpdateArea);
+      logger.log(
+          5,
+          "No attributes in the parent record were referenced; skipping to child record updates...",
+          kLogInfo, kUpdateArea);
     }
     for (int n = 1; n <= 5; ++n) {
       if (flags[static_cast<std::size_t>(n - 1)]) DoOracleUpdate(session, response, n);

@@ -4,10 +4,10 @@
 // server configures no processor, so their reads end with status 500.
 //
 //   BO type  class                 key         parent (type, filters, reference)
-//   32       TInvoiceItemsRESTBO   "Item_Pos"  invoice 8, "Subsidiary Number"/"Invoice SID", "Items"
-//   24       TSalesOrderRESTBO     "SO Sid"    none
-//   20       TSOItemsRESTBO        none        sales order 24, "sbs no"/"SO Sid", "Items"
-//   42       TSODepositsRESTBO     none        sales order 24, "sbs no"/"SO Sid", "Deposit"
+//   32       TInvoiceItemsRESTBO   "Item_Pos"  invoice 8, "Subsidiary Number"/"Invoice SID",
+//   "Items" 24       TSalesOrderRESTBO     "SO Sid"    none 20       TSOItemsRESTBO        none
+//   sales order 24, "sbs no"/"SO Sid", "Items" 42       TSODepositsRESTBO     none        sales
+//   order 24, "sbs no"/"SO Sid", "Deposit"
 //
 // A class without a key raises EAbstractError while its read script is
 // composed.

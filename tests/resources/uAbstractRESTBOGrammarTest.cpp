@@ -43,7 +43,7 @@ TEST(FilterGrammar, ParsesSpecifiedCases) {
       {"Cust Id,NL,x", {{"Cust Id", TFilterOp::NL, "x"}}},
       {"Name,lk,smi", {{"Name", TFilterOp::LK, "smi"}}},
       {" Name , EQ ,x", {{" Name ", TFilterOp::None, ""}}},  // strict: blanks kept
-      {"Phone1,EQ,(555)", {}},                                  // complex filter
+      {"Phone1,EQ,(555)", {}},                               // complex filter
       {"a,EQ,1;b,EQ,(2)", {}},
   };
   for (const TFilterCase& c : cases) {
@@ -115,7 +115,8 @@ TEST(SortGrammar, ParsesDirections) {
   const std::vector<TSortCase> cases = {
       {"", {}},
       {"Last Name,desc;First Name", {{"Last Name", false}, {"First Name", true}}},
-      {"a, Desc;b,DESCENDING;c,ASC;d,X;e,De", {{"a", false}, {"b", false}, {"c", true}, {"d", true}, {"e", true}}},
+      {"a, Desc;b,DESCENDING;c,ASC;d,X;e,De",
+       {{"a", false}, {"b", false}, {"c", true}, {"d", true}, {"e", true}}},
       {"\"x,y\",\tdesc", {{"x,y", false}}},
   };
   for (const TSortCase& c : cases) {
@@ -143,10 +144,12 @@ TEST(StartLimit, KeepValueUnlessInteger) {
     std::string Text;
     std::int32_t Expected;
   };
-  const std::vector<TCase> cases = {{"abc", 7},         {"", 7},           {"25", 25},
-                                    {"-3", -3},         {"+4", 4},         {"2147483647", 2147483647},
-                                    {"2147483648", 7},  {"-2147483648", INT32_MIN},
-                                    {"1.5", 7},         {"12x", 7},        {" 5", 7}};
+  const std::vector<TCase> cases = {{"abc", 7},        {"", 7},
+                                    {"25", 25},        {"-3", -3},
+                                    {"+4", 4},         {"2147483647", 2147483647},
+                                    {"2147483648", 7}, {"-2147483648", INT32_MIN},
+                                    {"1.5", 7},        {"12x", 7},
+                                    {" 5", 7}};
   for (const TCase& c : cases) {
     SCOPED_TRACE("[" + c.Text + "]");
     TAbstractRESTBO bo(5);
@@ -258,7 +261,8 @@ TEST(StrictNumber, Table) {
   for (const std::string yes : {"0", "12", "-3", "+4", "1.5", "1.", ".5", "-0.25"}) {
     EXPECT_TRUE(IsStrictNumber(yes)) << yes;
   }
-  for (const std::string no : {"", "-", "+", ".", "1.2.3", "1e5", " 1", "1 ", "0x1", "1,2", "--1"}) {
+  for (const std::string no :
+       {"", "-", "+", ".", "1.2.3", "1e5", " 1", "1 ", "0x1", "1,2", "--1"}) {
     EXPECT_FALSE(IsStrictNumber(no)) << no;
   }
 }
@@ -290,7 +294,8 @@ TEST(Payload, SetAttributeValuesSkipsEmptyNamesAndConvertsValues) {
   bo.SetAttributeList("x,y");
   reader.First();
   bo.SetAttributeValues(reader);
-  EXPECT_EQ(bo.Attributes(), (std::vector<std::string>{"First Name", "Active", "Inactive", "Count"}));
+  EXPECT_EQ(bo.Attributes(),
+            (std::vector<std::string>{"First Name", "Active", "Inactive", "Count"}));
   EXPECT_EQ(bo.Values(), (std::vector<std::string>{"Ann", "TRUE", "FALSE", "12"}));
   bo.SetAttributeList("z");
   EXPECT_TRUE(bo.Values().empty());
@@ -338,8 +343,8 @@ namespace {
 
 class TNamedRESTBO : public TAbstractRESTBO {
  public:
-  using TAbstractRESTBO::TAbstractRESTBO;
   using TAbstractRESTBO::ClassName;
+  using TAbstractRESTBO::TAbstractRESTBO;
 };
 
 // The detail lines are formatted only at level 9; run those paths too.

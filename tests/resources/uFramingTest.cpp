@@ -12,8 +12,8 @@ namespace {
 
 struct TFramingCase {
   TAcceptType Format;
-  std::string SepFirst, SepNext, CollOpen, CollClose, RowOpenFirst, RowOpenNext, RowClose,
-      Att0Open, Att1Open, AttClose;
+  std::string SepFirst, SepNext, CollOpen, CollClose, RowOpenFirst, RowOpenNext, RowClose, Att0Open,
+      Att1Open, AttClose;
 };
 
 TEST(Framing, TextsPerFormat) {

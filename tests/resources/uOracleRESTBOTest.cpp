@@ -108,10 +108,11 @@ class TItemRESTBO : public TOracleRESTBO {
     return "insert into item ( " + columns + " ) values ( " + values + " ) returning id into :id";
   }
 
-  std::string ConstructUpdateSQL(int child, std::vector<std::string>& names, TFilterList& usedFilters,
-                                 TChildFlags& flags) override {
+  std::string ConstructUpdateSQL(int child, std::vector<std::string>& names,
+                                 TFilterList& usedFilters, TChildFlags& flags) override {
     const TFilterDescription* key = FFilters.FilterByAttribute("Item Id");
-    if (key == nullptr || key->Op != TFilterOp::EQ) throw EInvalidRequest("Record identifier not specified for update");
+    if (key == nullptr || key->Op != TFilterOp::EQ)
+      throw EInvalidRequest("Record identifier not specified for update");
     FParentRecordID = key->Value;
     std::string sets;
     for (const std::string& name : FAttributes) {
@@ -158,8 +159,8 @@ class TItemRESTBO : public TOracleRESTBO {
 };
 
 std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("vl_resources_test_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("vl_resources_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -185,7 +186,8 @@ class OracleRESTBOTest : public ::testing::Test {
     TSqliteAccounts(FPath).CreateAccount("custom", "test-password", kMinimumPasswordIterations);
     std::string setup =
         "begin; create table item ( id integer primary key, name text, price text ); "
-        "create table item_note ( item_id integer not null, note text check ( length(note) < 10 ) ); ";
+        "create table item_note ( item_id integer not null, note text check ( length(note) < 10 ) "
+        "); ";
     for (int i = 1; i <= 12; ++i) {
       setup += "insert into item ( id, name, price ) values ( " + std::to_string(i) + ", 'Item " +
                std::to_string(i) + "', '" + std::to_string(i) + ".50' ); ";
@@ -214,7 +216,8 @@ class OracleRESTBOTest : public ::testing::Test {
     sqlite3_open(FPath.c_str(), &db);
     sqlite3_stmt* st = nullptr;
     std::string result;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
       const auto* text = sqlite3_column_text(st, 0);
       result = text ? reinterpret_cast<const char*>(text) : "";
     }
@@ -330,8 +333,10 @@ TEST_F(OracleRESTBOTest, PagingReturnsTheRequestedRows) {
     std::string ids;
     std::string body = answer.ContentText.substr(answer.ContentText.find("\r\n") + 2);
     for (char ch : body) {
-      if (ch >= '0' && ch <= '9') ids += ch;
-      else if (ch == '\n') ids += ',';
+      if (ch >= '0' && ch <= '9')
+        ids += ch;
+      else if (ch == '\n')
+        ids += ',';
     }
     if (!ids.empty()) ids.pop_back();
     EXPECT_EQ(ids, c.Ids);
@@ -341,12 +346,14 @@ TEST_F(OracleRESTBOTest, PagingReturnsTheRequestedRows) {
 TEST_F(OracleRESTBOTest, PagedSQLText) {
   EXPECT_EQ(TOracleRESTBO::PagedSQL("Q", 1, 0), "Q");
   EXPECT_EQ(TOracleRESTBO::PagedSQL("Q", 0, 0), "Q");
-  EXPECT_EQ(TOracleRESTBO::PagedSQL("Q", 3, 1),
-            "select s.* from ( select t.*, rownum r from ( Q ) t ) s where ( s.r > 2) AND ( s.r < 4)");
+  EXPECT_EQ(
+      TOracleRESTBO::PagedSQL("Q", 3, 1),
+      "select s.* from ( select t.*, rownum r from ( Q ) t ) s where ( s.r > 2) AND ( s.r < 4)");
   EXPECT_EQ(TOracleRESTBO::PagedSQL("Q", 11, 0),
             "select s.* from ( select t.*, rownum r from ( Q ) t ) s where ( s.r > 10)");
   EXPECT_EQ(TOracleRESTBO::PagedSQL("Q", 2, 2147483647),
-            "select s.* from ( select t.*, rownum r from ( Q ) t ) s where ( s.r > 1) AND ( s.r < 2147483649)");
+            "select s.* from ( select t.*, rownum r from ( Q ) t ) s where ( s.r > 1) AND ( s.r < "
+            "2147483649)");
 }
 
 TEST_F(OracleRESTBOTest, DatabaseErrorOnReadLeavesTheAnswerUntouched) {

@@ -97,13 +97,20 @@ TEST(ReadScript, PagingLoopsUseStartAndLimitPlusOne) {
   bo.SetAttributeList("SO Sid");
   const auto lines = Lines(bo.BuildReadScript());
   const std::vector<std::string> skipLoop = {
-      "  SET rstat = EOF( BOHandle )",   "  SET rowcnt = 1",
-      "  WHILE rstat = \"FALSE\" DO",    "    SET rstat = Next( BOHandle )",
-      "    SET rstat = EOF( BOHandle )", "    IF rstat = \"FALSE\" THEN",
-      "      SET rowcnt = rowcnt + 1",   "      IF rowcnt = 3 THEN",
-      "        SET rstat = \"TRUE\"",    "      ENDIF",
-      "    ENDIF",                       "  ENDWHILE",
-      "  SET rowcnt = 1",                "  SET rstat = EOF( BOHandle )",
+      "  SET rstat = EOF( BOHandle )",
+      "  SET rowcnt = 1",
+      "  WHILE rstat = \"FALSE\" DO",
+      "    SET rstat = Next( BOHandle )",
+      "    SET rstat = EOF( BOHandle )",
+      "    IF rstat = \"FALSE\" THEN",
+      "      SET rowcnt = rowcnt + 1",
+      "      IF rowcnt = 3 THEN",
+      "        SET rstat = \"TRUE\"",
+      "      ENDIF",
+      "    ENDIF",
+      "  ENDWHILE",
+      "  SET rowcnt = 1",
+      "  SET rstat = EOF( BOHandle )",
       "  WHILE rstat = \"FALSE\" DO",
   };
   auto at = std::search(lines.begin(), lines.end(), skipLoop.begin(), skipLoop.end());
@@ -111,11 +118,15 @@ TEST(ReadScript, PagingLoopsUseStartAndLimitPlusOne) {
   const std::vector<std::string> limitTest = {
       "    SET rowcnt = rowcnt + 1", "    IF rowcnt = 3 THEN", "      SET rstat = \"TRUE\"",
       "    ENDIF", "  ENDWHILE"};
-  EXPECT_NE(std::search(lines.begin(), lines.end(), limitTest.begin(), limitTest.end()), lines.end());
+  EXPECT_NE(std::search(lines.begin(), lines.end(), limitTest.begin(), limitTest.end()),
+            lines.end());
   EXPECT_TRUE(HasLine(lines, "SET BOHandle = CreateBO( 24 )"));
   EXPECT_TRUE(HasLine(lines, "  SET RESPONSEBODY = \"<SalesOrders>\""));
-  EXPECT_TRUE(HasLine(lines, "    SET RESPONSEBODY = RESPONSEBODY + \"<SalesOrder>\" + FIELDS + \"</SalesOrder>\""));
-  EXPECT_TRUE(HasLine(lines, "    SET FIELDS = GetIncludedAttributesXMLWithIDs( BOHandle, \"XML\" )"));
+  EXPECT_TRUE(HasLine(
+      lines,
+      "    SET RESPONSEBODY = RESPONSEBODY + \"<SalesOrder>\" + FIELDS + \"</SalesOrder>\""));
+  EXPECT_TRUE(
+      HasLine(lines, "    SET FIELDS = GetIncludedAttributesXMLWithIDs( BOHandle, \"XML\" )"));
 }
 
 TEST(ReadScript, LargestLimitDoesNotOverflow) {
@@ -133,7 +144,9 @@ TEST(ReadScript, SubsidiaryFiltersAndQuotedValues) {
   EXPECT_TRUE(HasLine(lines, "SET rstat = SetFilter( BOHandle, \"Sbs No\", 1, \"2\", FALSE )"));
   EXPECT_TRUE(HasLine(lines, "SET rstat = SetFilter( BOHandle, \"sbs_no\", 4, \"1\", FALSE )"));
   EXPECT_TRUE(HasLine(lines, "SET rstat = SetFilter( BOHandle, \"Note\", 14, \"say \\\"x\\\"\" )"));
-  EXPECT_TRUE(HasLine(lines, "SET rstat = SetFilter( BOHandle, \"Other\", 17, \"1\xC3\xBF" "2\" )"));
+  EXPECT_TRUE(HasLine(lines,
+                      "SET rstat = SetFilter( BOHandle, \"Other\", 17, \"1\xC3\xBF"
+                      "2\" )"));
   EXPECT_TRUE(HasLine(lines, "  SET RESPONSEBODY = \"\\\"A\\\",\\\"B\\\"\""));
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "  SET RESPONSEBODY = RESPONSEBODY + FIELDS + CHR(13) + CHR(10)"),
