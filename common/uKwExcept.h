@@ -27,6 +27,14 @@ class EConvertError : public Exception {
   const char* ClassName() const noexcept override { return "EConvertError"; }
 };
 
+// A list position that does not exist (an empty part of "sorts", a CSV
+// value without a column name).
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EListError"; }
+};
+
 // An internal error. The message is framed by the four texts below, the lines
 // separated by single carriage returns.
 class EKwException : public Exception {

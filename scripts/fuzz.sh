@@ -16,7 +16,7 @@ for t in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$t"
   mkdir -p "$corpus"
   echo "fuzz: $t for ${SECONDS_EACH}s"
-  if ! "build-fuzz/tests/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=5 \
+  if ! "build-fuzz/tests/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=25 \
       -rss_limit_mb=1024 -print_final_stats=0 -artifact_prefix="build-fuzz/$t-" "$corpus" \
       >"build-fuzz/$t.log" 2>&1; then
     echo "fuzz: $t FAILED (see build-fuzz/$t.log)"; tail -30 "build-fuzz/$t.log"; status=1

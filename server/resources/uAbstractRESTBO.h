@@ -43,14 +43,6 @@ class EAbstractError : public Exception {
   const char* ClassName() const noexcept override { return "EAbstractError"; }
 };
 
-// Raised when a list item that must exist does not (an empty part of
-// "sorts"). Not an HTTP error: answered with 500.
-class EListError : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "EListError"; }
-};
-
 // One sort key of "sorts".
 struct TSortDescription {
   std::string AttributeName;

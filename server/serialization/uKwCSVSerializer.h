@@ -9,13 +9,6 @@
 
 #include "server/serialization/uKwSerializer.h"
 
-// A record with more values than there are column names.
-class EListError : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "EListError"; }
-};
-
 class TCSVDeserializer final : public TStringDeserializer {
  public:
   static constexpr std::int64_t kFirstLineLimit = 4096;
