@@ -20,6 +20,7 @@
 
 #include "db/sqlite/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
+#include "db/sqlite/uSqliteDialect.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleSession.h"
 #include "server/catalogue/uVorandCatalogue.h"
@@ -121,6 +122,11 @@ int main(int argc, char** argv) {
       SetRequest(bo);
       std::vector<std::string> names;
       sql = TOracleRESTBO::PagedSQL(bo.ConstructReadSQL(names), 1, 100);
+    }
+    // VORAND_BENCH_SQL=1 prints the statement as SQLite runs it (for
+    // EXPLAIN QUERY PLAN on a demo database).
+    if (const char* show = std::getenv("VORAND_BENCH_SQL"); show != nullptr && *show == '1') {
+      std::printf("SQL: %s\n", AdaptOracleSql(sql).Text.c_str());
     }
     {
       TOracleSession session;

@@ -180,9 +180,12 @@ std::optional<long long> ReadCount(std::string_view text) {
 //   select s.* from ( select t.*, rownum r from ( Q ) t ) s where C
 // with C one of "( s.r > A)", "( s.r < B)", "( s.r > A) AND ( s.r < B)".
 // Numbering every row of Q and then filtering reads all of Q; this gives the
-// same rows (Q's rows A+1 to B-1 in Q's order, the number r last) but stops
-// after the page: OFFSET A, LIMIT B-A-1.
-std::optional<std::string> RewritePaging(std::string_view sql) {
+// same rows (Q's rows A+1 to B-1 in Q's order) but stops after the page:
+// OFFSET A, LIMIT B-A-1. The number r (A+1, A+2, ...) is left to the driver
+// (TAdaptedSql::RowNumberBase = A): numbering in SQL with row_number() over ()
+// copies each row of the page into a temporary table first, which cost as
+// much as reading the rows.
+std::optional<TAdaptedSql> RewritePaging(std::string_view sql) {
   static constexpr std::string_view kHead = "select s.* from ( select t.*, rownum r from ( ";
   if (sql.size() < kHead.size() || !EqualsNoCase(sql.substr(0, kHead.size()), kHead)) {
     return std::nullopt;
@@ -230,19 +233,18 @@ std::optional<std::string> RewritePaging(std::string_view sql) {
   std::vector<std::string> ignored;
   const std::string query = Rewrite(innerTokens, ignored);
   const long long limit = below ? std::max(0LL, *below - above - 1) : -1;  // -1: no limit
-  return "select t.*, " + std::to_string(above) +
-         " + row_number() over () r from ( select * from ( " + query + " ) limit " +
-         std::to_string(limit) + " offset " + std::to_string(above) + " ) t";
+  TAdaptedSql paged;
+  paged.Text = "select * from ( " + query + " ) limit " + std::to_string(limit) + " offset " +
+               std::to_string(above);
+  paged.RowNumberBase = above;
+  return paged;
 }
 
 }  // namespace
 
 TAdaptedSql AdaptOracleSql(std::string_view sql) {
   TAdaptedSql result;
-  if (auto paged = RewritePaging(sql)) {
-    result.Text = std::move(*paged);
-    return result;
-  }
+  if (auto paged = RewritePaging(sql)) return std::move(*paged);
   result.Text = Rewrite(Tokenize(sql), result.OutputNames);
   return result;
 }

@@ -4,8 +4,11 @@
 //
 // What is rewritten (each case is explained next to its code):
 // - the paging wrapper "select s.* from ( select t.*, rownum r from ( Q ) t )
-//   s where ( s.r > A) AND ( s.r < B)" becomes LIMIT/OFFSET over Q with the
-//   row number column kept last, so that a page stops reading early;
+//   s where ( s.r > A) AND ( s.r < B)" becomes LIMIT/OFFSET over Q, so that a
+//   page stops reading early; the row number column "r" (A + 1, A + 2, ...)
+//   is not computed by SQLite but added last by the driver (RowNumberBase),
+//   because a row_number() window buffers every row of the page in a
+//   temporary table and doubled the cost of a page;
 // - any other "rownum" becomes "row_number() over ()";
 // - "cms_common.GetSid()" becomes the registered cms_common_getsid();
 // - "returning <columns> into :a, :b" loses its "into" list; the names come
@@ -23,6 +26,9 @@
 struct TAdaptedSql {
   std::string Text;                      // what SQLite prepares
   std::vector<std::string> OutputNames;  // "into" variables, lower case, no ':'
+  // The paging wrapper only: the driver appends a column "r" whose value on
+  // the n-th row delivered (n from 1) is RowNumberBase + n. -1: no such column.
+  long long RowNumberBase = -1;
 };
 
 TAdaptedSql AdaptOracleSql(std::string_view sql);

@@ -36,6 +36,9 @@ struct TShape {
   std::string Text;  // the adapted text
   std::vector<TParameter> Parameters;
   bool Ddl = false;
+  // A page of the paging wrapper: the statement adds a last column "r",
+  // RowNumberBase + n on the n-th row (see TAdaptedSql). -1: none.
+  long long RowNumberBase = -1;
 };
 
 bool StartsWithWord(const std::string& text, std::string_view word) {
@@ -117,7 +120,9 @@ class TSqliteStatement final : public TDbStatement {
         FInputs(FShape->Parameters.size()),
         FBound(FShape->Parameters.size(), false),
         FOutputs(FShape->Parameters.size()),
-        FColumnBuffers(static_cast<size_t>(sqlite3_column_count(stmt))) {}
+        FSqliteColumns(sqlite3_column_count(stmt)),
+        FColumnBuffers(static_cast<size_t>(FSqliteColumns + (FShape->RowNumberBase >= 0 ? 1 : 0))) {
+  }
   ~TSqliteStatement() override;
 
   std::size_t ParameterCount() const override { return FShape->Parameters.size(); }
@@ -159,7 +164,9 @@ class TSqliteStatement final : public TDbStatement {
   std::vector<TDbValue> FInputs;
   std::vector<bool> FBound;
   std::vector<TDbValue> FOutputs;
+  int FSqliteColumns;  // the statement's own; a row number column follows them
   std::vector<std::string> FColumnBuffers;
+  long long FRowNumber = 0;  // rows delivered so far, the current one included
   bool FHasRow = false;
   std::int64_t FRows = 0;
 };
@@ -303,9 +310,11 @@ void TSqliteStatement::Execute() {
     sqlite3_reset(FStmt);
     return;
   }
+  FRowNumber = 0;
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) {
     FHasRow = true;
+    FRowNumber = 1;
     return;
   }
   if (rc != SQLITE_DONE) Fail(rc);
@@ -318,7 +327,10 @@ void TSqliteStatement::Next() {
   Db();
   if (!FHasRow) return;
   const int rc = sqlite3_step(FStmt);
-  if (rc == SQLITE_ROW) return;
+  if (rc == SQLITE_ROW) {
+    ++FRowNumber;
+    return;
+  }
   FHasRow = false;
   if (rc != SQLITE_DONE) Fail(rc);
   sqlite3_reset(FStmt);
@@ -338,12 +350,19 @@ std::string TSqliteStatement::ColumnName(int index) const {
     throw EDatabaseError(DbErrorCode::kInvalidIdentifier,
                          "invalid identifier (no field " + std::to_string(index) + ")");
   }
+  if (index == FSqliteColumns) return "r";  // the row number of a page
   return sqlite3_column_name(FStmt, index);
 }
 
 std::string_view TSqliteStatement::ColumnText(int index) {
   Db();
   CheckColumn(index);
+  if (index == FSqliteColumns) {
+    // The row number of a page, as SQLite would write the integer.
+    std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
+    buffer = std::to_string(FShape->RowNumberBase + FRowNumber);
+    return buffer;
+  }
   switch (sqlite3_column_type(FStmt, index)) {
     case SQLITE_NULL:
       return {};
@@ -365,6 +384,7 @@ std::string_view TSqliteStatement::ColumnText(int index) {
 bool TSqliteStatement::ColumnIsNull(int index) const {
   Db();
   CheckColumn(index);
+  if (index == FSqliteColumns) return false;  // the row number of a page
   return sqlite3_column_type(FStmt, index) == SQLITE_NULL;
 }
 
@@ -409,6 +429,7 @@ std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql)
     auto built = std::make_shared<TShape>();
     TAdaptedSql adapted = AdaptOracleSql(sql);
     built->Text = std::move(adapted.Text);
+    built->RowNumberBase = adapted.RowNumberBase;
     built->Ddl = StartsWithWord(built->Text, "create") || StartsWithWord(built->Text, "drop") ||
                  StartsWithWord(built->Text, "alter");
     for (std::string& name : adapted.OutputNames) {

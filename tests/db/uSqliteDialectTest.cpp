@@ -11,6 +11,7 @@ TEST(SqliteDialect, Rewrites) {
     const char* Oracle;
     const char* Sqlite;
     std::vector<std::string> Outputs;
+    long long RowNumberBase = -1;  // the page's number column, added by the driver
   } cases[] = {
       {"select a from t where b != :b", "select a from t where b != :b", {}},
       {"insert into customer ( CUST_SID, sbs_no ) values ( cms_common.GetSid(), :sbs_no ) "
@@ -31,20 +32,20 @@ TEST(SqliteDialect, Rewrites) {
        {}},
       // "into" that is not followed by variables only is left alone.
       {"insert into t select * from u", "insert into t select * from u", {}},
-      // Paging wrapper: LIMIT/OFFSET, the number last.
+      // Paging wrapper: LIMIT/OFFSET; the number column is the driver's.
       {"select s.* from ( select t.*, rownum r from ( select a from x order by a ) t ) s where "
        "( s.r > 2) AND ( s.r < 4)",
-       "select t.*, 2 + row_number() over () r from ( select * from ( select a from x order by a "
-       ") limit 1 offset 2 ) t",
-       {}},
+       "select * from ( select a from x order by a ) limit 1 offset 2",
+       {},
+       2},
       {"select s.* from ( select t.*, rownum r from ( select a from x ) t ) s where ( s.r > 10)",
-       "select t.*, 10 + row_number() over () r from ( select * from ( select a from x ) limit -1 "
-       "offset 10 ) t",
-       {}},
+       "select * from ( select a from x ) limit -1 offset 10",
+       {},
+       10},
       {"select s.* from ( select t.*, rownum r from ( select a from x ) t ) s where ( s.r < 6)",
-       "select t.*, 0 + row_number() over () r from ( select * from ( select a from x ) limit 5 "
-       "offset 0 ) t",
-       {}},
+       "select * from ( select a from x ) limit 5 offset 0",
+       {},
+       0},
       // Not the wrapper's exact shape: the general rewrite.
       {"select s.* from ( select t.*, rownum r from ( select a from x ) t ) s where ( s.r = 6)",
        "select s.* from ( select t.*, row_number() over () r from ( select a from x ) t ) s where "
@@ -52,15 +53,16 @@ TEST(SqliteDialect, Rewrites) {
        {}},
       {"select s.* from ( select t.*, rownum r from ( select a from x where y = ')' ) t ) s where "
        "( s.r > 1)",
-       "select t.*, 1 + row_number() over () r from ( select * from ( select a from x where y = "
-       "')' ) limit -1 offset 1 ) t",
-       {}},
+       "select * from ( select a from x where y = ')' ) limit -1 offset 1",
+       {},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Oracle);
     const TAdaptedSql adapted = AdaptOracleSql(c.Oracle);
     EXPECT_EQ(adapted.Text, c.Sqlite);
     EXPECT_EQ(adapted.OutputNames, c.Outputs);
+    EXPECT_EQ(adapted.RowNumberBase, c.RowNumberBase);
   }
 }
 
