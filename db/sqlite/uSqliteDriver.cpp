@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,6 +53,20 @@ bool StartsWithWord(const std::string& text, std::string_view word) {
          !std::isalnum(static_cast<unsigned char>(text[i + word.size()]));
 }
 
+// Whether the file keeps its texts in UTF-8 (SQLite's default; a file may
+// have been made with UTF-16). Asked once per opened handle.
+bool StoresUtf8(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &stmt, nullptr) != SQLITE_OK) return false;
+  bool utf8 = false;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    utf8 = name != nullptr && std::string_view(name) == "UTF-8";
+  }
+  sqlite3_finalize(stmt);
+  return utf8;
+}
+
 // One open database file handle with its statement cache; pooled between
 // sessions.
 struct TSqliteDb {
@@ -68,6 +83,7 @@ struct TSqliteDb {
   std::unordered_map<std::string, TCached> Cache;
   unsigned long long Clock = 0;
   sqlite3_stmt* AccountLookup = nullptr;  // the logon check's query
+  bool Utf8 = false;                      // texts are stored as UTF-8 (they can be read as stored)
 
   ~TSqliteDb() {
     for (auto& [sql, cached] : Cache) sqlite3_finalize(cached.Stmt);
@@ -184,6 +200,7 @@ class TSqliteConnection final : public TDbConnection {
   bool Ping() noexcept override;
 
   sqlite3* Db() const { return FDb->Handle.get(); }
+  bool StoresUtf8() const { return FDb->Utf8; }
   // Before a statement runs: a writing statement opens the session's
   // transaction (BEGIN IMMEDIATE takes the write lock at once, so two
   // writers wait for each other in the busy handler instead of failing on a
@@ -366,6 +383,17 @@ std::string_view TSqliteStatement::ColumnText(int index) {
   switch (sqlite3_column_type(FStmt, index)) {
     case SQLITE_NULL:
       return {};
+    case SQLITE_INTEGER: {
+      // The same decimal digits SQLite would write, but without asking it
+      // for text: that converts the value in place and allocates for it on
+      // every integer column of every row.
+      std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
+      buffer.resize(24);
+      const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                         sqlite3_column_int64(FStmt, index));
+      buffer.resize(static_cast<size_t>(written.ptr - buffer.data()));
+      return buffer;
+    }
     case SQLITE_FLOAT: {
       // SQLite writes 12.0 for a real twelve; Oracle writes 12.
       std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
@@ -373,6 +401,19 @@ std::string_view TSqliteStatement::ColumnText(int index) {
       buffer.resize(static_cast<size_t>(
           FormatOracleNumber(sqlite3_column_double(FStmt, index), buffer.data())));
       return buffer;
+    }
+    case SQLITE_TEXT: {
+      // The bytes as stored, in a UTF-8 file: sqlite3_column_text would
+      // first copy a value that points into the page, only to add a
+      // terminating NUL that a string_view does not need. A text read as a
+      // blob is not converted.
+      if (!FConnection->StoresUtf8()) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
+        return {text, static_cast<size_t>(sqlite3_column_bytes(FStmt, index))};
+      }
+      const auto* text = static_cast<const char*>(sqlite3_column_blob(FStmt, index));
+      const auto size = static_cast<size_t>(sqlite3_column_bytes(FStmt, index));
+      return size == 0 ? std::string_view() : std::string_view(text, size);
     }
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
@@ -575,6 +616,7 @@ class TSqliteDriver final : public TDbDriver {
           OpenSqliteFile(logon.Location, TSqliteOpenMode::Existing, FPool->Options.BusyTimeoutMs);
       db->Device = info.st_dev;
       db->Inode = info.st_ino;
+      db->Utf8 = StoresUtf8(db->Handle.get());
     }
     try {
       FPool->Logon.Check(db->Handle.get(), db->AccountLookup, logon.Location, logon.Username,

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,9 +34,18 @@ void ToChar(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
       sqlite3_result_text(context, buffer, length, SQLITE_TRANSIENT);
       break;
     }
+    case SQLITE_INTEGER: {
+      // Decimal, as SQLite's own conversion writes it, but from a local
+      // buffer: converting the argument in place allocates for it first.
+      char buffer[24];
+      const auto written =
+          std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(argv[0]));
+      sqlite3_result_text(context, buffer, static_cast<int>(written.ptr - buffer),
+                          SQLITE_TRANSIENT);
+      break;
+    }
     default: {
-      // Integers come out in decimal through SQLite's own conversion; texts
-      // unchanged.
+      // Texts unchanged.
       const std::string_view text = ValueText(argv[0]);
       sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
