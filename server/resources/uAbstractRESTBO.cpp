@@ -201,17 +201,17 @@ const TFilterDescription* TAbstractRESTBO::FindFilter(std::string_view name) con
 
 // ---- Query parameters -------------------------------------------------------
 
-void TAbstractRESTBO::SetFilterList(std::string_view spec) {
+void TAbstractRESTBO::SetFilterList(std::string_view text) {
   TKwLogger& logger = ServerLogger();
   logger.logenter(7, kSetFilterListArea);
   try {
     FFilters.Clear();
     const std::string cls = Logs(9) ? ClassName() : std::string();
-    if (Logs(9)) logger.log(9, cls + ".SetFilters: Filter spec = [" + std::string(spec) + "]");
-    if (spec.find('(') != std::string_view::npos) {
+    if (Logs(9)) logger.log(9, cls + ".SetFilters: Filter spec = [" + std::string(text) + "]");
+    if (text.find('(') != std::string_view::npos) {
       if (Logs(9)) logger.log(9, cls + ".SetFilters: Complex filter detected -- Not yet supported");
     } else {
-      const std::vector<std::string> parts = SplitStrict(spec, ';', kOuterQuote);
+      const std::vector<std::string> parts = SplitStrict(text, ';', kOuterQuote);
       if (Logs(9)) {
         logger.log(9,
                    cls + ".SetFilters: " + std::to_string(parts.size()) + " filter specs parsed");
@@ -256,9 +256,9 @@ void TAbstractRESTBO::SetFilterList(std::string_view spec) {
   logger.logexit(7, kSetFilterListArea);
 }
 
-void TAbstractRESTBO::SetSortList(std::string_view spec) {
+void TAbstractRESTBO::SetSortList(std::string_view text) {
   FSorts.clear();
-  for (const std::string& part : SplitStrict(spec, ';', kOuterQuote)) {
+  for (const std::string& part : SplitStrict(text, ';', kOuterQuote)) {
     std::vector<std::string> items = SplitStrict(part, ',', "\"");
     if (items.empty()) throw EListError("List index out of bounds (0)");
     bool ascending = true;
@@ -270,12 +270,12 @@ void TAbstractRESTBO::SetSortList(std::string_view spec) {
   }
 }
 
-void TAbstractRESTBO::SetStart(std::string_view spec) { TryParseInt32(spec, FStart); }
-void TAbstractRESTBO::SetLimit(std::string_view spec) { TryParseInt32(spec, FLimit); }
+void TAbstractRESTBO::SetStart(std::string_view text) { TryParseInt32(text, FStart); }
+void TAbstractRESTBO::SetLimit(std::string_view text) { TryParseInt32(text, FLimit); }
 
-void TAbstractRESTBO::SetAttributeList(std::string_view spec) {
+void TAbstractRESTBO::SetAttributeList(std::string_view text) {
   FValues.clear();
-  FAttributes = SplitStrict(spec, ',', "\"");
+  FAttributes = SplitStrict(text, ',', "\"");
 }
 
 void TAbstractRESTBO::SetAttributeValues(TDeserializer& deserializer) {

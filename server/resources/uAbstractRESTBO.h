@@ -139,14 +139,14 @@ class TAbstractRESTBO {
   void SetFormat(TAcceptType value) { FFormat = value; }
   // Replaces the filters. Raises EInvalidRequest "Invalid filter
   // specification." for a malformed text; a text with "(" gives no filters.
-  void SetFilterList(std::string_view spec);
+  void SetFilterList(std::string_view text);
   // Replaces the sort keys. An empty part raises EListError (status 500).
-  void SetSortList(std::string_view spec);
+  void SetSortList(std::string_view text);
   // Store the number; a text that is not a 32-bit integer is ignored.
-  void SetStart(std::string_view spec);
-  void SetLimit(std::string_view spec);
+  void SetStart(std::string_view text);
+  void SetLimit(std::string_view text);
   // GET: the requested attribute names; the payload values are dropped.
-  void SetAttributeList(std::string_view spec);
+  void SetAttributeList(std::string_view text);
   // POST/PUT: reads the reader's current record into FAttributes/FValues
   // (pairs with an empty name skipped). Reader errors pass through.
   void SetAttributeValues(TDeserializer& deserializer);

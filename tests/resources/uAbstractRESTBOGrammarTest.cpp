@@ -22,7 +22,7 @@ struct TFilterExpect {
 };
 
 struct TFilterCase {
-  std::string Spec;
+  std::string Text;
   std::vector<TFilterExpect> Expected;
 };
 
@@ -47,9 +47,9 @@ TEST(FilterGrammar, ParsesSpecifiedCases) {
       {"a,EQ,1;b,EQ,(2)", {}},
   };
   for (const TFilterCase& c : cases) {
-    SCOPED_TRACE("filters=" + c.Spec);
+    SCOPED_TRACE("filters=" + c.Text);
     TAbstractRESTBO bo(5);
-    bo.SetFilterList(c.Spec);
+    bo.SetFilterList(c.Text);
     ASSERT_EQ(bo.Filters().Count(), c.Expected.size());
     for (std::size_t i = 0; i < c.Expected.size(); ++i) {
       EXPECT_EQ(bo.Filters()[i].AttributeName, c.Expected[i].Name);
@@ -60,11 +60,11 @@ TEST(FilterGrammar, ParsesSpecifiedCases) {
 }
 
 TEST(FilterGrammar, MalformedSpecsAreInvalidRequests) {
-  for (const std::string spec : {"a;b", "a,EQ,1;", "a,EQ,1;;b,EQ,2", ";", "justaname"}) {
-    SCOPED_TRACE("filters=" + spec);
+  for (const std::string text : {"a;b", "a,EQ,1;", "a,EQ,1;;b,EQ,2", ";", "justaname"}) {
+    SCOPED_TRACE("filters=" + text);
     TAbstractRESTBO bo(5);
     try {
-      bo.SetFilterList(spec);
+      bo.SetFilterList(text);
       FAIL() << "no exception";
     } catch (const EInvalidRequest& e) {
       EXPECT_EQ(e.HTTPCode(), 400);
@@ -107,7 +107,7 @@ TEST(OperatorText, MapsEveryCode) {
 }
 
 struct TSortCase {
-  std::string Spec;
+  std::string Text;
   std::vector<TSortDescription> Expected;
 };
 
@@ -120,9 +120,9 @@ TEST(SortGrammar, ParsesDirections) {
       {"\"x,y\",\tdesc", {{"x,y", false}}},
   };
   for (const TSortCase& c : cases) {
-    SCOPED_TRACE("sorts=" + c.Spec);
+    SCOPED_TRACE("sorts=" + c.Text);
     TAbstractRESTBO bo(5);
-    bo.SetSortList(c.Spec);
+    bo.SetSortList(c.Text);
     ASSERT_EQ(bo.Sorts().size(), c.Expected.size());
     for (std::size_t i = 0; i < c.Expected.size(); ++i) {
       EXPECT_EQ(bo.Sorts()[i].AttributeName, c.Expected[i].AttributeName);
@@ -132,10 +132,10 @@ TEST(SortGrammar, ParsesDirections) {
 }
 
 TEST(SortGrammar, EmptyPartIsAListErrorNotARequestError) {
-  for (const std::string spec : {"Last Name;", "a;;b", ";"}) {
-    SCOPED_TRACE("sorts=" + spec);
+  for (const std::string text : {"Last Name;", "a;;b", ";"}) {
+    SCOPED_TRACE("sorts=" + text);
     TAbstractRESTBO bo(5);
-    EXPECT_THROW(bo.SetSortList(spec), EListError);
+    EXPECT_THROW(bo.SetSortList(text), EListError);
   }
 }
 
@@ -167,7 +167,7 @@ TEST(StartLimit, KeepValueUnlessInteger) {
 
 TEST(ColsGrammar, SplitsStrictlyWithQuotes) {
   struct TCase {
-    std::string Spec;
+    std::string Text;
     std::vector<std::string> Expected;
   };
   const std::vector<TCase> cases = {
@@ -183,9 +183,9 @@ TEST(ColsGrammar, SplitsStrictlyWithQuotes) {
       {"x\"y,z", {"x\"y", "z"}},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE("cols=" + c.Spec);
+    SCOPED_TRACE("cols=" + c.Text);
     TAbstractRESTBO bo(5);
-    bo.SetAttributeList(c.Spec);
+    bo.SetAttributeList(c.Text);
     EXPECT_EQ(bo.Attributes(), c.Expected);
   }
 }
