@@ -380,7 +380,12 @@ std::string_view TSqliteStatement::ColumnText(int index) {
     buffer = std::to_string(FShape->RowNumberBase + FRowNumber);
     return buffer;
   }
-  switch (sqlite3_column_type(FStmt, index)) {
+  // One look-up of the column's value, then the value routines: each
+  // sqlite3_column_* call repeats the look-up and the error bookkeeping, and
+  // a read makes two or three of them. (The value is unprotected: SQLite
+  // allows it here because this connection is used by one thread at a time.)
+  sqlite3_value* const value = sqlite3_column_value(FStmt, index);
+  switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
       return {};
     case SQLITE_INTEGER: {
@@ -389,8 +394,8 @@ std::string_view TSqliteStatement::ColumnText(int index) {
       // every integer column of every row.
       std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
       buffer.resize(24);
-      const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                         sqlite3_column_int64(FStmt, index));
+      const auto written =
+          std::to_chars(buffer.data(), buffer.data() + buffer.size(), sqlite3_value_int64(value));
       buffer.resize(static_cast<size_t>(written.ptr - buffer.data()));
       return buffer;
     }
@@ -398,26 +403,24 @@ std::string_view TSqliteStatement::ColumnText(int index) {
       // SQLite writes 12.0 for a real twelve; Oracle writes 12.
       std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
       buffer.resize(64);
-      buffer.resize(static_cast<size_t>(
-          FormatOracleNumber(sqlite3_column_double(FStmt, index), buffer.data())));
+      buffer.resize(
+          static_cast<size_t>(FormatOracleNumber(sqlite3_value_double(value), buffer.data())));
       return buffer;
     }
-    case SQLITE_TEXT: {
-      // The bytes as stored, in a UTF-8 file: sqlite3_column_text would
+    case SQLITE_TEXT:
+      // The bytes as stored, in a UTF-8 file: sqlite3_value_text would
       // first copy a value that points into the page, only to add a
       // terminating NUL that a string_view does not need. A text read as a
       // blob is not converted.
-      if (!FConnection->StoresUtf8()) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
-        return {text, static_cast<size_t>(sqlite3_column_bytes(FStmt, index))};
+      if (FConnection->StoresUtf8()) {
+        const auto* text = static_cast<const char*>(sqlite3_value_blob(value));
+        const auto size = static_cast<size_t>(sqlite3_value_bytes(value));
+        return size == 0 ? std::string_view() : std::string_view(text, size);
       }
-      const auto* text = static_cast<const char*>(sqlite3_column_blob(FStmt, index));
-      const auto size = static_cast<size_t>(sqlite3_column_bytes(FStmt, index));
-      return size == 0 ? std::string_view() : std::string_view(text, size);
-    }
+      [[fallthrough]];
     default: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
-      return {text, static_cast<size_t>(sqlite3_column_bytes(FStmt, index))};
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      return {text, static_cast<size_t>(sqlite3_value_bytes(value))};
     }
   }
 }
