@@ -65,7 +65,8 @@ THttpRequestFacts FactsOf(const httplib::Request& req) {
   return facts;
 }
 
-void ApplyAnswer(const THttpAnswer& answer, httplib::Response& res) {
+// The answer's body moves into the response (it is not used afterwards).
+void ApplyAnswer(THttpAnswer& answer, httplib::Response& res) {
   res.status = answer.ResponseNo;
   for (const auto& [name, value] : answer.CustomHeaders) {
     // The library manages the connection itself (keep-alive unless it is
@@ -78,11 +79,14 @@ void ApplyAnswer(const THttpAnswer& answer, httplib::Response& res) {
   const std::string reason = OneLine(answer.ResponseText);
   if (!reason.empty() && reason != HTTPReasonPhrase(answer.ResponseNo))
     res.set_header(kReasonHeader, reason);
-  std::string_view body = answer.ContentText;
+  std::string& body = answer.ContentText;
   if (answer.ContentLength >= 0 && static_cast<std::size_t>(answer.ContentLength) < body.size())
-    body = body.substr(0, static_cast<std::size_t>(answer.ContentLength));
-  res.set_content(body.data(), body.size(),
+    body.resize(static_cast<std::size_t>(answer.ContentLength));
+  // set_content sets the content type and copies the body; the body is then
+  // moved in instead, which saves copying a page of rows on every read.
+  res.set_content("", 0,
                   answer.ContentType.empty() ? std::string("text/html") : answer.ContentType);
+  res.body = std::move(body);
 }
 
 bool SetupTls(SSL_CTX& ctx, const std::string& certFile, const std::string& keyFile,
