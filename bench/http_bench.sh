@@ -36,14 +36,7 @@ done
 [ -x "$BUILD/VorandLite" ] && [ -x "$BUILD/vorand-demo" ] || {
   echo "http_bench: build $BUILD/VorandLite and $BUILD/vorand-demo first" >&2; exit 1; }
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_port() {
-  for _ in $(seq 1 300); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source bench/bench_lib.sh  # the working folder is the repository root
 
 WORK=$(mktemp -d /tmp/vorand-bench-XXXXXX)
 SERVER_PID="" NGINX_CONF=""
