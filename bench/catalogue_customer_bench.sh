@@ -13,10 +13,14 @@
 #
 #   bench/catalogue_customer_bench.sh [--build DIR] [--duration SECONDS]
 #                                     [--connections N] [--threads N] [--size CUSTOMERS]
+#                                     [--log-level N]
+#
+# The server logs at level 1, the production level, unless --log-level says
+# otherwise (the demo directory's own level is 5: ten log lines per request).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000
+BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -24,7 +28,8 @@ while [ $# -gt 0 ]; do
     --connections) CONNECTIONS=$2; shift 2 ;;
     --threads) THREADS=$2; shift 2 ;;
     --size) SIZE=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--duration S] [--connections N] [--threads N] [--size N]" >&2; exit 2 ;;
+    --log-level) LOGLEVEL=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--duration S] [--connections N] [--threads N] [--size N] [--log-level N]" >&2; exit 2 ;;
   esac
 done
 
@@ -50,7 +55,8 @@ trap cleanup EXIT
 PORT=$(free_port)
 DEMO_PASSWORD="bench-$RANDOM-$RANDOM"
 VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$DEMO_PASSWORD" \
-  "$BUILD/vorand-demo" --root "$WORK/root" --port "$PORT" --size "$SIZE" --iterations 1000 >"$WORK/demo.log" 2>&1
+  "$BUILD/vorand-demo" --root "$WORK/root" --port "$PORT" --size "$SIZE" --iterations 1000 \
+  --log-level "$LOGLEVEL" >"$WORK/demo.log" 2>&1
 PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$BUILD/VorandLite" -console \
   >/dev/null 2>"$WORK/server.err" &
 SERVER_PID=$!
@@ -84,7 +90,7 @@ P99=$(awk '$1=="99%"{print $2}' <<<"$OUT")
 NON2XX=$(awk '/Non-2xx/{print $5}' <<<"$OUT")
 
 echo "Customer read: $SIZE customers, 100 rows x 10 columns, JSON (${#BODY} bytes), token on, filter Sbs No EQ 1"
-echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s; $(nproc) CPUs"
+echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s; $(nproc) CPUs; server log level $LOGLEVEL"
 printf 'requests/s %s   p50 %s   p90 %s   p99 %s   requests %s   non-2xx %s\n' \
   "$RPS" "$P50" "$P90" "$P99" "$REQUESTS" "${NON2XX:-0}"
 awk -v c0="$CPU0" -v c1="$CPU1" -v t="$TICKS" -v n="$REQUESTS" -v r="$RPS" 'BEGIN{

@@ -1,6 +1,7 @@
 // vorand-demo: creates a complete demo data directory for the server.
 //
 //   vorand-demo --root DIR [--port N] [--size N] [--seed N] [--force] [--iterations N]
+//               [--log-level N]
 //
 // DIR is used as PROGRAMDATA; the data directory is DIR/QuorvelSoftware/Vorand.
 // In it the command creates:
@@ -24,7 +25,9 @@
 // accounts are generated and written only into the enciphered configuration.
 // An existing database is never replaced without --force. --iterations sets
 // the password-hash iteration count (default the accounts unit's; lower
-// values are for tests).
+// values are for tests). --log-level sets the configuration's LoggingLevel
+// (default 5: the demo shows each request's steps in its log; 1 is the
+// production level, -1 silences the log).
 //
 // Exit status: 0 created, 1 failed, 2 wrong usage, 3 the database exists and
 // --force was not given (nothing was changed).
@@ -57,6 +60,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vorand-demo --root DIR [--port N] [--size N] [--seed N] [--force] [--iterations N]\n"
+    "                   [--log-level N]\n"
     "Creates the demo data directory DIR/QuorvelSoftware/Vorand (DIR is used as PROGRAMDATA).\n"
     "The demo account: VORAND_DEMO_USER (default \"demo\") and VORAND_DEMO_PASSWORD\n"
     "(generated and printed once when unset).\n";
@@ -70,7 +74,7 @@ constexpr int kExitExists = 3;
 constexpr const char* kDemoDatabaseFile = "VorandDemo.db";
 constexpr const char* kResourceAccount = "custom";
 constexpr const char* kReportAccount = "reportuser";
-constexpr int kDemoLogLevel = 5;
+constexpr int kDemoLogLevel = 5;  // the default of --log-level
 
 class EUsage : public std::exception {
  public:
@@ -87,6 +91,7 @@ struct TDemoDirOptions {
   TDemoOptions Demo;
   bool Force = false;
   int Iterations = kDefaultPasswordIterations;
+  int LogLevel = kDemoLogLevel;
 };
 
 // Wipes the text it holds when it goes.
@@ -133,6 +138,8 @@ TDemoDirOptions ParseArguments(int argc, char** argv) {
     } else if (arg == "--iterations") {
       options.Iterations =
           static_cast<int>(ParseNumber(arg, value(), kMinimumPasswordIterations, 100'000'000));
+    } else if (arg == "--log-level") {
+      options.LogLevel = static_cast<int>(ParseNumber(arg, value(), -1, 9));
     } else if (arg == "--force") {
       options.Force = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -181,9 +188,10 @@ std::string XmlAttr(const std::string& text) {
 
 // The configuration document: sectioned layout, the root element first (the
 // server reads the document's first node as the root).
-std::string ConfigXml(int port, const std::string& resourcePassword, const std::string& reportPassword) {
+std::string ConfigXml(int port, int logLevel, const std::string& resourcePassword,
+                      const std::string& reportPassword) {
   return std::string("<CONFIG>\n") + "  <FORMAT version=\"1\"/>\n" + "  <USERS/>\n" +
-         "  <FLAGS LoggingLevel=\"" + std::to_string(kDemoLogLevel) + "\"/>\n" +
+         "  <FLAGS LoggingLevel=\"" + std::to_string(logLevel) + "\"/>\n" +
          "  <DATABASE Service=\"" + kDemoDatabaseFile + "\" Username=\"" + kResourceAccount +
          "\" Password=\"" + XmlAttr(resourcePassword) + "\" ReportUsername=\"" + kReportAccount +
          "\" ReportPassword=\"" + XmlAttr(reportPassword) + "\"/>\n" +
@@ -314,7 +322,7 @@ int Run(const TDemoDirOptions& options) {
     // The configuration first: a database without its configuration is
     // useless, but a configuration naming a missing database is recreated by
     // the next run.
-    EncipherConfigFile(ConfigXml(options.Port, resourcePassword.Text, reportPassword.Text),
+    EncipherConfigFile(ConfigXml(options.Port, options.LogLevel, resourcePassword.Text, reportPassword.Text),
                        configPath.string(), secrets);
     RemoveDatabaseFiles(dbPath);
     fs::rename(tempPath, dbPath);
