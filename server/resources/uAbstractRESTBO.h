@@ -220,3 +220,11 @@ class TAbstractRESTBO {
 void AppendXMLEscaped(std::string& out, std::string_view text, bool escapeApostrophe);
 void AppendJSONEscaped(std::string& out, std::string_view text);
 void AppendCSVEscaped(std::string& out, std::string_view text);
+
+// The same escaping written to a buffer with room for
+// kMaxEscapedBytesPerByte bytes per byte of text; each returns the end of
+// what it wrote. XML writes control characters it cannot carry as U+FFFD.
+inline constexpr std::size_t kMaxEscapedBytesPerByte = 6;  // JSON's \u00XX
+char* WriteXMLEscaped(char* out, std::string_view text, bool escapeApostrophe);
+char* WriteJSONEscaped(char* out, std::string_view text);
+char* WriteCSVEscaped(char* out, std::string_view text);

@@ -4,6 +4,8 @@
 // come out unchanged.
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "server/resources/uAbstractRESTBO.h"
 
@@ -28,92 +30,150 @@ constexpr auto kXMLNameSpecial = MakeTable("&<>'", false, true);
 constexpr auto kJSONSpecial = MakeTable("\"\\", true, false);
 constexpr auto kCSVSpecial = MakeTable("\"", false, false);
 
-// U+FFFD REPLACEMENT CHARACTER: stands for a control character XML cannot
-// carry at all (not even as a character reference).
-constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
+// Eight bytes at a time: most values have nothing to escape, so the scan
+// tests a whole word for "may hold a special byte" and only steps through
+// the bytes of a word that may. Each test below is exact for "some byte of
+// the word is ...", which is all the scan needs.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t AnyZero(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+constexpr std::uint64_t AnyByte(std::uint64_t w, unsigned char b) { return AnyZero(w ^ (kOnes * b)); }
+// Some byte below n (n <= 0x80); bytes from 0x80 up never count.
+constexpr std::uint64_t AnyBelow(std::uint64_t w, unsigned char n) {
+  return (w - kOnes * n) & ~w & kHighs;
+}
+
+struct TJSONWord {
+  static std::uint64_t MayNeedWork(std::uint64_t w) {
+    return AnyBelow(w, 0x20) | AnyByte(w, '"') | AnyByte(w, '\\');
+  }
+};
+struct TXMLWord {  // controls include tab, CR and LF here; the table sorts them out
+  static std::uint64_t MayNeedWork(std::uint64_t w) {
+    return AnyBelow(w, 0x20) | AnyByte(w, '&') | AnyByte(w, '<') | AnyByte(w, '>') |
+           AnyByte(w, '\'');
+  }
+};
+struct TCSVWord {
+  static std::uint64_t MayNeedWork(std::uint64_t w) { return AnyByte(w, '"'); }
+};
+
+// Copies text to out, escaping what the table marks with escapeOne(out, c)
+// (which returns the new end). Plain words are copied whole as they are
+// scanned.
+template <class TWord, class TEscapeOne>
+char* WriteEscaped(char* out, std::string_view text, const std::array<bool, 256>& special,
+                   TEscapeOne escapeOne) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (TWord::MayNeedWork(word) == 0) {
+        std::memcpy(out, p, sizeof word);
+        out += sizeof word;
+        p += sizeof word;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(*p++);
+    if (special[c]) {
+      out = escapeOne(out, c);
+    } else {
+      *out++ = static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+template <std::size_t N>
+char* Put(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + (N - 1);
+}
+
+// Appends through a writer: room for the worst case first, then cut back.
+// A long text goes in slices, so that the room asked for stays small (the
+// escaping works byte by byte, any cut is fine).
+template <class TWriter>
+void AppendWritten(std::string& out, std::string_view text, TWriter write) {
+  constexpr std::size_t kSlice = 64 * 1024;
+  do {
+    const std::string_view slice = text.substr(0, kSlice);
+    text.remove_prefix(slice.size());
+    const std::size_t old = out.size();
+    out.resize(old + kMaxEscapedBytesPerByte * slice.size());
+    char* const end = write(out.data() + old, slice);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+  } while (!text.empty());
+}
 
 }  // namespace
 
-void AppendXMLEscaped(std::string& out, std::string_view text, bool escapeApostrophe) {
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  const auto& special = escapeApostrophe ? kXMLNameSpecial : kXMLSpecial;
-  for (const char* p = run; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (!special[c]) continue;
-    out.append(run, static_cast<std::size_t>(p - run));
+char* WriteXMLEscaped(char* out, std::string_view text, bool escapeApostrophe) {
+  return WriteEscaped<TXMLWord>(
+      out, text, escapeApostrophe ? kXMLNameSpecial : kXMLSpecial, [](char* o, unsigned char c) {
+        switch (c) {
+          case '&':
+            return Put(o, "&amp;");
+          case '<':
+            return Put(o, "&lt;");
+          case '>':
+            return Put(o, "&gt;");
+          case '\'':
+            return Put(o, "&apos;");
+          default:
+            return Put(o, "\xEF\xBF\xBD");  // U+FFFD
+        }
+      });
+}
+
+char* WriteJSONEscaped(char* out, std::string_view text) {
+  return WriteEscaped<TJSONWord>(out, text, kJSONSpecial, [](char* o, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
     switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      case '\'':
-        out.append("&apos;");
-        break;
+      case '"':
+        return Put(o, "\\\"");
+      case '\\':
+        return Put(o, "\\\\");
+      case '\n':
+        return Put(o, "\\n");
+      case '\r':
+        return Put(o, "\\r");
+      case '\t':
+        return Put(o, "\\t");
+      case '\b':
+        return Put(o, "\\b");
+      case '\f':
+        return Put(o, "\\f");
       default:
-        out.append(kReplacementChar);
-        break;
+        o = Put(o, "\\u00");
+        *o++ = kHex[c >> 4];
+        *o++ = kHex[c & 0xF];
+        return o;
     }
-    run = p + 1;
-  }
-  out.append(run, static_cast<std::size_t>(end - run));
+  });
+}
+
+char* WriteCSVEscaped(char* out, std::string_view text) {
+  return WriteEscaped<TCSVWord>(out, text, kCSVSpecial, [](char* o, unsigned char) {
+    return Put(o, "\"\"");  // the quote itself and once more
+  });
+}
+
+void AppendXMLEscaped(std::string& out, std::string_view text, bool escapeApostrophe) {
+  AppendWritten(out, text, [escapeApostrophe](char* o, std::string_view t) {
+    return WriteXMLEscaped(o, t, escapeApostrophe);
+  });
 }
 
 void AppendJSONEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  for (const char* p = run; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (!kJSONSpecial[c]) continue;
-    out.append(run, static_cast<std::size_t>(p - run));
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      default: {
-        const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(u, sizeof u);
-      }
-    }
-    run = p + 1;
-  }
-  out.append(run, static_cast<std::size_t>(end - run));
+  AppendWritten(out, text, &WriteJSONEscaped);
 }
 
 void AppendCSVEscaped(std::string& out, std::string_view text) {
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  for (const char* p = run; p < end; ++p) {
-    if (!kCSVSpecial[static_cast<unsigned char>(*p)]) continue;
-    out.append(run, static_cast<std::size_t>(p - run + 1));  // the quote itself
-    out += '"';                                              // and once more
-    run = p + 1;
-  }
-  out.append(run, static_cast<std::size_t>(end - run));
+  AppendWritten(out, text, &WriteCSVEscaped);
 }
 
 // ---- Text forms ---------------------------------------------------------------

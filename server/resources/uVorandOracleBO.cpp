@@ -22,6 +22,8 @@ constexpr std::size_t kInitialBodyReserve = 64 * 1024;
 // large steps saves copies and the page faults of fresh buffers; pages of
 // the reserve that are never written cost address space, not memory.
 constexpr std::size_t kFastGrowthLimit = 64 * 1024 * 1024;
+// Rows whose worst case is larger skip the scratch buffer.
+constexpr std::size_t kRowScratchLimit = 256 * 1024;
 
 // Makes room for at least `extra` more bytes, growing geometrically.
 void EnsureRoom(std::string& body, std::size_t extra) {
@@ -139,7 +141,8 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     // The texts that repeat on every row are framed once: the row opening
     // with the first attribute's opening, the texts between two values
     // (closing of one attribute, opening of the next) and the row's tail.
-    // Each row then costs one append per value and one between values.
+    // Each row is then written whole into a scratch buffer with room for
+    // its worst case and appended to the body in one piece.
     const std::size_t columns = outputNames.size();
     const std::string attributeClose = AttributeCloseText(0, {});
     std::vector<std::string> between(columns);
@@ -154,12 +157,13 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     std::string tail = columns > 0 ? attributeClose : std::string();
     tail += RowCloseText();
     if (csv) tail += "\r\n";
-    void (*const escape)(std::string&, std::string_view) =
-        FFormat == atXML
-            ? [](std::string& out, std::string_view v) { AppendXMLEscaped(out, v, false); }
-        : FFormat == atJSON ? &AppendJSONEscaped
-        : FFormat == atCSV  ? &AppendCSVEscaped
-                            : [](std::string& out, std::string_view v) { out.append(v); };
+    char* (*const write)(char*, std::string_view) =
+        FFormat == atXML    ? [](char* out, std::string_view v) { return WriteXMLEscaped(out, v, false); }
+        : FFormat == atJSON ? &WriteJSONEscaped
+        : FFormat == atCSV  ? &WriteCSVEscaped
+                            : [](char* out, std::string_view v) { return std::copy(v.begin(), v.end(), out); };
+    std::size_t fixedRowBytes = std::max(headFirst.size(), headNext.size()) + tail.size();
+    for (const std::string& text : between) fixedRowBytes += text.size();
 
     if (csv) {
       // The header line names the columns that follow, so that the values
@@ -175,18 +179,41 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
       body += CollectionOpenText();
     }
 
+    std::vector<std::string_view> values(columns);
+    std::vector<char> row;
     bool notFirst = false;
     std::size_t rowRoom = 0;  // twice the longest row so far
     while (!dataSet.Eof()) {
-      EnsureRoom(body, rowRoom);
-      const std::size_t rowStart = body.size();
-      body += notFirst ? headNext : headFirst;
+      std::size_t worst = fixedRowBytes;
       for (std::size_t j = 0; j < columns; ++j) {
-        if (j > 0) body += between[j];
-        escape(body, FieldAsString(dataSet, static_cast<int>(j)));
+        values[j] = FieldAsString(dataSet, static_cast<int>(j));
+        worst += kMaxEscapedBytesPerByte * values[j].size();
       }
-      body += tail;
-      rowRoom = std::max(rowRoom, 2 * (body.size() - rowStart));
+      const std::string& head = notFirst ? headNext : headFirst;
+      if (worst > kRowScratchLimit) {
+        // A row with long values goes straight into the body, value by value.
+        body += head;
+        for (std::size_t j = 0; j < columns; ++j) {
+          if (j > 0) body += between[j];
+          AppendEscapedValue(body, values[j]);
+        }
+        body += tail;
+        notFirst = true;
+        dataSet.Next();
+        continue;
+      }
+      if (row.size() < worst) row.resize(std::max(worst, 2 * row.size()));
+      char* out = row.data();
+      out = std::copy(head.begin(), head.end(), out);
+      for (std::size_t j = 0; j < columns; ++j) {
+        if (j > 0) out = std::copy(between[j].begin(), between[j].end(), out);
+        out = write(out, values[j]);
+      }
+      out = std::copy(tail.begin(), tail.end(), out);
+      const auto length = static_cast<std::size_t>(out - row.data());
+      rowRoom = std::max(rowRoom, 2 * length);
+      EnsureRoom(body, rowRoom);
+      body.append(row.data(), length);
       notFirst = true;
       dataSet.Next();
     }

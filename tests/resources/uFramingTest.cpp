@@ -82,6 +82,55 @@ TEST(Framing, EscapeValueText) {
   }
 }
 
+// The escapers skip plain text a word at a time. Every byte value, at every
+// place of a value longer than two words, must come out as a plain
+// byte-by-byte escaper writes it.
+std::string EscapedByteWise(TAcceptType format, std::string_view value) {
+  std::string out;
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (format == atXML) {
+      if (c == '&') out += "&amp;";
+      else if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') out += "\xEF\xBF\xBD";
+      else out += ch;
+    } else if (format == atJSON) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      if (c == '"') out += "\\\"";
+      else if (c == '\\') out += "\\\\";
+      else if (c == '\n') out += "\\n";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\t') out += "\\t";
+      else if (c == '\b') out += "\\b";
+      else if (c == '\f') out += "\\f";
+      else if (c < 0x20) out += std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+      else out += ch;
+    } else {
+      out += ch;
+      if (c == '"') out += '"';
+    }
+  }
+  return out;
+}
+
+TEST(Framing, EveryByteAtEveryPlaceOfALongValue) {
+  constexpr std::size_t kLength = 19;  // two words and a tail
+  for (TAcceptType format : {atXML, atJSON, atCSV}) {
+    TAbstractRESTBO bo(5);
+    bo.SetFormat(format);
+    for (int b = 0; b < 256; ++b) {
+      for (std::size_t at = 0; at < kLength; ++at) {
+        std::string value(kLength, 'x');
+        value[at] = static_cast<char>(b);
+        if (at + 3 < kLength) value[at + 3] = '"';  // a second special in the same word
+        ASSERT_EQ(bo.EscapeValueText(value), EscapedByteWise(format, value))
+            << "format " << static_cast<int>(format) << ", byte " << b << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(Framing, AttributeNamesAreEscaped) {
   TAbstractRESTBO bo(5);
   bo.SetFormat(atXML);
