@@ -98,7 +98,16 @@ std::unique_ptr<TDbConnection> TDbEnvironment::Connect(std::string_view service,
   TDbTarget target;
   {
     std::lock_guard lock(FLock);
-    target = ResolveService(service, FDataDir);
+    // Every request logs on with the same service: the last resolution is
+    // kept (path normalisation costs more than the rest of a pooled logon).
+    if (!FHasResolved || service != FResolvedService || FDataDir != FResolvedDataDir) {
+      FHasResolved = false;
+      FResolved = ResolveService(service, FDataDir);
+      FResolvedService = service;
+      FResolvedDataDir = FDataDir;
+      FHasResolved = true;
+    }
+    target = FResolved;
     if (target.Backend == TDbBackend::Embedded) {
       if (!FEmbedded) FEmbedded = NewSqliteDriver();
       driver = FEmbedded;

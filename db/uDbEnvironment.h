@@ -65,4 +65,8 @@ class TDbEnvironment {
   std::string FDataDir;                  // guarded by FLock
   std::shared_ptr<TDbDriver> FEmbedded;  // guarded by FLock
   std::shared_ptr<TDbDriver> FOracle;    // guarded by FLock
+  // The last service resolved, in the data directory of then; guarded by FLock.
+  std::string FResolvedService, FResolvedDataDir;
+  TDbTarget FResolved;
+  bool FHasResolved = false;
 };

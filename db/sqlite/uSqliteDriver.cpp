@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -172,6 +173,7 @@ class TSqliteStatement final : public TDbStatement {
   [[noreturn]] void Fail(int rc);
   void BindInputs();
   void ReleaseStatement() noexcept;
+  std::string_view IntegerText(int index, long long value);
 
   TSqliteConnection* FConnection;  // null once detached
   sqlite3_stmt* FStmt;
@@ -181,7 +183,8 @@ class TSqliteStatement final : public TDbStatement {
   std::vector<bool> FBound;
   std::vector<TDbValue> FOutputs;
   int FSqliteColumns;  // the statement's own; a row number column follows them
-  std::vector<std::string> FColumnBuffers;
+  // Room for a number's text per column (FormatOracleNumber writes at most 64).
+  std::vector<std::array<char, 64>> FColumnBuffers;
   long long FRowNumber = 0;  // rows delivered so far, the current one included
   bool FHasRow = false;
   std::int64_t FRows = 0;
@@ -371,14 +374,18 @@ std::string TSqliteStatement::ColumnName(int index) const {
   return sqlite3_column_name(FStmt, index);
 }
 
+std::string_view TSqliteStatement::IntegerText(int index, long long value) {
+  std::array<char, 64>& buffer = FColumnBuffers[static_cast<size_t>(index)];
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), static_cast<size_t>(written.ptr - buffer.data())};
+}
+
 std::string_view TSqliteStatement::ColumnText(int index) {
   Db();
   CheckColumn(index);
   if (index == FSqliteColumns) {
     // The row number of a page, as SQLite would write the integer.
-    std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
-    buffer = std::to_string(FShape->RowNumberBase + FRowNumber);
-    return buffer;
+    return IntegerText(index, FShape->RowNumberBase + FRowNumber);
   }
   // One look-up of the column's value, then the value routines: each
   // sqlite3_column_* call repeats the look-up and the error bookkeeping, and
@@ -392,20 +399,12 @@ std::string_view TSqliteStatement::ColumnText(int index) {
       // The same decimal digits SQLite would write, but without asking it
       // for text: that converts the value in place and allocates for it on
       // every integer column of every row.
-      std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
-      buffer.resize(24);
-      const auto written =
-          std::to_chars(buffer.data(), buffer.data() + buffer.size(), sqlite3_value_int64(value));
-      buffer.resize(static_cast<size_t>(written.ptr - buffer.data()));
-      return buffer;
+      return IntegerText(index, sqlite3_value_int64(value));
     }
     case SQLITE_FLOAT: {
       // SQLite writes 12.0 for a real twelve; Oracle writes 12.
-      std::string& buffer = FColumnBuffers[static_cast<size_t>(index)];
-      buffer.resize(64);
-      buffer.resize(
-          static_cast<size_t>(FormatOracleNumber(sqlite3_value_double(value), buffer.data())));
-      return buffer;
+      char* const buffer = FColumnBuffers[static_cast<size_t>(index)].data();
+      return {buffer, static_cast<size_t>(FormatOracleNumber(sqlite3_value_double(value), buffer))};
     }
     case SQLITE_TEXT:
       // The bytes as stored, in a UTF-8 file: sqlite3_value_text would

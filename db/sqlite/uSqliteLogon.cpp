@@ -2,7 +2,8 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
@@ -72,21 +73,39 @@ TAccountRow ReadAccount(sqlite3* db, sqlite3_stmt*& stmt, const std::string& use
 
 }  // namespace
 
-TSqliteLogonCheck::TSqliteLogonCheck() : FKey(32, '\0') {
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(FKey.data()), static_cast<int>(FKey.size())) !=
-      1) {
-    throw EKwException("The random source failed while preparing the logon check");
-  }
+void TSqliteLogonCheck::TMacFree::operator()(EVP_MAC_CTX* context) const noexcept {
+  EVP_MAC_CTX_free(context);
 }
 
-TSqliteLogonCheck::~TSqliteLogonCheck() { OPENSSL_cleanse(FKey.data(), FKey.size()); }
+TSqliteLogonCheck::TSqliteLogonCheck() {
+  unsigned char key[32];
+  if (RAND_bytes(key, sizeof key) != 1) {
+    throw EKwException("The random source failed while preparing the logon check");
+  }
+  // The keyed HMAC-SHA-256 state is prepared once; each check continues
+  // from a copy of it. (The key is not kept elsewhere.)
+  EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (hmac != nullptr) FMacTemplate.reset(EVP_MAC_CTX_new(hmac));
+  EVP_MAC_free(hmac);
+  char digest[] = "SHA256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_construct_end()};
+  const bool ready =
+      FMacTemplate && EVP_MAC_init(FMacTemplate.get(), key, sizeof key, params) == 1;
+  OPENSSL_cleanse(key, sizeof key);
+  if (!ready) throw EKwException("HMAC-SHA-256 is not available for the logon check");
+}
+
+TSqliteLogonCheck::~TSqliteLogonCheck() = default;
 
 std::string TSqliteLogonCheck::Mac(const std::string& password) const {
+  const std::unique_ptr<EVP_MAC_CTX, TMacFree> context(EVP_MAC_CTX_dup(FMacTemplate.get()));
   unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (HMAC(EVP_sha256(), FKey.data(), static_cast<int>(FKey.size()),
-           reinterpret_cast<const unsigned char*>(password.data()), password.size(), out,
-           &length) == nullptr) {
+  size_t length = 0;
+  if (!context ||
+      EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(password.data()),
+                     password.size()) != 1 ||
+      EVP_MAC_final(context.get(), out, &length, sizeof out) != 1) {
     throw EKwException("HMAC failed in the logon check");
   }
   return std::string(reinterpret_cast<const char*>(out), length);

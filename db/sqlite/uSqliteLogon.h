@@ -16,12 +16,14 @@
 // which is not held while hashing or reading the database.
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "common/uThreadAnnotations.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
+typedef struct evp_mac_ctx_st EVP_MAC_CTX;
 
 class TSqliteLogonCheck {
  public:
@@ -43,10 +45,13 @@ class TSqliteLogonCheck {
     std::string Hash;
     std::string PasswordMac;
   };
+  struct TMacFree {
+    void operator()(EVP_MAC_CTX* context) const noexcept;
+  };
   std::string Mac(const std::string& password) const;
 
-  // Constant after construction.
-  std::string FKey;
+  // Constant after construction: HMAC-SHA-256 keyed with a random key.
+  std::unique_ptr<EVP_MAC_CTX, TMacFree> FMacTemplate;
 
   TMutex FLock;
   std::map<std::string, TVerified> FVerified GUARDED_BY(FLock);
