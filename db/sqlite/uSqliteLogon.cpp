@@ -18,6 +18,8 @@ namespace {
 // Entries kept at most; beyond that the memory starts afresh (it only saves
 // time, so forgetting is harmless).
 constexpr size_t kMaxRemembered = 4096;
+// HMAC states kept for reuse: about one per thread that logs on at once.
+constexpr size_t kMaxSpareMacs = 64;
 
 [[noreturn]] void Refuse() {
   throw EDatabaseError(DbErrorCode::kLogonDenied, "invalid username/password; logon denied");
@@ -98,17 +100,37 @@ TSqliteLogonCheck::TSqliteLogonCheck() {
 
 TSqliteLogonCheck::~TSqliteLogonCheck() = default;
 
-std::string TSqliteLogonCheck::Mac(const std::string& password) const {
-  const std::unique_ptr<EVP_MAC_CTX, TMacFree> context(EVP_MAC_CTX_dup(FMacTemplate.get()));
+std::string TSqliteLogonCheck::Mac(const std::string& password) {
+  // A used state restarts with the same key and no allocation; a new one is
+  // copied from the template (OpenSSL allocates dozens of blocks for that).
+  std::unique_ptr<EVP_MAC_CTX, TMacFree> context;
+  {
+    TMutexLock lock(FLock);
+    if (!FSpareMacs.empty()) {
+      context = std::move(FSpareMacs.back());
+      FSpareMacs.pop_back();
+    }
+  }
+  bool ready = false;
+  if (context) {
+    ready = EVP_MAC_init(context.get(), nullptr, 0, nullptr) == 1;
+  } else {
+    context.reset(EVP_MAC_CTX_dup(FMacTemplate.get()));
+    ready = context != nullptr;
+  }
   unsigned char out[EVP_MAX_MD_SIZE];
   size_t length = 0;
-  if (!context ||
+  if (!ready ||
       EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(password.data()),
                      password.size()) != 1 ||
       EVP_MAC_final(context.get(), out, &length, sizeof out) != 1) {
     throw EKwException("HMAC failed in the logon check");
   }
-  return std::string(reinterpret_cast<const char*>(out), length);
+  std::string mac(reinterpret_cast<const char*>(out), length);
+  OPENSSL_cleanse(out, sizeof out);
+  TMutexLock lock(FLock);
+  if (FSpareMacs.size() < kMaxSpareMacs) FSpareMacs.push_back(std::move(context));
+  return mac;
 }
 
 void TSqliteLogonCheck::Check(sqlite3* db, sqlite3_stmt*& lookup, const std::string& fileKey,

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/uThreadAnnotations.h"
 
@@ -48,11 +49,12 @@ class TSqliteLogonCheck {
   struct TMacFree {
     void operator()(EVP_MAC_CTX* context) const noexcept;
   };
-  std::string Mac(const std::string& password) const;
+  std::string Mac(const std::string& password) EXCLUDES(FLock);
 
   // Constant after construction: HMAC-SHA-256 keyed with a random key.
   std::unique_ptr<EVP_MAC_CTX, TMacFree> FMacTemplate;
 
   TMutex FLock;
   std::map<std::string, TVerified> FVerified GUARDED_BY(FLock);
+  std::vector<std::unique_ptr<EVP_MAC_CTX, TMacFree>> FSpareMacs GUARDED_BY(FLock);
 };
