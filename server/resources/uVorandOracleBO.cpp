@@ -16,8 +16,10 @@ namespace {
 constexpr std::string_view kReadArea = "TOracleRESTBO.DoOracleReadRows";
 constexpr std::string_view kSQLLogPrefix = "SQL constructed, opening session to query using [";
 
-// Room reserved before the first row: small answers never reallocate.
-constexpr std::size_t kInitialBodyReserve = 64 * 1024;
+// Room reserved before the first row: small answers never reallocate. Kept
+// under 64 KiB: glibc's free() of a block that size or larger sweeps all of
+// the heap's small free blocks first, on every request.
+constexpr std::size_t kInitialBodyReserve = 60 * 1024;
 // Below this capacity the body grows fourfold, above it twofold. Growing in
 // large steps saves copies and the page faults of fresh buffers; pages of
 // the reserve that are never written cost address space, not memory.
