@@ -11,7 +11,7 @@
 # /proc/<pid>/stat, divided by the requests wrk completed). Targets on the
 # 2-core machine: >= 6,000 requests/s and <= 170 us server CPU per request.
 #
-#   bench/catalogue_customer_bench.sh [--build DIR] [--duration SECONDS]
+#   bench/catalogue_customer_bench.sh [--build DIR] [--duration SECONDS] [--runs N]
 #                                     [--connections N] [--threads N] [--size CUSTOMERS]
 #                                     [--log-level N]
 #
@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1
+BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1 RUNS=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -29,7 +29,8 @@ while [ $# -gt 0 ]; do
     --threads) THREADS=$2; shift 2 ;;
     --size) SIZE=$2; shift 2 ;;
     --log-level) LOGLEVEL=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--duration S] [--connections N] [--threads N] [--size N] [--log-level N]" >&2; exit 2 ;;
+    --runs) RUNS=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N]" >&2; exit 2 ;;
   esac
 done
 
@@ -74,26 +75,37 @@ read -r NROWS NCOLS <<<"$ROWS"
 [ "$NROWS" = "100" ] && [ "$NCOLS" = "10" ] || {
   echo "catalogue_bench: expected 100 rows x 10 columns, got $NROWS x $NCOLS" >&2; exit 1; }
 
-# Warm-up (prepared statements, page cache), then the measured run.
+echo "Customer read: $SIZE customers, 100 rows x 10 columns, JSON (${#BODY} bytes), token on, filter Sbs No EQ 1"
+echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s x $RUNS runs; $(nproc) CPUs; server log level $LOGLEVEL"
+
+# Warm-up (prepared statements, page cache), then the measured runs. A
+# shared machine's figures vary from run to run: the verdict goes by the
+# median run (by requests/s).
 wrk -t"$THREADS" -c"$CONNECTIONS" -d2s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL" >/dev/null
 TICKS=$(getconf CLK_TCK)
-CPU0=$(cpu_ticks "$SERVER_PID")
-OUT=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency -H "vor-auth-token: $TOKEN" \
-  -H "Accept: application/json" "$URL")
-CPU1=$(cpu_ticks "$SERVER_PID")
+RESULTS=()
+for run in $(seq 1 "$RUNS"); do
+  CPU0=$(cpu_ticks "$SERVER_PID")
+  OUT=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency -H "vor-auth-token: $TOKEN" \
+    -H "Accept: application/json" "$URL")
+  CPU1=$(cpu_ticks "$SERVER_PID")
 
-REQUESTS=$(awk '/requests in/{print $1}' <<<"$OUT")
-RPS=$(awk '/^Requests\/sec/{print $2}' <<<"$OUT")
-P50=$(awk '$1=="50%"{print $2}' <<<"$OUT")
-P90=$(awk '$1=="90%"{print $2}' <<<"$OUT")
-P99=$(awk '$1=="99%"{print $2}' <<<"$OUT")
-NON2XX=$(awk '/Non-2xx/{print $5}' <<<"$OUT")
+  REQUESTS=$(awk '/requests in/{print $1}' <<<"$OUT")
+  RPS=$(awk '/^Requests\/sec/{print $2}' <<<"$OUT")
+  P50=$(awk '$1=="50%"{print $2}' <<<"$OUT")
+  P90=$(awk '$1=="90%"{print $2}' <<<"$OUT")
+  P99=$(awk '$1=="99%"{print $2}' <<<"$OUT")
+  NON2XX=$(awk '/Non-2xx/{print $5}' <<<"$OUT")
+  US=$(awk -v c0="$CPU0" -v c1="$CPU1" -v t="$TICKS" -v n="$REQUESTS" 'BEGIN{ printf "%.0f", (c1 - c0) / t * 1e6 / n }')
+  LINE=$(printf 'requests/s %s   p50 %s   p90 %s   p99 %s   requests %s   non-2xx %s   server CPU/request %s us' \
+    "$RPS" "$P50" "$P90" "$P99" "$REQUESTS" "${NON2XX:-0}" "$US")
+  echo "run $run: $LINE"
+  RESULTS+=("$RPS $US $LINE")
+done
 
-echo "Customer read: $SIZE customers, 100 rows x 10 columns, JSON (${#BODY} bytes), token on, filter Sbs No EQ 1"
-echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s; $(nproc) CPUs; server log level $LOGLEVEL"
-printf 'requests/s %s   p50 %s   p90 %s   p99 %s   requests %s   non-2xx %s\n' \
-  "$RPS" "$P50" "$P90" "$P99" "$REQUESTS" "${NON2XX:-0}"
-awk -v c0="$CPU0" -v c1="$CPU1" -v t="$TICKS" -v n="$REQUESTS" -v r="$RPS" 'BEGIN{
-  us = (c1 - c0) / t * 1e6 / n;
-  printf "server CPU per request: %.0f us (target <= 170 us); requests/s target >= 6000: %s\n",
-    us, (r >= 6000 && us <= 170) ? "MET" : "NOT MET" }'
+MEDIAN=$(printf '%s\n' "${RESULTS[@]}" | sort -n -k1,1 | awk -v n="$RUNS" 'NR == int((n + 1) / 2)')
+read -r RPS US _ <<<"$MEDIAN"
+echo "median: ${MEDIAN#* * }"
+awk -v us="$US" -v r="$RPS" 'BEGIN{
+  printf "server CPU per request: %d us (target <= 170 us); requests/s %s (target >= 6000): %s\n",
+    us, r, (r >= 6000 && us <= 170) ? "MET" : "NOT MET" }'
