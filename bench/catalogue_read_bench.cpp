@@ -2,12 +2,14 @@
 // catalogue adds (building the statement from cols, filters and sorts) and
 // what one whole paged read costs on the embedded demo database (session,
 // statement, 100 rows x 10 columns framed as JSON), as the request pipeline
-// runs it for the customer read benchmark (bench/catalogue_customer_bench.sh).
+// runs it for the customer read benchmark (bench/catalogue_customer_bench.sh);
+// and, for scale, the same statement run through SQLite's API alone.
 //
 //   catalogue_read_bench [CUSTOMERS] [SECONDS]     defaults: 20000, 2 seconds per figure
 //
 // Prints wall and CPU microseconds per operation.
 
+#include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,12 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "db/sqlite/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/sqlite/uSqliteDialect.h"
+#include "db/sqlite/uSqliteFile.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleSession.h"
 #include "server/catalogue/uVorandCatalogue.h"
@@ -127,6 +131,32 @@ int main(int argc, char** argv) {
     // EXPLAIN QUERY PLAN on a demo database).
     if (const char* show = std::getenv("VORAND_BENCH_SQL"); show != nullptr && *show == '1') {
       std::printf("SQL: %s\n", AdaptOracleSql(sql).Text.c_str());
+    }
+    {
+      // The floor: the same statement straight through SQLite's API,
+      // prepared once, every value fetched (what any server of this page
+      // pays before it writes a byte).
+      const TSqliteHandle db = OpenSqliteFile(path, TSqliteOpenMode::Existing, 5000);
+      sqlite3_stmt* stmt = nullptr;
+      const std::string adapted = AdaptOracleSql(sql).Text;
+      if (sqlite3_prepare_v3(db.get(), adapted.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                             nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(db.get()));
+      }
+      Figure("SQLite alone: the statement, values fetched", seconds, [&] {
+        std::size_t bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+          for (int j = 0; j < 10; ++j) {
+            sqlite3_value* value = sqlite3_column_value(stmt, j);
+            bytes += sqlite3_value_type(value) == SQLITE_TEXT
+                         ? static_cast<std::size_t>(sqlite3_value_bytes(value))
+                         : static_cast<std::size_t>(sqlite3_value_int64(value) & 1) + 1;
+          }
+        }
+        sqlite3_reset(stmt);
+        if (bytes == 0) std::abort();
+      });
+      sqlite3_finalize(stmt);
     }
     {
       TOracleSession session;
