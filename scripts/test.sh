@@ -14,6 +14,12 @@ else
   bash scripts/build.sh
 fi
 
+# clang's thread-safety analysis of the locking annotations (the target
+# exists when clang++ is installed; setup.sh installs it).
+if command -v clang++ >/dev/null 2>&1; then
+  cmake --build "$BUILD_DIR" --target thread_safety -j "$(nproc)"
+fi
+
 # Qt widgets run on the offscreen platform in tests.
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
