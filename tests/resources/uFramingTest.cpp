@@ -131,6 +131,18 @@ TEST(Framing, EveryByteAtEveryPlaceOfALongValue) {
   }
 }
 
+// Texts longer than one slice of the appending escapers (64 KiB).
+TEST(Framing, LongValuesEscapeLikeShortOnes) {
+  std::string value;
+  for (int i = 0; value.size() < 200 * 1024; ++i) value += static_cast<char>(i % 256);
+  for (TAcceptType format : {atXML, atJSON, atCSV}) {
+    TAbstractRESTBO bo(5);
+    bo.SetFormat(format);
+    EXPECT_TRUE(bo.EscapeValueText(value) == EscapedByteWise(format, value))
+        << "format " << static_cast<int>(format);
+  }
+}
+
 TEST(Framing, AttributeNamesAreEscaped) {
   TAbstractRESTBO bo(5);
   bo.SetFormat(atXML);

@@ -302,6 +302,34 @@ TEST_F(OracleRESTBOTest, ValuesAreEscapedPerFormat) {
   EXPECT_EQ(Read(atCSV, "Name", "Item Id,EQ,1").ContentText, "\"Name\"\r\n\"a<b & \"\"c\"\"\"\r\n");
 }
 
+// A value too long for the row buffer goes into the body by another path; a
+// short row after it must be framed as usual.
+TEST_F(OracleRESTBOTest, VeryLongValuesAreFramedLikeShortOnes) {
+  std::string longName;
+  while (longName.size() < 300 * 1024) longName += "a<b & \"c\" \\ d, \t";
+  Exec("update item set name = '" + longName + "' where id = 1");
+  Exec("update item set name = 'short' where id = 2");
+  struct TCase {
+    TAcceptType Format;
+    std::string Head, Between, Tail;
+  };
+  const std::vector<TCase> cases = {
+      {atXML, "<Items><Item><ATT id='Name'>", "</ATT></Item><Item><ATT id='Name'>",
+       "</ATT></Item></Items>"},
+      {atJSON, "[{\"Name\":\"", "\"},{\"Name\":\"", "\"}]"},
+      {atCSV, "\"Name\"\r\n\"", "\"\r\n\"", "\"\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Format));
+    TAbstractRESTBO escaper(5);
+    escaper.SetFormat(c.Format);
+    const THttpAnswer answer = Read(c.Format, "Name", "", "1", "2");
+    EXPECT_EQ(answer.ResponseNo, 200);
+    EXPECT_TRUE(answer.ContentText ==
+                c.Head + escaper.EscapeValueText(longName) + c.Between + "short" + c.Tail);
+  }
+}
+
 TEST_F(OracleRESTBOTest, QuotesInFilterValuesStayInsideTheLiteral) {
   Exec("update item set name = 'O''Brien' where id = 4");
   EXPECT_EQ(Read(atCSV, "Item Id", "Name,EQ,O'Brien").ContentText, "\"Item Id\"\r\n\"4\"\r\n");
