@@ -84,8 +84,8 @@ TSqliteLogonCheck::TSqliteLogonCheck() {
   if (RAND_bytes(key, sizeof key) != 1) {
     throw EKwException("The random source failed while preparing the logon check");
   }
-  // The keyed HMAC-SHA-256 state is prepared once; each check continues
-  // from a copy of it. (The key is not kept elsewhere.)
+  // The keyed HMAC-SHA-256 state is prepared once; the states the checks
+  // use are copies of it. (The key is not kept elsewhere.)
   EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   if (hmac != nullptr) FMacTemplate.reset(EVP_MAC_CTX_new(hmac));
   EVP_MAC_free(hmac);
