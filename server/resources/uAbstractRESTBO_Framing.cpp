@@ -4,8 +4,13 @@
 // come out unchanged.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "server/resources/uAbstractRESTBO.h"
 
@@ -30,59 +35,154 @@ constexpr auto kXMLNameSpecial = MakeTable("&<>'", false, true);
 constexpr auto kJSONSpecial = MakeTable("\"\\", true, false);
 constexpr auto kCSVSpecial = MakeTable("\"", false, false);
 
-// Eight bytes at a time: most values have nothing to escape, so the scan
-// tests a whole word for "may hold a special byte" and only steps through
-// the bytes of a word that may. Each test below is exact for "some byte of
-// the word is ...", which is all the scan needs.
+// Most values have nothing to escape, so the scan tests a block of bytes for
+// "may hold a special byte" and copies a plain block whole; only a block that
+// may hold one is looked at byte by byte. Blocks are sixteen bytes (SSE2),
+// eight (a 64-bit word) or four, and the last block of a text overlaps the
+// one before it rather than falling back to single bytes. Each test below
+// is exact for "some byte of the block is ...", which is all the scan needs.
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 constexpr std::uint64_t AnyZero(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-constexpr std::uint64_t AnyByte(std::uint64_t w, unsigned char b) { return AnyZero(w ^ (kOnes * b)); }
+constexpr std::uint64_t AnyByte(std::uint64_t w, unsigned char b) {
+  return AnyZero(w ^ (kOnes * b));
+}
 // Some byte below n (n <= 0x80); bytes from 0x80 up never count.
 constexpr std::uint64_t AnyBelow(std::uint64_t w, unsigned char n) {
   return (w - kOnes * n) & ~w & kHighs;
 }
 
+#if defined(__SSE2__)
+// One bit per byte of the block: set where the byte is below 0x20
+// (unsigned), or equal to one of the given bytes.
+inline unsigned ControlsMask(__m128i v) {
+  const __m128i top = _mm_set1_epi8(0x1F);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, top), top)));
+}
+inline unsigned ByteMask(__m128i v, char b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(b))));
+}
+#endif
+
 struct TJSONWord {
   static std::uint64_t MayNeedWork(std::uint64_t w) {
     return AnyBelow(w, 0x20) | AnyByte(w, '"') | AnyByte(w, '\\');
   }
+#if defined(__SSE2__)
+  static unsigned Flagged(__m128i v) {
+    return ControlsMask(v) | ByteMask(v, '"') | ByteMask(v, '\\');
+  }
+#endif
 };
 struct TXMLWord {  // controls include tab, CR and LF here; the table sorts them out
   static std::uint64_t MayNeedWork(std::uint64_t w) {
     return AnyBelow(w, 0x20) | AnyByte(w, '&') | AnyByte(w, '<') | AnyByte(w, '>') |
            AnyByte(w, '\'');
   }
+#if defined(__SSE2__)
+  static unsigned Flagged(__m128i v) {
+    return ControlsMask(v) | ByteMask(v, '&') | ByteMask(v, '<') | ByteMask(v, '>') |
+           ByteMask(v, '\'');
+  }
+#endif
 };
 struct TCSVWord {
   static std::uint64_t MayNeedWork(std::uint64_t w) { return AnyByte(w, '"'); }
+#if defined(__SSE2__)
+  static unsigned Flagged(__m128i v) { return ByteMask(v, '"'); }
+#endif
 };
 
+inline std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint32_t Load4(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 // Copies text to out, escaping what the table marks with escapeOne(out, c)
-// (which returns the new end). Plain words are copied whole as they are
-// scanned.
+// (which returns the new end). out has room for the worst case, so a block
+// may be stored whole before it is known how much of it is plain: the bytes
+// after the first special one are written again anyway.
 template <class TWord, class TEscapeOne>
 char* WriteEscaped(char* out, std::string_view text, const std::array<bool, 256>& special,
                    TEscapeOne escapeOne) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if (TWord::MayNeedWork(word) == 0) {
-        std::memcpy(out, p, sizeof word);
-        out += sizeof word;
-        p += sizeof word;
-        continue;
-      }
-    }
+  // From here to p, every byte was copied as it is, so out - (p - q) is
+  // where the byte at q went for any q in [verbatim, p]. A last block that
+  // starts there may be stored again over what it shares with the block
+  // before it.
+  const char* verbatim = p;
+  // The byte at p is flagged by a block test: escape it or copy it.
+  auto one = [&] {
     const auto c = static_cast<unsigned char>(*p++);
     if (special[c]) {
       out = escapeOne(out, c);
+      verbatim = p;
     } else {
       *out++ = static_cast<char>(c);
     }
+  };
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const unsigned flagged = TWord::Flagged(v);
+    if (flagged == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const int plain = __builtin_ctz(flagged);
+    p += plain;
+    out += plain;
+    one();
+  }
+  if (p < end && end - verbatim >= 16) {
+    const char* const q = end - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    if ((TWord::Flagged(v) >> (p - q)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out - (p - q)), v);
+      return out + (end - p);
+    }
+  }
+#endif
+  while (p < end) {
+    if (end - p >= 8) {
+      const std::uint64_t w = Load8(p);
+      if (TWord::MayNeedWork(w) == 0) {
+        std::memcpy(out, &w, sizeof w);
+        out += sizeof w;
+        p += sizeof w;
+        continue;
+      }
+    } else if (end - verbatim >= 8) {
+      const char* const q = end - 8;
+      const std::uint64_t w = Load8(q);
+      // Only the bytes from p on are new (little- or big-endian alike, the
+      // test is per byte, so a shift by whole bytes keeps exactly those).
+      const int seen = static_cast<int>(p - q) * 8;
+      const std::uint64_t fresh = TWord::MayNeedWork(w);
+      if ((std::endian::native == std::endian::little ? fresh >> seen : fresh << seen) == 0) {
+        std::memcpy(out - (p - q), &w, sizeof w);
+        return out + (end - p);
+      }
+    } else if (end - p >= 4) {
+      // A short text of four to seven bytes: two blocks of four that overlap.
+      const std::uint32_t lo = Load4(p);
+      const std::uint32_t hi = Load4(end - 4);
+      if (TWord::MayNeedWork(lo | (std::uint64_t{hi} << 32)) == 0) {
+        std::memcpy(out, &lo, sizeof lo);
+        std::memcpy(out + (end - p) - 4, &hi, sizeof hi);
+        return out + (end - p);
+      }
+    }
+    one();
   }
   return out;
 }
@@ -112,21 +212,21 @@ void AppendWritten(std::string& out, std::string_view text, TWriter write) {
 }  // namespace
 
 char* WriteXMLEscaped(char* out, std::string_view text, bool escapeApostrophe) {
-  return WriteEscaped<TXMLWord>(
-      out, text, escapeApostrophe ? kXMLNameSpecial : kXMLSpecial, [](char* o, unsigned char c) {
-        switch (c) {
-          case '&':
-            return Put(o, "&amp;");
-          case '<':
-            return Put(o, "&lt;");
-          case '>':
-            return Put(o, "&gt;");
-          case '\'':
-            return Put(o, "&apos;");
-          default:
-            return Put(o, "\xEF\xBF\xBD");  // U+FFFD
-        }
-      });
+  return WriteEscaped<TXMLWord>(out, text, escapeApostrophe ? kXMLNameSpecial : kXMLSpecial,
+                                [](char* o, unsigned char c) {
+                                  switch (c) {
+                                    case '&':
+                                      return Put(o, "&amp;");
+                                    case '<':
+                                      return Put(o, "&lt;");
+                                    case '>':
+                                      return Put(o, "&gt;");
+                                    case '\'':
+                                      return Put(o, "&apos;");
+                                    default:
+                                      return Put(o, "\xEF\xBF\xBD");  // U+FFFD
+                                  }
+                                });
 }
 
 char* WriteJSONEscaped(char* out, std::string_view text) {

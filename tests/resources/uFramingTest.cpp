@@ -82,9 +82,10 @@ TEST(Framing, EscapeValueText) {
   }
 }
 
-// The escapers skip plain text a word at a time. Every byte value, at every
-// place of a value longer than two words, must come out as a plain
-// byte-by-byte escaper writes it.
+// The escapers skip plain text in blocks of four, eight and sixteen bytes,
+// the last block of a text overlapping the one before it. Every byte value,
+// at every place of values of every length up to past two blocks of
+// sixteen, must come out as a plain byte-by-byte escaper writes it.
 std::string EscapedByteWise(TAcceptType format, std::string_view value) {
   std::string out;
   for (char ch : value) {
@@ -114,18 +115,23 @@ std::string EscapedByteWise(TAcceptType format, std::string_view value) {
   return out;
 }
 
-TEST(Framing, EveryByteAtEveryPlaceOfALongValue) {
-  constexpr std::size_t kLength = 19;  // two words and a tail
+TEST(Framing, EveryByteAtEveryPlaceOfEveryLength) {
   for (TAcceptType format : {atXML, atJSON, atCSV}) {
     TAbstractRESTBO bo(5);
     bo.SetFormat(format);
-    for (int b = 0; b < 256; ++b) {
-      for (std::size_t at = 0; at < kLength; ++at) {
-        std::string value(kLength, 'x');
-        value[at] = static_cast<char>(b);
-        if (at + 3 < kLength) value[at + 3] = '"';  // a second special in the same word
-        ASSERT_EQ(bo.EscapeValueText(value), EscapedByteWise(format, value))
-            << "format " << static_cast<int>(format) << ", byte " << b << " at " << at;
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < length; ++at) {
+          std::string value(length, 'x');
+          value[at] = static_cast<char>(b);
+          // A second special in the same block, or in the block the last
+          // one overlaps.
+          if (at + 3 < length) value[at + 3] = '"';
+          if (at % 2 == 1 && at + 9 < length) value[at + 9] = '"';
+          ASSERT_EQ(bo.EscapeValueText(value), EscapedByteWise(format, value))
+              << "format " << static_cast<int>(format) << ", length " << length << ", byte " << b
+              << " at " << at;
+        }
       }
     }
   }
