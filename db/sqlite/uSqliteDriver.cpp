@@ -192,6 +192,7 @@ class TSqliteStatement final : public TDbStatement {
 
 class TSqliteConnection final : public TDbConnection {
  public:
+  // db comes from a successful logon check, its account lookup still open.
   TSqliteConnection(std::shared_ptr<TPool> pool, std::string path, std::unique_ptr<TSqliteDb> db)
       : FPool(std::move(pool)), FPath(std::move(path)), FDb(std::move(db)) {}
   ~TSqliteConnection() override;
@@ -210,6 +211,13 @@ class TSqliteConnection final : public TDbConnection {
   // lock upgrade). DDL commits first and runs on its own, as in Oracle.
   void BeforeExecute(sqlite3_stmt* stmt, bool ddl);
   void Forget(TSqliteStatement* statement) { FLive.erase(statement); }
+  // The logon check's read ends: once the session's first statement has
+  // started reading in it, or before anything that starts a transaction.
+  void EndLogonRead() noexcept {
+    if (!FLogonReadOpen) return;
+    FLogonReadOpen = false;
+    EndAccountLookup(FDb->AccountLookup);
+  }
   void ReturnToCache(const std::string& key, sqlite3_stmt* stmt) noexcept;
 
  private:
@@ -218,6 +226,7 @@ class TSqliteConnection final : public TDbConnection {
   std::unique_ptr<TSqliteDb> FDb;
   std::unordered_set<TSqliteStatement*> FLive;
   bool FReadOnly = false;
+  bool FLogonReadOpen = true;
 };
 
 // ---- statement ----
@@ -254,6 +263,9 @@ void TSqliteStatement::Fail(int rc) {
   try {
     RaiseSqliteError(db, rc);
   } catch (...) {
+    // After the error is taken: resetting a statement clears the
+    // connection's message.
+    FConnection->EndLogonRead();
     sqlite3_reset(FStmt);
     throw;
   }
@@ -328,17 +340,20 @@ void TSqliteStatement::Execute() {
     if (rc != SQLITE_DONE) Fail(rc);
     FRows = sqlite3_changes64(db);
     sqlite3_reset(FStmt);
+    FConnection->EndLogonRead();
     return;
   }
   FRowNumber = 0;
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) {
+    FConnection->EndLogonRead();  // the statement reads on in the same transaction
     FHasRow = true;
     FRowNumber = 1;
     return;
   }
   if (rc != SQLITE_DONE) Fail(rc);
   FRows = sqlite3_stmt_readonly(FStmt) ? 0 : sqlite3_changes64(db);
+  FConnection->EndLogonRead();
   // Release the statement's read snapshot at once (it has no rows).
   sqlite3_reset(FStmt);
 }
@@ -441,6 +456,7 @@ void TSqliteStatement::Close() {
 TSqliteConnection::~TSqliteConnection() {
   for (TSqliteStatement* statement : FLive) statement->Detach();
   FLive.clear();
+  EndLogonRead();
   sqlite3* db = Db();
   bool reusable = true;
   // Uncommitted work never outlives the session.
@@ -558,6 +574,8 @@ void TSqliteConnection::ReturnToCache(const std::string& key, sqlite3_stmt* stmt
 
 void TSqliteConnection::BeforeExecute(sqlite3_stmt* stmt, bool ddl) {
   sqlite3* db = Db();
+  // A write starts from the newest data, not from the logon's snapshot.
+  if (ddl || !sqlite3_stmt_readonly(stmt)) EndLogonRead();
   if (ddl) {
     if (!sqlite3_get_autocommit(db)) Commit();
     return;
@@ -568,12 +586,14 @@ void TSqliteConnection::BeforeExecute(sqlite3_stmt* stmt, bool ddl) {
 }
 
 void TSqliteConnection::SetReadOnly(bool readOnly) {
+  EndLogonRead();
   ExecSqlite(Db(), readOnly ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0");
   FReadOnly = readOnly;
 }
 
 void TSqliteConnection::Commit() {
   sqlite3* db = Db();
+  EndLogonRead();
   if (sqlite3_get_autocommit(db)) return;
   const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -589,6 +609,7 @@ void TSqliteConnection::Commit() {
 
 void TSqliteConnection::Rollback() {
   sqlite3* db = Db();
+  EndLogonRead();
   if (sqlite3_get_autocommit(db)) return;
   ExecSqlite(db, "ROLLBACK");
 }

@@ -49,7 +49,8 @@ TAccountRow ReadAccount(sqlite3* db, sqlite3_stmt*& stmt, const std::string& use
     }
   }
   TAccountRow row;
-  sqlite3_bind_text(stmt, 1, userName.data(), static_cast<int>(userName.size()), SQLITE_STATIC);
+  // A copy: the statement may stay open after this function (see Check).
+  sqlite3_bind_text(stmt, 1, userName.data(), static_cast<int>(userName.size()), SQLITE_TRANSIENT);
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
     row.Found = true;
@@ -58,22 +59,27 @@ TAccountRow ReadAccount(sqlite3* db, sqlite3_stmt*& stmt, const std::string& use
     row.Hash.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
                     static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
     row.Iterations = sqlite3_column_int(stmt, 2);
-    rc = SQLITE_DONE;
+    return row;  // the statement stays open, and with it the read
   }
   if (rc != SQLITE_DONE) {
     try {
       RaiseSqliteError(db, rc);
     } catch (...) {
-      sqlite3_reset(stmt);
+      EndAccountLookup(stmt);
       throw;
     }
   }
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
+  EndAccountLookup(stmt);
   return row;
 }
 
 }  // namespace
+
+void EndAccountLookup(sqlite3_stmt* lookup) noexcept {
+  if (lookup == nullptr) return;
+  sqlite3_reset(lookup);
+  sqlite3_clear_bindings(lookup);
+}
 
 void TSqliteLogonCheck::TMacFree::operator()(EVP_MAC_CTX* context) const noexcept {
   EVP_MAC_CTX_free(context);
@@ -149,21 +155,29 @@ void TSqliteLogonCheck::Check(sqlite3* db, sqlite3_stmt*& lookup, const std::str
     HashPassword(password, std::string(kPasswordSaltBytes, '\0'), kDefaultPasswordIterations);
     Refuse();
   }
-  const std::string key = fileKey + '\n' + userName;
+  try {
+    Verify(fileKey + '\n' + userName, password, row.Salt, row.Hash, row.Iterations);
+  } catch (...) {
+    EndAccountLookup(lookup);
+    throw;
+  }
+}
+
+void TSqliteLogonCheck::Verify(const std::string& key, const std::string& password,
+                               const std::string& salt, const std::string& hash, int iterations) {
   const std::string mac = Mac(password);
   {
     TMutexLock lock(FLock);
     auto it = FVerified.find(key);
-    if (it != FVerified.end() && it->second.Salt == row.Salt && it->second.Hash == row.Hash &&
+    if (it != FVerified.end() && it->second.Salt == salt && it->second.Hash == hash &&
         ConstantTimeEquals(it->second.PasswordMac, mac)) {
       return;
     }
   }
-  if (row.Iterations < 1 ||
-      !ConstantTimeEquals(HashPassword(password, row.Salt, row.Iterations), row.Hash)) {
+  if (iterations < 1 || !ConstantTimeEquals(HashPassword(password, salt, iterations), hash)) {
     Refuse();
   }
   TMutexLock lock(FLock);
   if (FVerified.size() >= kMaxRemembered) FVerified.clear();
-  FVerified[key] = TVerified{row.Salt, row.Hash, mac};
+  FVerified[key] = TVerified{salt, hash, mac};
 }

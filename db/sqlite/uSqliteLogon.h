@@ -26,6 +26,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 typedef struct evp_mac_ctx_st EVP_MAC_CTX;
 
+// Ends the logon check's account lookup (see TSqliteLogonCheck::Check): the
+// read it holds ends with it unless another statement is still reading.
+void EndAccountLookup(sqlite3_stmt* lookup) noexcept;
+
 class TSqliteLogonCheck {
  public:
   TSqliteLogonCheck();
@@ -37,6 +41,13 @@ class TSqliteLogonCheck {
   // Raises EDatabaseError: ORA-01017 for an unknown user or a wrong password,
   // ORA-00942 when the file has no account table, others as the database
   // reports them.
+  //
+  // After a successful check the lookup is left open on the account row: it
+  // holds the connection's read transaction, so that the session's first
+  // query reads in the same one instead of taking the file's locks again.
+  // The caller ends it with EndAccountLookup before anything else would
+  // start or need a transaction of its own. After a failed check it is
+  // ended already.
   void Check(sqlite3* db, sqlite3_stmt*& lookup, const std::string& fileKey,
              const std::string& username, const std::string& password) EXCLUDES(FLock);
 
@@ -50,6 +61,10 @@ class TSqliteLogonCheck {
     void operator()(EVP_MAC_CTX* context) const noexcept;
   };
   std::string Mac(const std::string& password) EXCLUDES(FLock);
+  // The password against the account row's salt and hash, or the memory of
+  // an earlier match; key names the file and user.
+  void Verify(const std::string& key, const std::string& password, const std::string& salt,
+              const std::string& hash, int iterations) EXCLUDES(FLock);
 
   // Constant after construction: HMAC-SHA-256 keyed with a random key.
   std::unique_ptr<EVP_MAC_CTX, TMacFree> FMacTemplate;
