@@ -40,7 +40,9 @@ constexpr auto kCSVSpecial = MakeTable("\"", false, false);
 // may hold one is looked at byte by byte. Blocks are sixteen bytes (SSE2),
 // eight (a 64-bit word) or four, and the last block of a text overlaps the
 // one before it rather than falling back to single bytes. Each test below
-// is exact for "some byte of the block is ...", which is all the scan needs.
+// flags every byte of the block that is special. The 64-bit ones may also
+// flag bytes of higher order than a truly flagged one (a borrow carries
+// over): a byte flagged wrongly only sends the scan the slow way.
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 constexpr std::uint64_t AnyZero(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
@@ -164,8 +166,8 @@ char* WriteEscaped(char* out, std::string_view text, const std::array<bool, 256>
     } else if (end - verbatim >= 8) {
       const char* const q = end - 8;
       const std::uint64_t w = Load8(q);
-      // Only the bytes from p on are new (little- or big-endian alike, the
-      // test is per byte, so a shift by whole bytes keeps exactly those).
+      // Only the flags of the bytes from p on count; a shift by whole bytes
+      // drops those of the bytes before p.
       const int seen = static_cast<int>(p - q) * 8;
       const std::uint64_t fresh = TWord::MayNeedWork(w);
       if ((std::endian::native == std::endian::little ? fresh >> seen : fresh << seen) == 0) {

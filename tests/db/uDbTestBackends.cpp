@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "db/sqlite/uSqliteAccounts.h"
+#include "db/uOracleSession.h"
 
 TScratchDir::TScratchDir() {
   static std::atomic<int> counter{0};
@@ -35,3 +36,11 @@ TTestDatabase MakeSqliteTestDatabase() {
 }
 
 std::vector<TTestBackend> AllTestBackends() { return {{"sqlite", MakeSqliteTestDatabase}}; }
+
+void LogonAsTester(TOracleSession& session, const std::string& service,
+                   const std::string& password, const std::string& user) {
+  session.SetLogonDatabase(service);
+  session.SetLogonUsername(user);
+  session.SetLogonPassword(password);
+  session.SetConnected(true);
+}

@@ -44,3 +44,9 @@ std::vector<TTestBackend> AllTestBackends();
 
 // The embedded backend's case, for the tests of its own features.
 TTestDatabase MakeSqliteTestDatabase();
+
+class TOracleSession;
+// Connects session to service as the test account (or as user, password).
+void LogonAsTester(TOracleSession& session, const std::string& service,
+                   const std::string& password = kTestPassword,
+                   const std::string& user = kTestUser);

@@ -27,12 +27,7 @@ class FaultInjection : public ::testing::Test {
     session.Commit();
   }
 
-  void Logon(TOracleSession& session) {
-    session.SetLogonDatabase(FDb.Service);
-    session.SetLogonUsername(kTestUser);
-    session.SetLogonPassword(kTestPassword);
-    session.SetConnected(true);
-  }
+  void Logon(TOracleSession& session) { LogonAsTester(session, FDb.Service); }
 
   static void Exec(TOracleSession& session, const std::string& sql) {
     TOracleQuery query(session);

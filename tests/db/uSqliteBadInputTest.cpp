@@ -30,11 +30,8 @@ class SqliteBadInput : public ::testing::Test {
   int LogonError(const std::string& service, TOracleSession* keep = nullptr) {
     TOracleSession local(*FDb.Environment);
     TOracleSession& session = keep ? *keep : local;
-    session.SetLogonDatabase(service);
-    session.SetLogonUsername(kTestUser);
-    session.SetLogonPassword(kTestPassword);
     try {
-      session.SetConnected(true);
+      LogonAsTester(session, service);
     } catch (const EDatabaseError& e) {
       FLastMessage = e.Message();
       return e.ErrorCode();

@@ -28,10 +28,7 @@ class SqliteLogonRead : public ::testing::Test {
   }
 
   void Logon(TOracleSession& session, const std::string& password = kTestPassword) {
-    session.SetLogonDatabase(FDb.Service);
-    session.SetLogonUsername(kTestUser);
-    session.SetLogonPassword(password);
-    session.SetConnected(true);
+    LogonAsTester(session, FDb.Service, password);
   }
 
   static void Run(TOracleSession& session, const std::string& sql) {

@@ -35,12 +35,7 @@ class DbContractSql : public ::testing::TestWithParam<TTestBackend> {
     FSession->Commit();
   }
 
-  void Logon(TOracleSession& session) {
-    session.SetLogonDatabase(FDb.Service);
-    session.SetLogonUsername(kTestUser);
-    session.SetLogonPassword(kTestPassword);
-    session.SetConnected(true);
-  }
+  void Logon(TOracleSession& session) { LogonAsTester(session, FDb.Service); }
 
   int Run(const std::string& sql) {
     TOracleQuery query(*FSession);

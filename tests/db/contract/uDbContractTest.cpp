@@ -42,10 +42,7 @@ class DbContract : public ::testing::TestWithParam<TTestBackend> {
 
   void Logon(TOracleSession& session, const std::string& password = kTestPassword,
              const std::string& user = kTestUser) {
-    session.SetLogonDatabase(FDb.Service);
-    session.SetLogonUsername(user);
-    session.SetLogonPassword(password);
-    session.SetConnected(true);
+    LogonAsTester(session, FDb.Service, password, user);
   }
 
   static int Run(TOracleSession& session, const std::string& sql) {
