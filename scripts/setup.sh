@@ -8,6 +8,7 @@ PACKAGES=(
   libssl-dev openssl
   libsqlite3-dev sqlite3
   libpugixml-dev
+  libicu-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
