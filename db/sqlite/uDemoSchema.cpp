@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/uKwExcept.h"
+#include "db/sqlite/uSqliteUpperIndexes.h"
+#include "db/uDbError.h"
 
 namespace {
 
@@ -524,6 +526,13 @@ void CreateDemoTables(sqlite3* db) {
 }
 
 void CreateDemoIndexes(sqlite3* db) {
+  // The upper() indexes are built by the backend's upper(), which the file
+  // then records; ones that exist already are rebuilt by it first.
+  try {
+    RefreshUpperIndexes(db);
+  } catch (const EDatabaseError& e) {
+    throw EKwException("Cannot rebuild the upper() indexes: " + e.Message());
+  }
   for (const auto& i : kIndexes) Exec(db, i.Name, i.Sql);
 }
 

@@ -10,7 +10,8 @@
 // after the rows are in (much faster than keeping them up to date row by row).
 // The case-insensitive filters compare upper(column); their indexes are on
 // that expression, so that "upper(x) LIKE 'ABC%'" (with case-sensitive LIKE,
-// as the backend sets it) is an index range and not a scan.
+// as the backend sets it) is an index range and not a scan. They are built
+// with the backend's Unicode upper() (db/sqlite/uSqliteUpperIndexes.h).
 
 #include <span>
 #include <string_view>
@@ -39,7 +40,9 @@ inline constexpr std::string_view kDemoDateFormat = "%Y-%m-%dT%H:%M:%S";
 // caller owns the transaction (a failure leaves it to the caller to roll back).
 void CreateDemoTables(sqlite3* db);
 
-// Creates every secondary index (IF NOT EXISTS). Raises EKwException.
+// Creates every secondary index (IF NOT EXISTS), with the backend's upper()
+// registered on db and recorded in the file (RefreshUpperIndexes). Raises
+// EKwException.
 void CreateDemoIndexes(sqlite3* db);
 
 // Both of the above.

@@ -9,6 +9,7 @@
 #include "db/sqlite/uSqliteErrors.h"
 #include "db/sqlite/uSqliteFile.h"
 #include "db/sqlite/uSqlitePassword.h"
+#include "db/sqlite/uSqliteUpperIndexes.h"
 #include "db/uDbError.h"
 
 namespace {
@@ -92,6 +93,9 @@ std::string TSqliteAccounts::NormalizeUserName(const std::string& userName) {
 void CreateSqliteDatabase(const std::string& path) {
   TSqliteHandle db = OpenSqliteFile(path, TSqliteOpenMode::CreateNew, kBusyTimeoutMs);
   ExecSqlite(db.get(), kAccountTableSql);
+  // Any upper() index is made later by a connection of this backend, with
+  // its upper(): the new file follows it from the start.
+  RefreshUpperIndexes(db.get());
 }
 
 TSqliteAccounts::TSqliteAccounts(const std::string& path) {

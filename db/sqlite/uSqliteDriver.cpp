@@ -7,7 +7,9 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "db/sqlite/uSqliteFile.h"
 #include "db/sqlite/uSqliteFunctions.h"
 #include "db/sqlite/uSqliteLogon.h"
+#include "db/sqlite/uSqliteUpperIndexes.h"
 #include "db/uDbError.h"
 
 namespace {
@@ -122,7 +125,54 @@ struct TPool {
     auto& list = Idle[path];
     if (static_cast<int>(list.size()) < Options.MaxIdleConnections) list.push_back(std::move(db));
   }
+
+  // Files (device, inode) whose upper() indexes this driver has brought into
+  // step, or found it cannot. Held while it does so, so that the other
+  // threads opening the file wait for the rebuild instead of reading
+  // through stale indexes.
+  TMutex UpperLock;
+  std::set<std::pair<dev_t, ino_t>> UpperChecked GUARDED_BY(UpperLock);
+
+  // Once per file and driver: RebuildUpperIndexes on a newly opened handle,
+  // and a log line when it rebuilt them or could not.
+  void CheckUpperIndexes(sqlite3* db, const std::string& path, const struct stat& info)
+      EXCLUDES(UpperLock);
+
+  void Log(int level, const std::string& line) const {
+    if (Options.Log) {
+      Options.Log(level, line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
 };
+
+void TPool::CheckUpperIndexes(sqlite3* db, const std::string& path, const struct stat& info) {
+  TMutexLock lock(UpperLock);
+  const std::pair<dev_t, ino_t> file{info.st_dev, info.st_ino};
+  if (UpperChecked.count(file) != 0) return;
+  try {
+    switch (RebuildUpperIndexes(db)) {
+      case TUpperIndexState::Current:
+        break;
+      case TUpperIndexState::Rebuilt:
+        Log(1, "Rebuilt the upper() indexes of " + path + " with the Unicode case mapping");
+        break;
+      case TUpperIndexState::ReadOnly:
+        Log(0, "The database file " + path +
+                   " is read-only: its upper() indexes were built by an ASCII-only upper() and "
+                   "are left so; filters on names with non-ASCII letters may miss rows until "
+                   "the server opens the file writable once");
+        break;
+    }
+  } catch (const EDatabaseError& e) {
+    Log(0, "Cannot rebuild the upper() indexes of " + path + ": " + e.Message());
+    // Another writer held the lock past the timeout: the next new handle
+    // tries again. Anything else would fail the same way again.
+    if (e.ErrorCode() == DbErrorCode::kResourceBusy) return;
+  }
+  UpperChecked.insert(file);
+}
 
 class TSqliteConnection;
 
@@ -640,6 +690,7 @@ class TSqliteDriver final : public TDbDriver {
       db->Device = info.st_dev;
       db->Inode = info.st_ino;
       db->Utf8 = StoresUtf8(db->Handle.get());
+      FPool->CheckUpperIndexes(db->Handle.get(), logon.Location, info);
     }
     try {
       FPool->Logon.Check(db->Handle.get(), db->AccountLookup, logon.Location, logon.Username,

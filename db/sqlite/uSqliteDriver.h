@@ -6,12 +6,17 @@
 // own account table (db/sqlite/uSqliteAccounts.h) and hands the connection
 // to the caller alone. Connections run in WAL mode with a busy timeout;
 // each has a cache of prepared statements keyed by the original SQL text.
+// The first connection of the driver to a file brings the file's upper()
+// indexes into step with the backend's upper() (uSqliteUpperIndexes.h); a
+// file it cannot write is used as it is, with one log line.
 // The dialect adaptations are listed in db/sqlite/uSqliteDialect.h and
 // db/sqlite/uSqliteFunctions.h.
 //
 // Threads: the driver is safe for concurrent Connect calls.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "db/uDbDriver.h"
 
@@ -23,6 +28,10 @@ struct TSqliteOptions {
   int MaxIdleConnections = 16;
   // Prepared statements kept per connection.
   int StatementCacheSize = 64;
+  // Receives the driver's log lines: level 0 for what needs an
+  // administrator's attention, 1 for information. Called from the thread
+  // that connects. Unset: the lines go to standard error.
+  std::function<void(int level, const std::string& line)> Log;
 };
 
 std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options = {});

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/uKwUnicode.h"
 #include "db/uDbDates.h"
 #include "db/uDbError.h"
 
@@ -81,6 +82,16 @@ void ToDate(sqlite3_context* context, int argc, sqlite3_value** argv) {
   sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
+void Upper(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  std::string upper;
+  AppendUnicodeUpper(upper, ValueText(argv[0]));
+  sqlite3_result_text64(context, upper.data(), upper.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 void Nvl(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
   sqlite3_result_value(context, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
 }
@@ -129,6 +140,14 @@ std::int64_t NewSid() {
   return static_cast<std::int64_t>(next & 0x7fffffffffffffffULL);
 }
 
+int RegisterUnicodeUpper(sqlite3* db) {
+  // Deterministic (it may serve expression indexes) and innocuous (it may
+  // be used by a schema even with trusted_schema off), as the built-in one.
+  return sqlite3_create_function(db, "upper", 1,
+                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 Upper, nullptr, nullptr);
+}
+
 int RegisterOracleCompatibility(sqlite3* db) {
   constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   int rc = sqlite3_create_function(db, "to_char", 1, kPure, nullptr, ToChar, nullptr, nullptr);
@@ -138,6 +157,7 @@ int RegisterOracleCompatibility(sqlite3* db) {
     rc = sqlite3_create_function(db, "to_date", 2, kPure, nullptr, ToDate, nullptr, nullptr);
   if (rc == SQLITE_OK)
     rc = sqlite3_create_function(db, "nvl", 2, kPure, nullptr, Nvl, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = RegisterUnicodeUpper(db);
   if (rc == SQLITE_OK) {
     rc = sqlite3_create_function(db, "cms_common_getsid", 0, SQLITE_UTF8, nullptr, GetSid, nullptr,
                                  nullptr);

@@ -10,6 +10,10 @@
 //                     correctly; a mismatch fails the statement with
 //                     ORA-01861 and its relatives; NULL stays NULL
 //   nvl(a, b)         a unless it is NULL, else b
+//   upper(x)          x upper-cased as Oracle does it, every character by
+//                     its single Unicode upper case (common/uKwUnicode.h),
+//                     in place of SQLite's own, which changes only ASCII
+//                     letters; NULL stays NULL, numbers become their text
 //   cms_common_getsid()  a new unique positive 64-bit key (the adapter turns
 //                     "cms_common.GetSid()" into this call)
 // and sets per connection: case-sensitive LIKE (as Oracle's), and a view
@@ -25,6 +29,16 @@ struct sqlite3;
 // Registers the functions and settings above on an open connection. Returns
 // an SQLite result code (SQLITE_OK on success).
 int RegisterOracleCompatibility(sqlite3* db);
+
+// Registers upper() alone (for connections that build the upper() indexes,
+// see db/sqlite/uSqliteUpperIndexes.h). Returns an SQLite result code.
+//
+// A connection without it (the sqlite3 shell, for instance) has SQLite's
+// ASCII-only upper(): a row it writes gets ASCII upper-cased entries in the
+// upper() indexes, and its "PRAGMA integrity_check" computes the ASCII
+// upper() too, so it reports the entries of names with non-ASCII letters as
+// wrong although they are right for this backend.
+int RegisterUnicodeUpper(sqlite3* db);
 
 // A new key: milliseconds since 2020-01-01 in the high 41 bits and a counter
 // starting at a random per-process offset in the low 22 bits, never equal to

@@ -5,6 +5,7 @@
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "common/uKwWinUtils.h"
+#include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbEnvironment.h"
 #include "server/config/uVorandAuthentication.h"
 #include "server/config/uVorandConfig.h"
@@ -136,6 +137,13 @@ void TVorandLiteServerLogic::CreateSessions() {
   const TVorandDatabase& db = VorandSettings().Database;
   TDbEnvironment& environment = TDbEnvironment::Process();
   environment.SetDataDir(VorandDataDir());
+  // The embedded backend's own notices (an index rebuild, a read-only file)
+  // go to the server's log.
+  TSqliteOptions embedded;
+  embedded.Log = [](int level, const std::string& line) {
+    ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
+  };
+  environment.SetEmbeddedDriver(NewSqliteDriver(embedded));
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db.Service, db.ReportUsername,
                                                       db.ReportPassword);
   FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, ServerLogger());

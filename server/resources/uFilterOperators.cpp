@@ -1,5 +1,6 @@
 #include "server/resources/uFilterOperators.h"
 
+#include "common/uKwUnicode.h"
 #include "common/uKwVariantUtils.h"
 
 namespace {
@@ -35,11 +36,7 @@ TFilterOp FilterOpFromText(std::string_view text) {
   return static_cast<TFilterOp>(code);
 }
 
-std::string UpperCaseText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = AsciiUpper(c);
-  return result;
-}
+std::string UpperCaseText(std::string_view text) { return UnicodeUpper(text); }
 
 void AppendSQLQuoted(std::string& sql, std::string_view text) {
   sql += '\'';

@@ -98,7 +98,8 @@ constexpr std::int32_t FilterOpCode(TFilterOp op) { return static_cast<std::int3
 // no match gives TFilterOp::None.
 TFilterOp FilterOpFromText(std::string_view text);
 
-// ASCII upper case (the builders upper-case the value when the column is
+// Upper case as Oracle's upper() gives it, the embedded backend's too
+// (common/uKwUnicode.h; the builders upper-case the value when the column is
 // compared upper-cased).
 std::string UpperCaseText(std::string_view text);
 

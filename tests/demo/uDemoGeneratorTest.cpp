@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "common/uKwUnicode.h"
 #include "common/uVorandExceptions.h"
 #include "db/sqlite/uDemoSchema.h"
 #include "uDemoTestSupport.h"
@@ -281,6 +282,11 @@ TEST(DemoGenerator, FillingAFilledDatabaseFailsAndChangesNothing) {
 TEST(DemoGenerator, LeavesTheDatabaseInWalMode) {
   TTestDb db(SharedDemo().Path);
   EXPECT_EQ(db.Text("pragma journal_mode"), "wal");
+}
+
+TEST(DemoGenerator, RecordsThatItsUpperIndexesFollowTheBackendsUpper) {
+  TTestDb db(SharedDemo().Path);
+  EXPECT_EQ(db.Int("pragma user_version"), UnicodeCaseVersion());
 }
 
 // The filters of the resource reads find their rows through an index (a

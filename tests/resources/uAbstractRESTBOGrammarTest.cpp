@@ -247,6 +247,8 @@ TEST(ValueLiteral, CleansQuotesAndMarksPrefix) {
       {"x' or '1'='1", false, false, "'x'' or ''1''=''1'"},
       {"a--b;c\"d\\e", false, false, "'abcde'"},
       {"smi", true, true, "'SMI%'"},
+      {"josé o'ıvan", true, false, "'JOSÉ O''IVAN'"},  // Unicode upper case, then quoted
+      {"straße", true, true, "'STRAßE%'"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Value);
