@@ -11,6 +11,7 @@
 #include "db/uOracleDataSet.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
+#include "support/uUnicodeNames.h"
 
 namespace {
 
@@ -107,6 +108,43 @@ TEST_P(DbContractSql, SqlFormsOfTheResources) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sql);
     EXPECT_EQ(Rows(c.Sql), c.Expected);
+  }
+}
+
+TEST_P(DbContractSql, UpperCasesEveryAlphabetAsOracleDoes) {
+  // One character for one, the same in every locale: "ß" stays, the Turkish
+  // dotless i becomes "I". An index on upper() finds the rows.
+  Run("create index person_last_name_u on person ( upper( last_name ) )");
+  TOracleQuery insert(*FSession);
+  insert.AddSQL("insert into person ( id, last_name ) values ( :id, :last_name )");
+  insert.DeclareVariable("id", otInteger);
+  insert.DeclareVariable("last_name", otString);
+  int id = 100;
+  for (const auto& c : kUnicodeNames) {
+    if (!c.Storable) continue;
+    insert.SetVariable("id", ++id);
+    insert.SetVariable("last_name", std::string(c.Text));
+    insert.Execute();
+  }
+  FSession->Commit();
+  id = 100;
+  for (const auto& c : kUnicodeNames) {
+    if (!c.Storable) continue;
+    SCOPED_TRACE(c.Title);
+    const std::string key = std::to_string(++id);
+    EXPECT_EQ(Rows("select upper( p.last_name ) from person p where p.id = " + key),
+              std::vector<std::string>{std::string(c.Upper)});
+    // Every name with the same upper case ("åsa" and "ÅSA").
+    std::vector<std::string> same;
+    int other = 100;
+    for (const auto& o : kUnicodeNames) {
+      if (!o.Storable) continue;
+      ++other;
+      if (o.Upper == c.Upper) same.push_back(std::to_string(other));
+    }
+    EXPECT_EQ(Rows("select p.id from person p where ( upper( p.last_name ) = '" +
+                   std::string(c.Upper) + "' ) order by p.id"),
+              same);
   }
 }
 
