@@ -30,5 +30,9 @@ std::string Login(httplib::Client& client, const std::string& user, const std::s
 httplib::Result Send(httplib::Client& client, const std::string& verb, const std::string& path,
                      const httplib::Headers& headers, const std::string& body = {});
 
+// text percent-encoded for a query parameter (every byte but letters,
+// digits and "-_.~").
+std::string UrlEncoded(const std::string& text);
+
 // The console output once it contains text (waits up to 10 s).
 std::string WaitForOutput(const TServerFixture& server, const std::string& text);
