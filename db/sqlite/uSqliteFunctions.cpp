@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -87,9 +88,14 @@ void Upper(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
     sqlite3_result_null(context);
     return;
   }
-  std::string upper;
-  AppendUnicodeUpper(upper, ValueText(argv[0]));
-  sqlite3_result_text64(context, upper.data(), upper.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  try {
+    std::string upper;
+    AppendUnicodeUpper(upper, ValueText(argv[0]));
+    sqlite3_result_text64(context, upper.data(), upper.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } catch (const std::bad_alloc&) {
+    // No exception may cross SQLite's frames: the statement fails instead.
+    sqlite3_result_error_nomem(context);
+  }
 }
 
 void Nvl(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
