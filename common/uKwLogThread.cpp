@@ -102,6 +102,11 @@ std::size_t CountRecords(const std::string& records) {
   return count;
 }
 
+bool FolderExists(const std::string& path) noexcept {
+  struct stat st {};
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 void FormatLogTimestamp(TLogTime t, char* out) noexcept {
@@ -263,7 +268,8 @@ bool TLogOutput::OpenLog(TLogTime now) noexcept {
     std::string path = FLogDir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += LogFileName(FModuleName, FIncludeTime, FStartTime);
-    ofd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Level 9 carries customer data and SQL: owner and group only.
+    ofd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     return ofd >= 0;
   } catch (...) {
     return false;
@@ -363,9 +369,22 @@ bool TLogThread::Flush(std::chrono::milliseconds timeout) noexcept {
   TMutexLock lock(FCS);
   const std::uint64_t target = FQueuedCount;
   while (FHandledCount < target && !FWriterDone) {
+    // A folder that is not there will not appear by waiting (the writer
+    // creates one level only): a failed start must not hang its exit.
+    if (FFolderMissing && !FolderExists(FLogOutput->LogDir())) break;
     if (!FHandled.WaitUntil(FCS, deadline)) break;
   }
   return FHandledCount >= target;
+}
+
+void TLogThread::EnablePurge() noexcept {
+  {
+    TMutexLock lock(FCS);
+    if (FPurgeEnabled) return;
+    FPurgeEnabled = true;
+    FPurgeRequested = true;
+  }
+  FWake.SignalAll();
 }
 
 void TLogThread::Stop() noexcept {
@@ -386,10 +405,11 @@ void TLogThread::Execute() noexcept {
   int attemptsAfterStop = 0;
   for (;;) {
     bool stopping = false;
+    bool purgeEnabled = false;
     {
       TMutexLock lock(FCS);
       if (backoff.count() == 0) {
-        while (FQueue.empty() && !FStopping) FWake.Wait(FCS);
+        while (FQueue.empty() && !FStopping && !FPurgeRequested) FWake.Wait(FCS);
       } else {
         // The disk failed: pause before the next attempt instead of spinning,
         // whatever is queued meanwhile; only a stop cuts the pause short.
@@ -398,6 +418,8 @@ void TLogThread::Execute() noexcept {
         }
       }
       stopping = FStopping;
+      purgeEnabled = FPurgeEnabled;
+      FPurgeRequested = false;
       // Swap the buffers: both keep their capacity, so after the first few
       // batches neither side allocates.
       incoming.swap(FQueue);
@@ -461,17 +483,24 @@ void TLogThread::Execute() noexcept {
         std::this_thread::sleep_for(kStopPause);
       }
     }
-    if (handled > 0) {
+    // Only a failed write looks at the folder; Flush gives up on a missing one.
+    const bool folderMissing = !held.empty() && !FolderExists(FLogOutput->LogDir());
+    {
       TMutexLock lock(FCS);
       FHandledCount += handled;
+      FFolderMissing = folderMissing;
     }
     FHandled.SignalAll();
-    PurgeIfDue();
+    PurgeIfDue(purgeEnabled);
   }
   FHandled.SignalAll();
 }
 
-void TLogThread::PurgeIfDue() noexcept {
+void TLogThread::PurgeIfDue(bool enabled) noexcept {
+  // Until the program says its start has succeeded, nothing is purged: a
+  // service failing to start again and again (each start with a file of its
+  // own) must not push the logs of the days before out of the folder.
+  if (!enabled) return;
   const auto now = std::chrono::steady_clock::now();
   if (FPurged && now - FLastPurge < kPurgeInterval) return;
   FPurged = true;

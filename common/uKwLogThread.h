@@ -106,7 +106,8 @@ class TLogOutput {
 // The queue and its one writer thread. Callers append under FCS and never
 // touch the disk; the writer swaps the queue out, writes it outside the lock,
 // backs off (100 ms doubling to 2 s) while the disk fails, keeping the lines,
-// and purges old files at most once a minute.
+// and, once EnablePurge has been called, purges old files at most once a
+// minute.
 class TLogThread {
  public:
   // Starts the writer thread, which sleeps until the first line arrives.
@@ -121,12 +122,18 @@ class TLogThread {
   void Enqueue(std::string_view line) noexcept EXCLUDES(FCS);
 
   // Waits until every line enqueued before the call is written or dropped, or
-  // the timeout has passed. True when all were handled. Any thread.
+  // the timeout has passed, or a write has failed because the log folder does
+  // not exist (waiting cannot help then). True when all were handled. Any
+  // thread.
   bool Flush(std::chrono::milliseconds timeout) noexcept EXCLUDES(FCS);
 
   // Writes what is queued (a few attempts when the disk fails; the rest is
   // dropped), then joins the writer. Idempotent. Not from the writer itself.
   void Stop() noexcept EXCLUDES(FCS);
+
+  // Old files are purged only from this call on (at once, then at most once
+  // a minute). Any thread; idempotent.
+  void EnablePurge() noexcept EXCLUDES(FCS);
 
   // Bytes of lines held while the disk fails; beyond this the oldest lines
   // are dropped and a note with their count is written once the disk works.
@@ -134,7 +141,7 @@ class TLogThread {
 
  private:
   void Execute() noexcept EXCLUDES(FCS);
-  void PurgeIfDue() noexcept;
+  void PurgeIfDue(bool enabled) noexcept;
 
   // Constant after construction
   const std::shared_ptr<TLogOutput> FLogOutput;
@@ -149,6 +156,9 @@ class TLogThread {
   std::uint64_t FHandledCount GUARDED_BY(FCS) = 0;  // lines written or dropped
   bool FStopping GUARDED_BY(FCS) = false;
   bool FWriterDone GUARDED_BY(FCS) = false;
+  bool FFolderMissing GUARDED_BY(FCS) = false;  // the last write failed: no log folder
+  bool FPurgeEnabled GUARDED_BY(FCS) = false;
+  bool FPurgeRequested GUARDED_BY(FCS) = false;  // wakes the writer for the first purge
 
   // Writer thread only
   std::chrono::steady_clock::time_point FLastPurge{};

@@ -71,10 +71,12 @@ void TKwLogger::StartLogging() {
       const TLogSettings settings = LogSettings();
       // One level only; when it fails, opening the file fails in the writer,
       // which keeps the lines and tries again later.
-      if (!settings.LogDir.empty()) ::mkdir(settings.LogDir.c_str(), 0777);
+      // Owner and group only, like the files (see TLogOutput::OpenLog).
+      if (!settings.LogDir.empty()) ::mkdir(settings.LogDir.c_str(), 0750);
       FLogOutput =
           std::make_shared<TLogOutput>(FModuleName, FIncludeTime, settings.LogDir, LogNow(FClock));
       FLogThread = std::make_unique<TLogThread>(FLogOutput, FClock, settings.LogKeepCount);
+      if (FPurgeEnabled) FLogThread->EnablePurge();
       FLoggingStarted.store(true, std::memory_order_release);
     }
     WriteStartHeader(LogSettings().LogMachineInfo);
@@ -130,9 +132,15 @@ void TKwLogger::SetLogLevel(int value) noexcept {
   }
 }
 
-void TKwLogger::Flush(int timeoutMs) noexcept {
-  if (!LoggingStarted()) return;
-  FLogThread->Flush(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
+bool TKwLogger::Flush(int timeoutMs) noexcept {
+  if (!LoggingStarted()) return true;
+  return FLogThread->Flush(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
+}
+
+void TKwLogger::EnablePurge() noexcept {
+  std::lock_guard<std::mutex> lock(FStartLock);
+  FPurgeEnabled = true;
+  if (FLogThread) FLogThread->EnablePurge();
 }
 
 TKwLogger& ServerLogger() {

@@ -10,7 +10,8 @@
 // padded to 50 characters), "| ", message, CR LF. Both times are local
 // "yyyy-mm-dd hh:nn:ss.zzz". Files: <module>_yyyymmdd_hhnnsszzz.log in
 // LogSettings().LogDir; a new file at every start and at the first write
-// after midnight.
+// after midnight. The folder is made 0750 and the files 0640 (before the
+// umask): level 9 lines carry customer data and SQL.
 
 #include <atomic>
 #include <chrono>
@@ -88,9 +89,16 @@ class TKwLogger {
   bool LoggingStarted() const noexcept { return FLoggingStarted.load(std::memory_order_acquire); }
 
   // Waits until every line queued before the call is written (or dropped),
-  // at most timeoutMs. Returns at once when logging has not started. For an
-  // orderly shutdown and for tests.
-  void Flush(int timeoutMs = 5000) noexcept;
+  // at most timeoutMs; gives up at once when the log folder does not exist.
+  // True when everything was handled (also when logging has not started).
+  // For an orderly shutdown and for tests.
+  bool Flush(int timeoutMs = 5000) noexcept;
+
+  // Old log files are purged only from this call on: the host calls it once
+  // its start has succeeded, so that a service that fails to start again and
+  // again (each start with a file of its own) never pushes the logs of the
+  // days before out of the folder. Before or after StartLogging; idempotent.
+  void EnablePurge() noexcept;
 
  private:
   void WriteStartHeader(bool machineInfo) noexcept;  // uKwLogging_Header.cpp
@@ -105,7 +113,8 @@ class TKwLogger {
   // Set (release) by StartLogging after FLogOutput and FLogThread exist; log()
   // reads them only after seeing it (acquire). Cleared by the destructor.
   std::atomic<bool> FLoggingStarted{false};
-  std::mutex FStartLock;  // serialises StartLogging and the destructor
+  std::mutex FStartLock;       // serialises StartLogging, EnablePurge and the destructor
+  bool FPurgeEnabled = false;  // under FStartLock
   std::shared_ptr<TLogOutput> FLogOutput;
   std::unique_ptr<TLogThread> FLogThread;
 };

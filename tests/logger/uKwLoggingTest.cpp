@@ -1,6 +1,11 @@
 // TKwLogger end to end: what reaches the file for levels, tags, exceptions,
 // the header, the daily file, shutdown and a failing folder.
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -294,6 +299,7 @@ TEST_F(LoggerTest, WriterPurgesOldFilesOfTheModule) {
   {
     TKwLogger logger(kModule, true);
     logger.StartLogging();
+    logger.EnablePurge();
     logger.log(1, "new");
     logger.Flush();
     for (const std::string& name : FileNames(FDir.Path()))
@@ -302,6 +308,78 @@ TEST_F(LoggerTest, WriterPurgesOldFilesOfTheModule) {
   const std::vector<std::string> left = FileNames(FDir.Path());
   EXPECT_EQ(left.size(), 29u);
   EXPECT_TRUE(Contains(left, current));
+}
+
+TEST_F(LoggerTest, FailedStartsNeverPurgeTheLogsOfTheDaysBefore) {
+  // Twenty files of earlier days, then a service that fails to start 32 times
+  // in a row: each start writes a file of its own and never enables the purge.
+  constexpr int kOld = 20;
+  constexpr int kFailedStarts = 32;
+  std::vector<std::string> old;
+  for (int i = 0; i < kOld; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_202001%02d_120000000.log", kModule, i + 1);
+    old.push_back(name);
+    std::ofstream(FDir.Path() / name) << "old\r\n";
+    ASSERT_TRUE(SetMTime(FDir.Path() / name, LocalTime(2020, 1, 1 + i, 12, 0, 0, 0)));
+  }
+  for (int i = 0; i < kFailedStarts; ++i) {
+    SetFakeClock(LocalTime(2020, 2, 1, 8, 0, i, 0));
+    TKwLogger logger(kModule, true, FakeClock);
+    logger.StartLogging();
+    logger.log(0, "LoggingLevel is not a number", kLogError);
+    logger.Flush();
+  }  // each writer has run its passes and is joined here
+  std::vector<std::string> left = FileNames(FDir.Path());
+  EXPECT_EQ(left.size(), static_cast<std::size_t>(kOld + kFailedStarts));
+  for (const std::string& name : old) EXPECT_TRUE(Contains(left, name)) << name;
+
+  // The first start that succeeds purges as usual.
+  {
+    SetFakeClock(LocalTime(2020, 2, 1, 9, 0, 0, 0));
+    TKwLogger logger(kModule, true, FakeClock);
+    logger.StartLogging();
+    logger.log(1, "Starting REST server on port 8080");
+    logger.Flush();
+    EXPECT_EQ(FileNames(FDir.Path()).size(), static_cast<std::size_t>(kOld + kFailedStarts + 1));
+    logger.EnablePurge();
+  }
+  left = FileNames(FDir.Path());
+  EXPECT_EQ(left.size(), 29u);
+}
+
+TEST_F(LoggerTest, FolderAndFilesAreForOwnerAndGroupOnly) {
+  const fs::path logDir = FDir.Path() / "Logs";
+  LogSettings().LogDir = logDir.string();
+  const mode_t saved = ::umask(022);
+  {
+    TKwLogger logger(kModule, true);
+    logger.StartLogging();
+    logger.log(1, "customer data");
+    EXPECT_TRUE(logger.Flush());
+  }
+  ::umask(saved);
+  struct stat st {};
+  ASSERT_EQ(::stat(logDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  const std::vector<std::string> files = FileNames(logDir);
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_EQ(::stat((logDir / files[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(LoggerTest, FlushGivesUpAtOnceWhenTheFolderIsMissing) {
+  // The data directory itself is missing: the log folder cannot be made.
+  LogSettings().LogDir = (FDir.Path() / "missing" / "Logs").string();
+  TKwLogger logger(kModule, true);
+  logger.StartLogging();
+  logger.log(0, "cannot start");
+  constexpr auto kTimeout = std::chrono::minutes(2);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(logger.Flush(
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout).count())));
+  // It gave up because of the folder, not because its time ran out.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kTimeout);
 }
 
 TEST_F(LoggerTest, FailingFolderKeepsLinesUntilItWorks) {
@@ -333,7 +411,9 @@ TEST_F(LoggerTest, LongFailureDropsTheOldestLinesAndSaysSo) {
   TKwLogger logger(kModule, true);
   logger.StartLogging();
   for (int i = 0; i < kLines; ++i) logger.log(1, std::to_string(i) + filler);
-  logger.Flush(3000);  // long enough for passes that cut the held lines
+  // Flush gives up at once on a missing folder: wait instead, long enough for
+  // the writer's passes that cut the held lines.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   fs::create_directories(logDir);
   logger.log(1, "after repair");
   logger.Flush(10000);
