@@ -32,6 +32,20 @@ std::string FrameInternalError(const std::string& msg) {
 
 EKwException::EKwException(const std::string& msg) : Exception(FrameInternalError(msg)) {}
 
+std::string TextWithLineFeeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 std::string ExceptionClassName(const std::exception& e) {
   if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->ClassName();
   const char* mangled = typeid(e).name();

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 // The base exception: a message and a class name.
 class Exception : public std::exception {
@@ -47,6 +48,11 @@ class EKwException : public Exception {
   static const char* BodyMessage() { return "The generated error message follows:"; }
   static const char* EndMessage() { return "Contact Quorvel Software tech support"; }
 };
+
+// The text with every line end (CR LF, or a bare CR as in the internal-error
+// frame) turned into a single line feed: how messages are shown on a terminal,
+// in the journal and in syslog. The log file keeps its own line format.
+std::string TextWithLineFeeds(std::string_view text);
 
 // The class name of any exception: ClassName() for ours, the demangled type
 // name for others.

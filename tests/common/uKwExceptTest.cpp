@@ -16,6 +16,28 @@ TEST(KwException, FramesTheMessageWithSingleCarriageReturns) {
   EXPECT_EQ(e.Message().find('\n'), std::string::npos);
 }
 
+TEST(TextWithLineFeeds, TurnsEveryLineEndIntoOneLineFeed) {
+  struct TCase {
+    std::string In;
+    std::string Out;
+  };
+  const TCase cases[] = {
+      {"", ""},         {"plain", "plain"},       {"a\rb", "a\nb"},   {"a\r\nb", "a\nb"},
+      {"a\nb", "a\nb"}, {"a\r\rb\r", "a\n\nb\n"}, {"\r\n\r", "\n\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.In);
+    EXPECT_EQ(TextWithLineFeeds(c.In), c.Out);
+  }
+  // The internal-error frame shows as lines on a terminal: nothing left that
+  // would return the cursor and overwrite the line.
+  const std::string shown =
+      TextWithLineFeeds(EKwException("LoggingLevel is not a number").Message());
+  EXPECT_EQ(shown.find('\r'), std::string::npos);
+  EXPECT_NE(shown.find("\nLoggingLevel is not a number\n\nContact Quorvel Software tech support"),
+            std::string::npos);
+}
+
 TEST(HTTPResponseExceptions, CarryMessagePrefixAndStatus) {
   struct TCase {
     const EHTTPResponseException& Error;
