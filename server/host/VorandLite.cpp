@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     if (HasHostSwitch(args, "console")) return RunConsole(host, logic, std::cout, std::cerr);
     return RunService(host);
   } catch (const std::exception& e) {
-    std::cerr << "VorandLite: " << e.what() << std::endl;
+    std::cerr << "VorandLite: " << StartFailureText(e) << std::endl;
     ServerLogger().Flush();
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/uKwLogging.h"
+#include "server/host/uServiceHost.h"
 #include "server/host/uTerminationSignals.h"
 
 namespace {
@@ -43,18 +44,26 @@ int RunConsole(THTTPWindowsServerTemplate& host, TVorandLiteServerLogic& logic, 
   out << kConsoleCaption << std::endl;
   console.SetStatus("Preparing...");
   logic.SetOnAddHistory([&console](const std::string& line) { console.AppendHistory(line); });
+  auto fail = [&](const std::exception& e, int code) {
+    // The status stays "Preparing..."; no listener runs.
+    console.ShowPending();
+    err << "VorandLite cannot start: " << StartFailureText(e) << std::endl;
+    host.CleanupService();
+    ServerLogger().Flush();
+    return code;
+  };
   try {
     host.InitService();
     host.PrepareService();
+  } catch (const std::exception& e) {
+    return fail(e, kExitPreparationFailed);
+  }
+  try {
     host.StartupHTTPServer();
   } catch (const std::exception& e) {
-    // The status stays "Preparing..."; no listener runs.
-    console.ShowPending();
-    err << "VorandLite cannot start: " << e.what() << std::endl;
-    host.CleanupService();
-    ServerLogger().Flush();
-    return 1;
+    return fail(e, kExitStartFailed);
   }
+  ServerLogger().EnablePurge();
   console.SetStatus("Ready.");
   while (!WaitForTermination(kTick)) console.ShowPending();
   console.SetStatus("Shutting down...");

@@ -35,7 +35,7 @@ class TfrmVorandLiteConsole {
 };
 
 // Runs the server in the console until SIGINT or SIGTERM; returns the exit
-// code (0 after an orderly stop, 1 when preparation or the listener's start
-// failed, with the error on err).
+// code (0 after an orderly stop; kExitPreparationFailed or kExitStartFailed
+// of uServiceHost.h, with the error on err).
 int RunConsole(THTTPWindowsServerTemplate& host, TVorandLiteServerLogic& logic, std::ostream& out,
                std::ostream& err);

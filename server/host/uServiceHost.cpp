@@ -1,17 +1,22 @@
 #include "server/host/uServiceHost.h"
 
+#include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 
 #include "common/uKwCommon.h"
+#include "common/uKwExcept.h"
 #include "common/uKwLogging.h"
+#include "server/config/uVorandConfig.h"
 #include "server/host/uTerminationSignals.h"
 
 namespace fs = std::filesystem;
@@ -42,47 +47,103 @@ bool HasHostSwitch(std::span<const std::string> args, std::string_view name) {
 }
 
 std::string ServiceUnitText(const TServiceUnit& unit) {
+  const std::string dataDir =
+      DataDirFromProgramData(unit.ProgramData.empty() ? nullptr : unit.ProgramData.c_str());
   std::string text;
   text += "[Unit]\n";
   text += std::string("Description=") + kServiceDisplayName + "\n";
   text += "After=network-online.target\n";
-  text += "Wants=network-online.target\n\n";
+  text += "Wants=network-online.target\n";
+  // A service that keeps failing stops being restarted after this many starts.
+  text += "StartLimitIntervalSec=300\n";
+  text += "StartLimitBurst=5\n\n";
   text += "[Service]\n";
   text += "Type=simple\n";
   text += "ExecStart=\"" + unit.ExecPath + "\"\n";
   text += "User=" + unit.User + "\n";
   text += "Group=" + unit.User + "\n";
   if (!unit.ProgramData.empty()) text += "Environment=\"PROGRAMDATA=" + unit.ProgramData + "\"\n";
-  // Ports 80 and 443 without running as root.
+  text += "UMask=0027\n";
+  text += "Restart=on-failure\n";
+  text += "RestartSec=5\n";
+  text += "RestartPreventExitStatus=" + std::to_string(kExitPreparationFailed) + "\n";
+  // SIGTERM starts the orderly stop; requests in flight get this long.
+  text += "KillSignal=SIGTERM\n";
+  text += "TimeoutStopSec=30\n";
+  // One descriptor per connection, the database files and the log.
+  text += "LimitNOFILE=65536\n";
+  // Ports 80 and 443 without running as root; no other capability.
   text += "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
   text += "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n";
   text += "NoNewPrivileges=true\n";
-  text += "Restart=on-failure\n";
-  text += "RestartSec=5\n";
-  // SIGTERM starts the orderly stop; requests in flight get this long.
-  text += "KillSignal=SIGTERM\n";
-  text += "TimeoutStopSec=30\n\n";
+  // Everything read-only but the data directory (configuration, database,
+  // logs). The "-" lets a missing directory reach the program, which says so.
+  text += "ProtectSystem=strict\n";
+  text += "ReadWritePaths=-" + dataDir + "\n";
+  text += "ProtectHome=true\n";
+  text += "PrivateTmp=true\n";
+  text += "PrivateDevices=true\n";
+  text += "PrivateMounts=true\n";
+  text += "ProtectKernelTunables=true\n";
+  text += "ProtectKernelModules=true\n";
+  text += "ProtectKernelLogs=true\n";
+  text += "ProtectControlGroups=true\n";
+  text += "ProtectClock=true\n";
+  text += "ProtectHostname=true\n";
+  text += "ProtectProc=invisible\n";
+  // Netlink: the network-adapter facts of the log header ("logmachine").
+  text += "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK\n";
+  text += "RestrictNamespaces=true\n";
+  text += "RestrictRealtime=true\n";
+  text += "RestrictSUIDSGID=true\n";
+  text += "LockPersonality=true\n";
+  text += "RemoveIPC=true\n";
+  text += "SystemCallArchitectures=native\n";
+  text += "SystemCallFilter=@system-service\n";
+  text += "SystemCallFilter=~@privileged\n";
+  text += "SystemCallErrorNumber=EPERM\n\n";
   text += "[Install]\n";
   text += "WantedBy=multi-user.target\n";
   return text;
 }
 
+void PrepareDataDirectory(const std::string& dataDir, unsigned uid, unsigned gid) {
+  for (const fs::path& dir : {fs::path(dataDir), fs::path(dataDir) / kLogFolderName}) {
+    fs::create_directories(dir);
+    if (::chown(dir.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0)
+      throw Exception("Cannot give \"" + dir.string() +
+                      "\" to the service account: " + std::strerror(errno));
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
+  }
+}
+
+std::string StartFailureText(const std::exception& e) { return TextWithLineFeeds(e.what()); }
+
 int RunService(THTTPWindowsServerTemplate& host) {
+  auto fail = [&host](const std::exception& e, int code) {
+    // Already in the log (when the logger runs); the journal gets it too.
+    std::fprintf(stderr, "VorandLite cannot start: %s\n", StartFailureText(e).c_str());
+    try {
+      host.CleanupService();
+    } catch (const std::exception& cleanup) {
+      ServerLogger().exc(cleanup, "CleanupService");
+    }
+    ServerLogger().Flush();
+    return code;
+  };
   try {
     host.InitService();
     host.PrepareService();
+  } catch (const std::exception& e) {
+    return fail(e, kExitPreparationFailed);
+  }
+  try {
     host.StartupHTTPServer();
   } catch (const std::exception& e) {
-    // Already in the log (when the logger runs); the journal gets it too.
-    std::fprintf(stderr, "VorandLite cannot start: %s\n", e.what());
-    try {
-      host.CleanupService();
-    } catch (...) {
-      // Stopping anyway.
-    }
-    ServerLogger().Flush();
-    return 1;
+    return fail(e, kExitStartFailed);
   }
+  ServerLogger().EnablePurge();
   while (!WaitForTermination(std::chrono::milliseconds(1000))) {
   }
   host.ShutdownHTTPServer();
@@ -103,9 +164,27 @@ int InstallService(THTTPWindowsServerTemplate& host, const TServiceUnit& unit, s
   const fs::path path = fs::path(system ? kSystemUnitDir : unitDir) / UnitFileName();
   if (system) {
     // The dedicated account the service runs as.
-    if (RunCommand("id -u " + unit.User + " >/dev/null 2>&1 || useradd --system --no-create-home "
-                   "--shell /usr/sbin/nologin " + unit.User, err) != 0)
+    const std::string dataDir =
+        DataDirFromProgramData(unit.ProgramData.empty() ? nullptr : unit.ProgramData.c_str());
+    if (RunCommand("id -u " + unit.User +
+                       " >/dev/null 2>&1 || useradd --system --user-group "
+                       "--no-create-home --home-dir \"" +
+                       dataDir + "\" --shell /usr/sbin/nologin " + unit.User,
+                   err) != 0)
       return 1;
+    // The service can start only when its data directory is its own.
+    const passwd* account = ::getpwnam(unit.User.c_str());
+    if (account == nullptr) {
+      err << "The account " << unit.User << " does not exist" << std::endl;
+      return 1;
+    }
+    try {
+      PrepareDataDirectory(dataDir, account->pw_uid, account->pw_gid);
+    } catch (const std::exception& e) {
+      err << TextWithLineFeeds(e.what()) << std::endl;
+      return 1;
+    }
+    out << "Data directory " << dataDir << " (owner " << unit.User << ", mode 0750)" << std::endl;
   }
   {
     std::ofstream file(path, std::ios::trunc);
@@ -119,7 +198,11 @@ int InstallService(THTTPWindowsServerTemplate& host, const TServiceUnit& unit, s
       << std::endl;
   if (!system) return 0;
   if (RunCommand("systemctl daemon-reload", err) != 0) return 1;
-  return RunCommand(std::string("systemctl enable ") + kServiceName, err) == 0 ? 0 : 1;
+  if (RunCommand(std::string("systemctl enable ") + kServiceName, err) != 0) return 1;
+  out << "Next, as root: vorand-config generate-secrets, write the configuration with "
+         "vorand-config encipher, then systemctl start "
+      << kServiceName << std::endl;
+  return 0;
 }
 
 int UninstallService(THTTPWindowsServerTemplate& host, std::ostream& out, std::ostream& err) {

@@ -10,6 +10,7 @@
 // by VORAND_UNIT_DIR, in which case systemctl is not called: for tests and
 // packaging).
 
+#include <exception>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -21,19 +22,40 @@
 // letter case; the bare word does not count.
 bool HasHostSwitch(std::span<const std::string> args, std::string_view name);
 
+// Exit codes of a start that fails. A failed preparation (a bad
+// configuration or secrets file, a missing data directory) will fail again
+// the same way, so the unit does not restart the service for it
+// (RestartPreventExitStatus); a listener that cannot open its port may be a
+// passing state and is restarted, within the unit's start limit.
+inline constexpr int kExitStartFailed = 1;
+inline constexpr int kExitPreparationFailed = 78;  // EX_CONFIG of sysexits.h
+
 // What the unit file says; see ServiceUnitText.
 struct TServiceUnit {
-  std::string ExecPath;     // absolute path of the program
+  std::string ExecPath;  // absolute path of the program
   std::string User = "vorand";
   std::string ProgramData;  // PROGRAMDATA for the service; empty: not set
 };
 
-// The text of the systemd unit.
+// The text of the systemd unit: the service account, a start limit, no
+// restart after a failed preparation, and the usual confinement of a network
+// daemon (read-only system, writable data directory, only the capability to
+// bind ports below 1024).
 std::string ServiceUnitText(const TServiceUnit& unit);
 
+// The data directory and its log folder as the service needs them: created
+// when missing (with their parents, which stay as they are), owned by uid and
+// gid, mode 0750. Raises std::filesystem::filesystem_error or Exception.
+void PrepareDataDirectory(const std::string& dataDir, unsigned uid, unsigned gid);
+
 // The service run; returns the process exit code (0 after an orderly stop,
-// 1 when preparation or the listener's start failed).
+// kExitPreparationFailed or kExitStartFailed, with the error on stderr). Old
+// log files are purged only once the start has succeeded.
 int RunService(THTTPWindowsServerTemplate& host);
+
+// A failed start's message as the terminal and the journal show it: the
+// text with line feeds (see TextWithLineFeeds).
+std::string StartFailureText(const std::exception& e);
 
 // Registration. Both return the exit code and write what they did to out
 // (errors to err).

@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include "common/uKwExcept.h"
 
 #include "server/host/uConsoleHost.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
@@ -41,14 +50,114 @@ TEST(Host, ServiceUnitText) {
   unit.ProgramData = "/srv/data";
   const std::string text = ServiceUnitText(unit);
   for (const char* line :
-       {"Description=Vorand Lite Server\n", "ExecStart=\"/opt/vorand/VorandLite\"\n", "User=vorand\n",
-        "Environment=\"PROGRAMDATA=/srv/data\"\n", "AmbientCapabilities=CAP_NET_BIND_SERVICE\n",
-        "Restart=on-failure\n", "KillSignal=SIGTERM\n", "WantedBy=multi-user.target\n"}) {
+       {"Description=Vorand Lite Server\n", "ExecStart=\"/opt/vorand/VorandLite\"\n",
+        "User=vorand\n", "Group=vorand\n", "Environment=\"PROGRAMDATA=/srv/data\"\n",
+        "Restart=on-failure\n", "KillSignal=SIGTERM\n", "WantedBy=multi-user.target\n",
+        // The data directory follows PROGRAMDATA.
+        "ReadWritePaths=-/srv/data/QuorvelSoftware/Vorand\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(text.find(line), std::string::npos);
   }
   unit.ProgramData.clear();
   EXPECT_EQ(ServiceUnitText(unit).find("PROGRAMDATA"), std::string::npos);
+  EXPECT_NE(ServiceUnitText(unit).find("ReadWritePaths=-/var/lib/QuorvelSoftware/Vorand\n"),
+            std::string::npos);
+}
+
+// The lines of one section of a unit text, in order.
+std::vector<std::string> SectionLines(const std::string& text, const std::string& section) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[')
+      inside = line == "[" + section + "]";
+    else if (inside && !line.empty())
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(Host, ServiceUnitGivesUpOnAFailingStart) {
+  TServiceUnit unit;
+  unit.ExecPath = "/usr/sbin/VorandLite";
+  const std::string text = ServiceUnitText(unit);
+  // The start limit belongs to [Unit]; in [Service] systemd ignores it.
+  const std::vector<std::string> unitLines = SectionLines(text, "Unit");
+  EXPECT_TRUE(HasLine(unitLines, "StartLimitIntervalSec=300"));
+  EXPECT_TRUE(HasLine(unitLines, "StartLimitBurst=5"));
+  const std::vector<std::string> service = SectionLines(text, "Service");
+  // A failed preparation (for example a bad LoggingLevel) is not restarted.
+  EXPECT_TRUE(
+      HasLine(service, "RestartPreventExitStatus=" + std::to_string(kExitPreparationFailed)));
+  EXPECT_NE(kExitPreparationFailed, kExitStartFailed);
+  EXPECT_NE(kExitPreparationFailed, 0);
+  for (const char* line :
+       {"Restart=on-failure", "RestartSec=5", "NoNewPrivileges=true", "ProtectSystem=strict",
+        "ProtectHome=true", "PrivateTmp=true", "AmbientCapabilities=CAP_NET_BIND_SERVICE",
+        "CapabilityBoundingSet=CAP_NET_BIND_SERVICE", "LimitNOFILE=65536", "UMask=0027"}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(HasLine(service, line));
+  }
+}
+
+TEST(Host, PackagedUnitIsTheInstallersUnit) {
+  // The Debian package ships the unit that -install writes for /usr/sbin.
+  std::ifstream in(std::string(VORAND_SOURCE_DIR) + "/packaging/VorandLiteServer.service");
+  ASSERT_TRUE(in);
+  std::ostringstream packaged;
+  packaged << in.rdbuf();
+  TServiceUnit unit;
+  unit.ExecPath = "/usr/sbin/VorandLite";
+  EXPECT_EQ(packaged.str(), ServiceUnitText(unit));
+}
+
+TEST(Host, PrepareDataDirectoryGivesTheFoldersToTheAccount) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "vl_install_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path root = pattern;
+  // As root the folders go to another account ("nobody"); otherwise to our own.
+  const unsigned uid = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const unsigned gid = ::geteuid() == 0 ? 65534 : ::getegid();
+  const fs::path dataDir = root / "lib" / "QuorvelSoftware" / "Vorand";
+  struct TCase {
+    const char* Name;
+    bool Exists;  // an older installation left the folders open to all
+  };
+  for (const TCase c : {TCase{"new", false}, TCase{"existing", true}}) {
+    SCOPED_TRACE(c.Name);
+    if (c.Exists) {
+      fs::create_directories(dataDir / "Logs");
+      fs::permissions(dataDir, fs::perms(0755), fs::perm_options::replace);
+      fs::permissions(dataDir / "Logs", fs::perms(0755), fs::perm_options::replace);
+    }
+    PrepareDataDirectory(dataDir.string(), uid, gid);
+    for (const fs::path& dir : {dataDir, dataDir / "Logs"}) {
+      SCOPED_TRACE(dir.string());
+      struct stat st {};
+      ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0750u);
+      EXPECT_EQ(st.st_uid, uid);
+      EXPECT_EQ(st.st_gid, gid);
+    }
+    fs::remove_all(root / "lib");
+  }
+  fs::remove_all(root);
+}
+
+TEST(Host, StartFailureTextShowsLines) {
+  const EKwException internal("Invalid LoggingLevel");
+  const std::runtime_error plain("port in use");
+  const std::string shown = StartFailureText(internal);
+  EXPECT_EQ(shown.find('\r'), std::string::npos);
+  EXPECT_NE(shown.find("\nInvalid LoggingLevel\n"), std::string::npos);
+  EXPECT_EQ(StartFailureText(plain), "port in use");
 }
 
 TEST(Host, ConsoleShowsHistoryWithoutTrailingBlanks) {

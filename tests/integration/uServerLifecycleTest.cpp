@@ -1,5 +1,6 @@
 // Start-up and shutdown of the real server: the orderly stop on SIGTERM, a
-// port in use, TLS with a generated certificate, missing TLS files.
+// port in use, TLS with a generated certificate, missing TLS files, a failed
+// preparation.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/config/uVorandConfig.h"
+#include "server/config/uVorandSecrets.h"
+#include "server/host/uServiceHost.h"
 #include "uIntegrationKit.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +37,9 @@ std::string LogText(const TServerFixture& server) {
 
 bool MakeCertificate(const TServerFixture& server) {
   const std::string dir = server.DataDir();
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
-                              dir + "/vorandkey.pem' -out '" + dir + "/vorandcert.pem'";
+  const std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + dir +
+      "/vorandkey.pem' -out '" + dir + "/vorandcert.pem'";
   return server.RunCommand(command) == 0;
 }
 
@@ -80,9 +85,9 @@ TEST(ServerLifecycle, PortInUseFailsTheStartClearly) {
   // The port accepts connections (ours), so wait for the exit instead.
   ASSERT_TRUE(server.MakeDataDir()) << server.Error();
   std::string output;
-  const int status = server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + options.BinaryDir +
-                                           "/VorandLite' -console </dev/null",
-                                       &output);
+  const int status = server.RunCommand(
+      "VORAND_BIND_ADDRESS=127.0.0.1 '" + options.BinaryDir + "/VorandLite' -console </dev/null",
+      &output);
   ::close(sock);
   EXPECT_EQ(status, 1);
   EXPECT_NE(output.find("port is already in use"), std::string::npos) << output;
@@ -126,6 +131,48 @@ TEST(ServerLifecycle, MissingCertificateFailsTheStart) {
   const std::string log = LogText(server);
   EXPECT_NE(log.find("     Certificate \"" + server.DataDir() + "/vorandcert.pem\" not found"),
             std::string::npos);
+}
+
+// A start that cannot succeed ends at once with the status that tells the
+// unit not to restart it, and its message shows as lines (no bare CR) on the
+// terminal and in the journal.
+TEST(ServerLifecycle, FailedPreparationExitsWithItsOwnStatus) {
+  struct TCase {
+    const char* Name;
+    bool MakeDataDir;
+    const char* Flags;  // the FLAGS element written over the demo's
+    const char* Shown;  // a piece of the message
+  };
+  const TCase cases[] = {
+      {"bad LoggingLevel", true, "<FLAGS LoggingLevel=\"x\"/>", "LoggingLevel"},
+      {"missing data directory", false, nullptr, "VorandLite cannot start: "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TServerFixture server(DemoServerOptions());
+    if (c.MakeDataDir) {
+      ASSERT_TRUE(server.MakeDataDir()) << server.Error();
+      // Written past the tool's check, as a hand-edited file would be.
+      const std::string secrets = server.DataDir() + "/vorand.secrets";
+      std::string xml;
+      ASSERT_EQ(server.RunCommand("'" + std::string(VORAND_BINARY_DIR) + "/vorand-config' decipher",
+                                  &xml),
+                0);
+      const auto from = xml.find("<FLAGS");
+      ASSERT_NE(from, std::string::npos) << xml;
+      xml.replace(from, xml.find("/>", from) + 2 - from, c.Flags);
+      WriteFileAtomically(server.DataDir() + "/Vorand.cfg",
+                          EncipherConfigText(xml, TVorandSecrets::LoadFile(secrets)), 0600, true);
+    }
+    std::string output;
+    const int status =
+        server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + std::string(VORAND_BINARY_DIR) +
+                              "/VorandLite' </dev/null",
+                          &output);
+    EXPECT_EQ(status, kExitPreparationFailed) << output;
+    EXPECT_NE(output.find(c.Shown), std::string::npos) << output;
+    EXPECT_EQ(output.find('\r'), std::string::npos) << output;
+  }
 }
 
 }  // namespace
