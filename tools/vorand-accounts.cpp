@@ -10,6 +10,8 @@
 // Passwords are never taken from the command line: they are read from the
 // terminal without echo (asked twice), or, when standard input is not a
 // terminal or --stdin is given, as the first line of standard input.
+// Run as root, the file is handed to the owner of the folder that holds it
+// (the service account, in the data directory).
 // Exit status: 0 done, 1 failed, 2 wrong usage.
 
 #include <termios.h>
@@ -23,6 +25,7 @@
 
 #include <openssl/crypto.h>
 
+#include "common/uKwFileOwner.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/uDbError.h"
 
@@ -86,7 +89,28 @@ std::string ReadPassword(bool fromStdin) {
   return first.Text;
 }
 
+// Run as root on a file in the service's data directory: the file (and what
+// SQLite keeps beside it) goes to the directory's owner, so that the service
+// can still open it.
+void HandOver(const std::string& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string path = file + suffix;
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    const std::string account = HandToFolderOwner(path);
+    if (!account.empty() && *suffix == '\0')
+      std::cout << "Owner of " << file << ": " << account << " (the folder's owner)\n";
+  }
+}
+
+int Dispatch(const std::vector<std::string>& args);
+
 int Run(const std::vector<std::string>& args) {
+  const int rc = Dispatch(args);
+  if (rc == 0) HandOver(args[0]);
+  return rc;
+}
+
+int Dispatch(const std::vector<std::string>& args) {
   if (args.size() < 2) {
     std::cerr << kUsage;
     return 2;

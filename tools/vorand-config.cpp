@@ -9,7 +9,9 @@
 //
 // The secrets come from the same place as the server's: the environment
 // variables VORAND_CONFIG_KEY and VORAND_CRYPT_IV, or the secrets file. No
-// secret is ever printed. Exit status: 0 success, 1 error, 2 wrong usage.
+// secret is ever printed. Run as root, the files written into a folder of
+// another account (the service's data directory) are handed to that account.
+// Exit status: 0 success, 1 error, 2 wrong usage.
 
 #include <fstream>
 #include <iostream>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/uKwExcept.h"
+#include "common/uKwFileOwner.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"
 
@@ -67,6 +71,13 @@ bool Report(const TConfigCheck& check) {
   return check.Ok();
 }
 
+// Run as root, a file written into the service's data directory is handed to
+// the directory's owner (the service account), which must read it.
+std::string OwnerNote(const std::string& path) {
+  const std::string account = HandToFolderOwner(path);
+  return account.empty() ? std::string() : ", owner " + account;
+}
+
 int Encipher(const std::vector<std::string>& args) {
   if (args.size() < 2 || args.size() > 3) throw EUsage();
   const std::string out = ArgOr(args, 2, ConfigFilePath());
@@ -77,7 +88,7 @@ int Encipher(const std::vector<std::string>& args) {
     return 1;
   }
   EncipherConfigFile(xml, out, TVorandSecrets::Load());
-  std::cout << "written: \"" << out << "\"\n";
+  std::cout << "written: \"" << out << "\"" << OwnerNote(out) << "\n";
   PrintSummary(check.Settings);
   return 0;
 }
@@ -120,8 +131,8 @@ int GenerateSecrets(const std::vector<std::string>& args) {
   if (args.size() > 2) throw EUsage();
   const std::string path = ArgOr(args, 1, TVorandSecrets::DefaultFilePath());
   CreateSecretsFile(path);
-  std::cout << "written: \"" << path
-            << "\" (mode 0600). Keep a copy in a safe place: files enciphered with "
+  std::cout << "written: \"" << path << "\" (mode 0600" << OwnerNote(path)
+            << "). Keep a copy in a safe place: files enciphered with "
             << "these secrets cannot be read without them.\n";
   return 0;
 }
@@ -157,10 +168,7 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const Exception& e) {
     // Our messages never contain a secret; internal-error frames use CR.
-    std::string message = e.Message();
-    for (char& c : message)
-      if (c == '\r') c = '\n';
-    std::cerr << "error: " << message << "\n";
+    std::cerr << "error: " << TextWithLineFeeds(e.Message()) << "\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";

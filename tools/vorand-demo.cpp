@@ -49,6 +49,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
+#include "common/uKwFileOwner.h"
 #include "db/sqlite/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/config/uVorandConfig.h"
@@ -344,6 +345,17 @@ int Run(const TDemoDirOptions& options) {
       std::cout << "Certificate:    " << cert.string() << " (self-signed for localhost)\n";
     }
   }
+
+  // Run as root into a data directory of the service account (the installed
+  // package's): everything written goes to that account.
+  std::string owner;
+  std::vector<fs::path> written = {dataDir / kLogFolderName, secretsPath, configPath, dbPath};
+  if (https) written.insert(written.end(), {dataDir / "vorandcert.pem", dataDir / "vorandkey.pem"});
+  for (const fs::path& path : written) {
+    const std::string account = HandToFolderOwner(path.string());
+    if (!account.empty()) owner = account;
+  }
+  if (!owner.empty()) std::cout << "Owner:          " << owner << " (the data directory's owner)\n";
 
   std::cout << "Data directory: " << dataDir.string() << "\n"
             << "Database:       " << dbPath.string() << " (Service \"" << kDemoDatabaseFile << "\")\n"
