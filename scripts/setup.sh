@@ -16,6 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   wrk nginx-light curl procps iproute2
+  adduser lintian
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: set-up, build, every test. Exit status 0 only when all pass.
 #   VORAND_SANITIZE=1 scripts/test.sh   builds into build-asan/ with ASan+UBSan instead.
+#   VORAND_PACKAGE_CHECK=1 (as root)     also installs, runs and purges the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,4 +28,13 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 # A short fuzz run of each payload reader when clang is present.
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null 2>&1; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/fuzz.sh
+fi
+
+# The Debian package as an administrator installs it: built, linted, installed
+# with dpkg -i, run as its account, purged (scripts/package-check.sh). It
+# changes the machine, so only as root in CI (CI set; .ci/run sets
+# VORAND_PACKAGE_CHECK=1) or when asked for with VORAND_PACKAGE_CHECK=1.
+package_check=${VORAND_PACKAGE_CHECK:-${CI:+1}}
+if [ "${package_check:-0}" = "1" ] && [ "$(id -u)" -eq 0 ] && [ "${VORAND_SANITIZE:-0}" != "1" ]; then
+  BUILD_DIR="$BUILD_DIR" bash scripts/package-check.sh
 fi
