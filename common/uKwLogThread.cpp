@@ -419,11 +419,13 @@ void TLogThread::Execute() noexcept {
       }
       stopping = FStopping;
       purgeEnabled = FPurgeEnabled;
+      // A purge asked for just before a stop still runs in this pass.
+      const bool purgeAsked = FPurgeRequested;
       FPurgeRequested = false;
       // Swap the buffers: both keep their capacity, so after the first few
       // batches neither side allocates.
       incoming.swap(FQueue);
-      if (held.empty() && incoming.empty() && stopping) {
+      if (held.empty() && incoming.empty() && stopping && !purgeAsked) {
         FWriterDone = true;
         break;
       }
