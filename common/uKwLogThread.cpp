@@ -368,10 +368,12 @@ bool TLogThread::Flush(std::chrono::milliseconds timeout) noexcept {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   TMutexLock lock(FCS);
   const std::uint64_t target = FQueuedCount;
+  const std::uint64_t firstPass = FPassCount;
   while (FHandledCount < target && !FWriterDone) {
     // A folder that is not there will not appear by waiting (the writer
-    // creates one level only): a failed start must not hang its exit.
-    if (FFolderMissing && !FolderExists(FLogOutput->LogDir())) break;
+    // creates one level only): a failed start must not hang its exit. The
+    // second pass after this call has taken up every line queued before it.
+    if (FFolderMissing && FPassCount >= firstPass + 2 && !FolderExists(FLogOutput->LogDir())) break;
     if (!FHandled.WaitUntil(FCS, deadline)) break;
   }
   return FHandledCount >= target;
@@ -491,6 +493,7 @@ void TLogThread::Execute() noexcept {
       TMutexLock lock(FCS);
       FHandledCount += handled;
       FFolderMissing = folderMissing;
+      ++FPassCount;
     }
     FHandled.SignalAll();
     PurgeIfDue(purgeEnabled);

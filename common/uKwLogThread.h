@@ -122,9 +122,9 @@ class TLogThread {
   void Enqueue(std::string_view line) noexcept EXCLUDES(FCS);
 
   // Waits until every line enqueued before the call is written or dropped, or
-  // the timeout has passed, or a write has failed because the log folder does
-  // not exist (waiting cannot help then). True when all were handled. Any
-  // thread.
+  // the timeout has passed, or the writer has tried them and failed because
+  // the log folder does not exist (waiting cannot help then; the lines stay
+  // held). True when all were handled. Any thread.
   bool Flush(std::chrono::milliseconds timeout) noexcept EXCLUDES(FCS);
 
   // Writes what is queued (a few attempts when the disk fails; the rest is
@@ -157,6 +157,7 @@ class TLogThread {
   bool FStopping GUARDED_BY(FCS) = false;
   bool FWriterDone GUARDED_BY(FCS) = false;
   bool FFolderMissing GUARDED_BY(FCS) = false;  // the last write failed: no log folder
+  std::uint64_t FPassCount GUARDED_BY(FCS) = 0;  // writer passes finished
   bool FPurgeEnabled GUARDED_BY(FCS) = false;
   bool FPurgeRequested GUARDED_BY(FCS) = false;  // wakes the writer for the first purge
 

@@ -411,9 +411,9 @@ TEST_F(LoggerTest, LongFailureDropsTheOldestLinesAndSaysSo) {
   TKwLogger logger(kModule, true);
   logger.StartLogging();
   for (int i = 0; i < kLines; ++i) logger.log(1, std::to_string(i) + filler);
-  // Flush gives up at once on a missing folder: wait instead, long enough for
-  // the writer's passes that cut the held lines.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Returns once the writer has taken up every line and failed on the missing
+  // folder, which is when it cuts what it holds.
+  EXPECT_FALSE(logger.Flush(600000));
   fs::create_directories(logDir);
   logger.log(1, "after repair");
   logger.Flush(10000);
