@@ -32,8 +32,8 @@ fi
 
 # The Debian package as an administrator installs it: built, linted, installed
 # with dpkg -i, run as its account, purged (scripts/package-check.sh). It
-# changes the machine, so only as root in CI (CI set; .ci/run sets
-# VORAND_PACKAGE_CHECK=1) or when asked for with VORAND_PACKAGE_CHECK=1.
+# changes the machine, so only as root when CI is set, or when asked for with
+# VORAND_PACKAGE_CHECK=1 (VORAND_PACKAGE_CHECK=0 skips it).
 package_check=${VORAND_PACKAGE_CHECK:-${CI:+1}}
 if [ "${package_check:-0}" = "1" ] && [ "$(id -u)" -eq 0 ] && [ "${VORAND_SANITIZE:-0}" != "1" ]; then
   BUILD_DIR="$BUILD_DIR" bash scripts/package-check.sh
