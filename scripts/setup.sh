@@ -8,6 +8,7 @@ PACKAGES=(
   libssl-dev openssl
   libsqlite3-dev sqlite3
   libpugixml-dev
+  libboost1.81-dev zlib1g-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
