@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -394,5 +396,90 @@ TEST_F(ListenerLimits, LargeAnswersGoOutChunkedAndABrokenOneEndsTheConnection) {
   EXPECT_EQ(a.Body.size(), THttpAnswer::kStreamPieceBytes);
   EXPECT_TRUE(broken.WaitClosed(5s));
 }
+
+}  // namespace
+
+namespace {
+
+// 300 clients trickle a header byte every 2 s and 250 keep-alive clients
+// poll every 3 s, while an ordinary client reads every 250 ms: the ordinary
+// client is answered every time. On the plain and on the TLS port.
+class ListenerUnderSlowClients : public ListenerLimits,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ListenerUnderSlowClients, AnOrdinaryClientIsAnsweredEveryTime) {
+  const bool tls = GetParam();
+  THttpListenerOptions options;
+  std::string dir;
+  if (tls) {
+    dir = ::testing::TempDir() + "listener-tls-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + dir +
+        "/key.pem' -out '" + dir + "/cert.pem' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    options.UseTls = true;
+    options.CertFile = dir + "/cert.pem";
+    options.KeyFile = dir + "/key.pem";
+  }
+  StartWith(options);
+  const int port = Port();
+  auto newClient = [&]() -> std::unique_ptr<httplib::Client> {
+    auto client = std::make_unique<httplib::Client>(
+        (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+    client->enable_server_certificate_verification(false);
+    client->set_keep_alive(true);
+    client->set_read_timeout(5, 0);
+    client->set_connection_timeout(5, 0);
+    return client;
+  };
+  constexpr auto kDuration = 12s;
+  const auto end = std::chrono::steady_clock::now() + kDuration;
+  std::atomic<bool> stop{false};
+
+  std::thread tricklers([&] {
+    std::vector<std::unique_ptr<TRawConnection>> slow(300);
+    const std::string header = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: 0123456789\r\n\r\n";
+    std::size_t at = 0;
+    while (!stop) {
+      for (auto& c : slow) {
+        if (!c || !c->Send(header.substr(at % header.size(), 1)))
+          c = std::make_unique<TRawConnection>(port);
+      }
+      ++at;
+      for (int i = 0; i < 20 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::vector<std::thread> pollers;
+  std::atomic<int> pollAnswers{0};
+  for (int t = 0; t < 5; ++t) {
+    pollers.emplace_back([&] {
+      std::vector<std::unique_ptr<httplib::Client>> clients;
+      for (int i = 0; i < 50; ++i) clients.push_back(newClient());
+      while (!stop) {
+        for (auto& client : clients)
+          if (!stop && client->Get("/poll")) ++pollAnswers;
+        for (int i = 0; i < 30 && !stop; ++i) std::this_thread::sleep_for(100ms);
+      }
+    });
+  }
+  auto client = newClient();
+  int asked = 0, answered = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    ++asked;
+    const auto res = client->Get("/ordinary");
+    if (res && res->status == 200 && res->body == "GET /ordinary") ++answered;
+    std::this_thread::sleep_for(250ms);
+  }
+  stop = true;
+  tricklers.join();
+  for (auto& t : pollers) t.join();
+  EXPECT_EQ(answered, asked);
+  EXPECT_GT(pollAnswers.load(), 250);
+  if (!dir.empty()) std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, ListenerUnderSlowClients, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tls" : "Plain"; });
 
 }  // namespace
