@@ -2,13 +2,17 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// The thread count of the pool: at least one.
+constexpr std::size_t kWorkersPerCore = 4;
+
 std::size_t WorkerThreads(const THttpListenerOptions& options) {
-  return options.WorkerCount > 0 ? options.WorkerCount : 1;
+  if (options.WorkerCount > 0) return options.WorkerCount;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return kWorkersPerCore * (cores > 0 ? cores : 1);
 }
 
 }  // namespace

@@ -11,13 +11,17 @@
 #include "http/uHttpTypes.h"
 
 struct THttpListenerOptions {
-  std::string BindAddress = "0.0.0.0";              // all local IPv4 addresses
-  int Port = 80;                                    // 0: any free port (see BoundPort)
-  bool UseTls = false;                              // TLS 1.2 and 1.3 only
-  std::string CertFile;                             // PEM certificate (chain), when UseTls
-  std::string KeyFile;                              // PEM private key, when UseTls
-  std::size_t IoThreadCount = 0;                    // threads serving the sockets; 0: one per core
-  std::size_t WorkerCount = 16;                     // threads running request handlers
+  std::string BindAddress = "0.0.0.0";  // all local IPv4 addresses
+  int Port = 80;                        // 0: any free port (see BoundPort)
+  bool UseTls = false;                  // TLS 1.2 and 1.3 only
+  std::string CertFile;                 // PEM certificate (chain), when UseTls
+  std::string KeyFile;                  // PEM private key, when UseTls
+  std::size_t IoThreadCount = 0;        // threads serving the sockets; 0: one per core
+  // Threads running request handlers; 0: four per core. Each hand-over of a
+  // request to a worker and of its answer back costs a thread wake-up, and
+  // idle workers only add to them; a database across the network, whose
+  // handlers mostly wait, wants more.
+  std::size_t WorkerCount = 0;
   std::size_t WorkerQueueMax = 4096;                // requests waiting for a worker; more get 503
   std::size_t MaxConnections = 10000;               // more are accepted and closed at once
   std::size_t KeepAliveMaxCount = 100000;           // requests per connection
