@@ -46,10 +46,13 @@ TICKS=$(getconf CLK_TCK)
 # ---- Servers --------------------------------------------------------------------
 NEW_PORT=$(free_port)
 PASSWORD="bench-$RANDOM-$RANDOM"
-echo "Making a demo database of 100,000 customers ..."
-VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$PASSWORD" \
-  "$BUILD/vorand-demo" --root "$WORK/new" --port "$NEW_PORT" --size 100000 --iterations 1000 --log-level 1 \
-  >"$WORK/demo.log" 2>&1
+make_demo() {  # root port customers
+  VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$PASSWORD" \
+    "$BUILD/vorand-demo" --root "$1" --port "$2" --size "$3" --iterations 1000 --log-level 1 \
+    >"$1.demo.log" 2>&1
+}
+echo "Making demo databases of 20,000 (reads) and 100,000 customers (exports) ..."
+make_demo "$WORK/new" "$NEW_PORT" 20000
 
 start_server() {  # binary root port -> pid in SERVER_PID
   PROGRAMDATA="$2" VORAND_BIND_ADDRESS=127.0.0.1 "$1" -console >/dev/null 2>"$2.err" &
@@ -157,15 +160,25 @@ for n in 512 2000; do
 done
 
 # ---- 4. Resident memory over 25 large exports ---------------------------------------
-rss_mb() { awk '/VmRSS/{printf "%.1f", $2 / 1024}' "/proc/$NEW_PID/status"; }
+for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+PIDS=()
+LARGE_PORT=$(free_port)
+make_demo "$WORK/large" "$LARGE_PORT" 100000
+start_server "$BUILD/VorandLite" "$WORK/large" "$LARGE_PORT"
+LARGE_PID=$SERVER_PID
+LARGE_TOKEN=$(login "$LARGE_PORT")
+rss_mb() { awk -v f="$1" '$1 == f":" {printf "%.1f", $2 / 1024}' "/proc/$LARGE_PID/status"; }
 EXPORT="/v1/rest/customer?cols=$COLS"
-R=()
+R=() A=()
+echo "   before the exports: resident $(rss_mb VmRSS) MB (anonymous $(rss_mb RssAnon) MB)"
 for i in $(seq 1 25); do
-  curl -s -o "$WORK/export.json" -H "vor-auth-token: $NEW_TOKEN" -H "Accept: application/json" \
-    "http://127.0.0.1:$NEW_PORT$EXPORT"
-  R+=("$(rss_mb)")
+  curl -s -o "$WORK/export.json" -H "vor-auth-token: $LARGE_TOKEN" -H "Accept: application/json" \
+    "http://127.0.0.1:$LARGE_PORT$EXPORT"
+  R+=("$(rss_mb VmRSS)")
+  A+=("$(rss_mb RssAnon)")
 done
 ROWS=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$WORK/export.json")
 echo "4. resident MB after each of 25 JSON exports ($ROWS rows, $(stat -c %s "$WORK/export.json") bytes): ${R[*]}"
+echo "   of which anonymous (not the mapped database file): ${A[*]}"
 printf '%s\n' "${R[@]:4}" | awk '{ if (NR == 1 || $1 < lo) lo = $1; if (NR == 1 || $1 > hi) hi = $1 }
   END{ printf "   from the 5th: %.1f to %.1f MB (target under 64 and flat): %s\n", lo, hi, (hi < 64 && hi - lo < 4) ? "MET" : "NOT MET" }'
