@@ -253,9 +253,11 @@ class THttpSession final : public THttpConnection,
         try {
           body = GzipText(body);
           shape.Gzip = true;
-        } catch (const std::exception&) {
-          // zlib failing on memory: the body goes out as it is.
+        } catch (const std::exception& e) {
+          // zlib failing (out of memory): the body goes out as it is.
           shape.Gzip = false;
+          if (FOptions.Notice)
+            FOptions.Notice(std::string("gzip failed, answer sent uncompressed: ") + e.what());
         }
       }
     }
