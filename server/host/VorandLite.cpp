@@ -27,9 +27,14 @@
 // large answers stay in the heaps of the request workers (one per thread)
 // and the resident size grows with every worker that served one.
 constexpr int kMmapThresholdBytes = 512 * 1024;
+// Fixing the mmap threshold also fixes the trim threshold (128 KiB by
+// default), after which every request would give the top of its heap back
+// and fault it in again. Free heap tops up to this size are kept.
+constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
 
 int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
   // Before any other thread exists: every thread inherits the signal mask.
   BlockTerminationSignals();
   SetCommandLine(argc, argv);
