@@ -18,7 +18,7 @@ if(VORAND_CLANGXX)
     add_custom_command(
       OUTPUT ${stamp}
       COMMAND ${VORAND_CLANGXX} -std=c++20 -fsyntax-only -Wthread-safety -Werror=thread-safety
-              -Wno-unknown-warning-option ${HTTPLIB_CFLAGS} -I${CMAKE_SOURCE_DIR}
+              -Wno-unknown-warning-option -I${CMAKE_SOURCE_DIR}
               -I${CMAKE_BINARY_DIR}/generated
               ${source}
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}

@@ -1,13 +1,17 @@
-# vorand_library(name DIRS d... [EXCLUDE f...] [DEPS t...] [INCLUDES i...])
-# Builds the .cpp files directly in the given folders into one static library.
+# vorand_library(name [DIRS d...] [FILES f...] [EXCLUDE f...] [DEPS t...] [INCLUDES i...])
+# Builds the .cpp files directly in the given folders (and the files named)
+# into one static library.
 # A folder without sources yet gives an interface library, so that the tree
 # builds while later work only adds files.
 function(vorand_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;FILES;EXCLUDE;DEPS;INCLUDES" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
+  endforeach()
+  foreach(file IN LISTS ARG_FILES)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${file})
   endforeach()
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${ex})

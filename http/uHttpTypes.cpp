@@ -38,3 +38,12 @@ void THttpAnswer::SetHeader(std::string_view name, std::string_view value) {
   }
   CustomHeaders.emplace_back(std::string(name), std::string(value));
 }
+
+void THttpAnswer::StreamBody() {
+  if (!BodySink) return;
+  if (!FStreaming) {
+    FStreaming = true;
+    if (BeforeStreaming) BeforeStreaming(*this);
+  }
+  BodySink->Write(*this, ContentText);
+}

@@ -3,6 +3,8 @@
 // "-install" and "-uninstall" register and remove the service. The switches
 // "loglevel" and "logmachine" set the logging options.
 
+#include <malloc.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,8 +21,20 @@
 #include "server/resources/uBOFactory.h"
 #include "server/serialization/uKwSerializer.h"
 
+// Blocks of this size and larger are mapped on their own and given back to
+// the system when freed. Without a fixed threshold glibc raises it to the
+// largest block freed so far (up to 32 MiB), after which the buffers of
+// large answers stay in the heaps of the request workers (one per thread)
+// and the resident size grows with every worker that served one.
+constexpr int kMmapThresholdBytes = 512 * 1024;
+// Fixing the mmap threshold also fixes the trim threshold (128 KiB by
+// default), after which every request would give the top of its heap back
+// and fault it in again. Free heap tops up to this size are kept.
+constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
   // Before any other thread exists: every thread inherits the signal mask.
   BlockTerminationSignals();
   SetCommandLine(argc, argv);

@@ -50,9 +50,13 @@ void THTTPWindowsServerTemplate::StartupHTTPServer() {
   }
   THttpListenerOptions options = FListenerOptions;
   options.Port = FPortNum;
+  options.Notice = [](std::string_view text) {
+    ServerLogger().log(0, std::string(text), kLogError, "HTTPListener");
+  };
   FListener = std::make_unique<THttpListener>(
-      std::move(options),
-      [this](const THttpRequestFacts& request, THttpAnswer& answer) { OnRequest(request, answer); });
+      std::move(options), [this](const THttpRequestFacts& request, THttpAnswer& answer) {
+        OnRequest(request, answer);
+      });
   try {
     FListener->Start();
   } catch (const std::exception& e) {

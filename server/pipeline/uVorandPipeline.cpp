@@ -65,6 +65,7 @@ void TVorandRequestPipeline::HandleCommandGet(const THttpRequestFacts& request,
   } catch (...) {
     AnswerOtherException(r, "Exception", "Unknown exception");
   }
+  answer.BeforeStreaming = nullptr;
   LabelDataAnswer(r);
   FEnv.Logger.logexit(9, kArea);
 }
@@ -82,9 +83,13 @@ void TVorandRequestPipeline::Run(TRequest& r) {
     return;
   }
   switch (CheckToken(r)) {
-    case TTokenCheck::Missing: return;
-    case TTokenCheck::Unknown: LogOutcome(r); return;
-    case TTokenCheck::Known: break;
+    case TTokenCheck::Missing:
+      return;
+    case TTokenCheck::Unknown:
+      LogOutcome(r);
+      return;
+    case TTokenCheck::Known:
+      break;
   }
   if (IsLogout(r)) {
     Logout(r);
@@ -249,6 +254,9 @@ void TVorandRequestPipeline::CallResource(TRequest& r, TAbstractRESTBO& bo) {
   r.ResourceCalled = true;
   if (r.Verb == "GET") {
     bo.SetAttributeList(r.Facts.Param("cols"));
+    // A large read goes out while it is framed: its content type is set
+    // before the first piece.
+    r.Answer.BeforeStreaming = [this, &r](THttpAnswer&) { LabelDataAnswer(r); };
     bo.ReadRows(r.Answer);
   } else {
     RunPayloadLoop(r, bo);
@@ -259,11 +267,11 @@ void TVorandRequestPipeline::RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo) {
   // The payload is read in the format the "Accept" header names; the
   // request's content type is not looked at.
   TStringStream stream(r.Facts.Payload);
-  if (FEnv.Logger.LogLevel() == 9)
-    LogDetail(9, "Payload=[", r.Facts.Payload + "]", kArea);
+  if (FEnv.Logger.LogLevel() == 9) LogDetail(9, "Payload=[", r.Facts.Payload + "]", kArea);
   const std::string_view format = FormatName(r.Format);
   auto reader = FEnv.Readers.CreateDeserializer(format, stream, bo.PluralName(), bo.SingularName());
-  if (!reader) throw ENoPayloadReader("No payload reader for the format \"" + std::string(format) + "\"");
+  if (!reader)
+    throw ENoPayloadReader("No payload reader for the format \"" + std::string(format) + "\"");
   reader->First();
   auto& content = r.Answer.ContentText;
   if (r.Format == atXML)

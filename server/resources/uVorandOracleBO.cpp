@@ -160,10 +160,12 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     tail += RowCloseText();
     if (csv) tail += "\r\n";
     char* (*const write)(char*, std::string_view) =
-        FFormat == atXML    ? [](char* out, std::string_view v) { return WriteXMLEscaped(out, v, false); }
+        FFormat == atXML
+            ? [](char* out, std::string_view v) { return WriteXMLEscaped(out, v, false); }
         : FFormat == atJSON ? &WriteJSONEscaped
-        : FFormat == atCSV  ? &WriteCSVEscaped
-                            : [](char* out, std::string_view v) { return std::copy(v.begin(), v.end(), out); };
+        : FFormat == atCSV
+            ? &WriteCSVEscaped
+            : [](char* out, std::string_view v) { return std::copy(v.begin(), v.end(), out); };
     std::size_t fixedRowBytes = std::max(headFirst.size(), headNext.size()) + tail.size();
     for (const std::string& text : between) fixedRowBytes += text.size();
 
@@ -186,6 +188,12 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     bool notFirst = false;
     std::size_t rowRoom = 0;  // twice the longest row so far
     while (!dataSet.Eof()) {
+      // A large answer goes out in pieces while the rows are framed; its
+      // status is then fixed at 200.
+      if (response.StreamDue()) {
+        if (!response.Streaming()) SetAnswerStatus(response, 200);
+        response.StreamBody();
+      }
       std::size_t worst = fixedRowBytes;
       for (std::size_t j = 0; j < columns; ++j) {
         values[j] = FieldAsString(dataSet, static_cast<int>(j));
@@ -222,9 +230,18 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     body += CollectionCloseText();
 
     SetAnswerStatus(response, 200);
-    response.ContentLength = static_cast<std::int64_t>(body.size());
+    response.ContentLength = response.Streaming() ? -1 : static_cast<std::int64_t>(body.size());
   } catch (const std::exception& e) {
     logger.exc(e, ClassName() + ".OutputReadResults");
+    if (response.Streaming()) {
+      // Part of the body has gone out: the connection is ended without the
+      // closing chunk, so that the caller never takes it for a whole answer.
+      response.BreakStream();
+      std::string().swap(body);
+      SetAnswerStatus(response, 500);
+      logger.logexit(7, area);
+      return;
+    }
     std::string().swap(body);  // give the memory back first (bad_alloc)
     SetAnswerStatus(response, 500);
     body = "Error constructing response payload";

@@ -20,18 +20,20 @@ class HttpListener : public ::testing::Test {
     options.BindAddress = "127.0.0.1";
     options.Port = 0;
     options.PayloadMaxLength = 1024;
-    FListener = std::make_unique<THttpListener>(options, [this](const THttpRequestFacts& r, THttpAnswer& a) {
-      {
-        std::lock_guard lock(FLock);
-        FSeen = r;
-      }
-      if (r.Document == "/throw") throw std::runtime_error("handler failed");
-      a.SetResponseNo(r.Document == "/reason" ? 400 : 200);
-      if (r.Document == "/reason") a.ResponseText = "Invalid Request:\r\nX-Evil: 1";
-      a.ContentText = r.Command + " " + r.Document + " " + std::string(r.Param("cols")) + " " + r.Payload;
-      a.SetHeader("X-Test", "yes");
-      a.SetHeader("Connection", "keep-alive");
-    });
+    FListener = std::make_unique<THttpListener>(
+        options, [this](const THttpRequestFacts& r, THttpAnswer& a) {
+          {
+            std::lock_guard lock(FLock);
+            FSeen = r;
+          }
+          if (r.Document == "/throw") throw std::runtime_error("handler failed");
+          a.SetResponseNo(r.Document == "/reason" ? 400 : 200);
+          if (r.Document == "/reason") a.ResponseText = "Invalid Request:\r\nX-Evil: 1";
+          a.ContentText =
+              r.Command + " " + r.Document + " " + std::string(r.Param("cols")) + " " + r.Payload;
+          a.SetHeader("X-Test", "yes");
+          a.SetHeader("Connection", "keep-alive");
+        });
     FListener->Start();
     ASSERT_GT(FListener->BoundPort(), 0);
   }
@@ -53,7 +55,8 @@ class HttpListener : public ::testing::Test {
 };
 
 TEST_F(HttpListener, EveryVerbReachesTheHandler) {
-  for (const char* verb : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE", "BREW", "get"}) {
+  for (const char* verb :
+       {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "TRACE", "BREW", "get"}) {
     SCOPED_TRACE(verb);
     auto client = Client();
     httplib::Request req;
@@ -74,7 +77,8 @@ TEST_F(HttpListener, EveryVerbReachesTheHandler) {
 
 TEST_F(HttpListener, RequestFactsAndAnswerFields) {
   auto client = Client();
-  const auto res = client.Post("/p", httplib::Headers{{"Accept", "application/json"}}, "{\"a\":1}", "application/json");
+  const auto res = client.Post("/p", httplib::Headers{{"Accept", "application/json"}}, "{\"a\":1}",
+                               "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "POST /p  {\"a\":1}");
   EXPECT_EQ(res->get_header_value("X-Test"), "yes");
@@ -86,13 +90,14 @@ TEST_F(HttpListener, RequestFactsAndAnswerFields) {
   EXPECT_FALSE(seen.Header("REMOTE_ADDR").has_value());
 }
 
-TEST_F(HttpListener, ReasonPhraseTravelsAsOneLineHeader) {
+TEST_F(HttpListener, ReasonPhraseTravelsInTheStatusLineAsOneLine) {
   auto client = Client();
   const auto res = client.Get("/reason");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 400);
-  EXPECT_EQ(res->get_header_value("X-Reason-Phrase"), "Invalid Request:X-Evil: 1");
+  EXPECT_EQ(res->reason, "Invalid Request:X-Evil: 1");
   EXPECT_FALSE(res->has_header("X-Evil"));
+  EXPECT_FALSE(res->has_header("X-Reason-Phrase"));
 }
 
 TEST_F(HttpListener, HandlerFailureIs500) {
@@ -133,7 +138,8 @@ TEST_F(HttpListener, StopReleasesThePort) {
   THttpListenerOptions options;
   options.BindAddress = "127.0.0.1";
   options.Port = port;
-  THttpListener again(options, [](const THttpRequestFacts&, THttpAnswer& a) { a.SetResponseNo(204); });
+  THttpListener again(options,
+                      [](const THttpRequestFacts&, THttpAnswer& a) { a.SetResponseNo(204); });
   EXPECT_NO_THROW(again.Start());
 }
 

@@ -54,34 +54,40 @@ TEST_F(ServerIntegration, WireInterfaceTable) {
       {"HEAD", "HEAD", "/v1/rest/customer", TWireRow::NoToken, "", 405, ""},
       {"OPTIONS", "OPTIONS", "/v1/rest/customer", TWireRow::NoToken, "", 405, "Method not allowed"},
       {"PATCH", "PATCH", "/v1/rest/customer", TWireRow::NoToken, "", 405, "Method not allowed"},
-      {"unknown verb", "BREW", "/v1/rest/customer", TWireRow::NoToken, "", 405, "Method not allowed"},
+      {"unknown verb", "BREW", "/v1/rest/customer", TWireRow::NoToken, "", 405,
+       "Method not allowed"},
       {"no token", "GET", "/v1/rest/customer", TWireRow::NoToken, "", 401, "Not authenticated"},
       {"bad token", "GET", "/v1/rest/customer", TWireRow::BadToken, "", 401, "Invalid auth token"},
-      {"unknown resource", "GET", "/v1/rest/nothing", TWireRow::GoodToken, "", 404, "Resource not found"},
+      {"unknown resource", "GET", "/v1/rest/nothing", TWireRow::GoodToken, "", 404,
+       "Resource not found"},
       {"GET auth", "GET", "/v1/rest/auth", TWireRow::GoodToken, "", 404, "Resource not found"},
       {"empty resource", "GET", "/v1/rest", TWireRow::GoodToken, "", 404, "Resource not found"},
-      {"DELETE resource", "DELETE", "/v1/rest/customer", TWireRow::GoodToken, "", 405, "Method not allowed"},
+      {"DELETE resource", "DELETE", "/v1/rest/customer", TWireRow::GoodToken, "", 405,
+       "Method not allowed"},
       {"PUT unregistered", "PUT", "/v1/rest/slip", TWireRow::GoodToken, "application/json", 405,
        "Method not allowed"},
-      {"GET customer", "GET", "/v1/rest/customer?cols=Cust%20Sid,First%20Name&limit=2", TWireRow::GoodToken,
-       "application/json", 200, nullptr},
+      {"GET customer", "GET", "/v1/rest/customer?cols=Cust%20Sid,First%20Name&limit=2",
+       TWireRow::GoodToken, "application/json", 200, nullptr},
       {"GET other segments", "GET", "/x/y/%20Customer?COLS=Cust%20Sid&limit=1", TWireRow::GoodToken,
        "application/xml", 200, nullptr},
       {"GET csv", "GET", "/v1/rest/customer.inventory?cols=Cust%20Sid&limit=1", TWireRow::GoodToken,
        "text/csv", 200, nullptr},
       {"POST without format", "POST", "/v1/rest/customer", TWireRow::GoodToken, "", 500, ""},
-      {"GET unregistered", "GET", "/v1/rest/slip", TWireRow::GoodToken, "application/json", 500, nullptr},
-      {"GET script-backed", "GET", "/v1/rest/soitem", TWireRow::GoodToken, "application/json", 500, nullptr},
-      {"POST script-backed", "POST", "/v1/rest/sodeposit", TWireRow::GoodToken, "application/json", 405,
-       "Method not allowed"},
-      {"GET without columns", "GET", "/v1/rest/customer", TWireRow::GoodToken, "application/json", 500,
+      {"GET unregistered", "GET", "/v1/rest/slip", TWireRow::GoodToken, "application/json", 500,
        nullptr},
+      {"GET script-backed", "GET", "/v1/rest/soitem", TWireRow::GoodToken, "application/json", 500,
+       nullptr},
+      {"POST script-backed", "POST", "/v1/rest/sodeposit", TWireRow::GoodToken, "application/json",
+       405, "Method not allowed"},
+      {"GET without columns", "GET", "/v1/rest/customer", TWireRow::GoodToken, "application/json",
+       500, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     httplib::Headers headers;
     if (row.Token == TWireRow::GoodToken) headers.emplace("vor-auth-token", token);
-    if (row.Token == TWireRow::BadToken) headers.emplace("vor-auth-token", "00112233445566778899AABBCCDDEEFF");
+    if (row.Token == TWireRow::BadToken)
+      headers.emplace("vor-auth-token", "00112233445566778899AABBCCDDEEFF");
     if (*row.Accept) headers.emplace("Accept", row.Accept);
     auto fresh = FServer->NewClient();  // an unknown verb closes its connection
     const auto res = Send(*fresh, row.Verb, row.Path, headers, "{\"Customers\":[{\"a\":\"1\"}]}");
@@ -104,12 +110,13 @@ TEST_F(ServerIntegration, WireInterfaceTable) {
 TEST_F(ServerIntegration, InvalidFilterIs400WithTheReason) {
   auto client = FServer->NewClient();
   const std::string token = Login(*client, kDemoUser, DemoPassword(*FServer));
-  const auto res = client->Get("/v1/rest/customer?filters=a%3Bb",
-                               httplib::Headers{{"vor-auth-token", token}, {"Accept", "application/json"}});
+  const auto res =
+      client->Get("/v1/rest/customer?filters=a%3Bb",
+                  httplib::Headers{{"vor-auth-token", token}, {"Accept", "application/json"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(res->body, "");
-  EXPECT_NE(res->get_header_value("X-Reason-Phrase").find("Invalid filter specification."), std::string::npos);
+  EXPECT_NE(res->reason.find("Invalid filter specification."), std::string::npos);
 }
 
 struct TLoginRow {
@@ -133,9 +140,10 @@ TEST_F(ServerIntegration, LoginsAgainstTheEmbeddedAccounts) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     auto client = FServer->NewClient();
-    httplib::Headers headers{{"vor-auth-username", row.User},
-                             {"vor-auth-password", row.RightPassword ? DemoPassword(*FServer, row.User)
-                                                                     : std::string("not-the-password")}};
+    httplib::Headers headers{
+        {"vor-auth-username", row.User},
+        {"vor-auth-password",
+         row.RightPassword ? DemoPassword(*FServer, row.User) : std::string("not-the-password")}};
     if (row.WithToken) headers.emplace("vor-auth-token", "0123456789ABCDEF");
     const auto res = client->Post("/v1/rest/auth", headers, "", "text/plain");
     ASSERT_TRUE(res);
@@ -173,13 +181,14 @@ TEST_F(ServerIntegration, PostRunsThePayloadLoopInTheCollectionFrame) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
   // Without a subsidiary the resource refuses the record: 400, the reason in
   // the header, no body.
-  const auto refused = Send(*client, "POST", "/v1/rest/customer",
-                            httplib::Headers{{"vor-auth-token", token}, {"Accept", "application/json"}},
-                            R"({"Customers":[{"First Name":"Cy"}]})");
+  const auto refused =
+      Send(*client, "POST", "/v1/rest/customer",
+           httplib::Headers{{"vor-auth-token", token}, {"Accept", "application/json"}},
+           R"({"Customers":[{"First Name":"Cy"}]})");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 400);
   EXPECT_EQ(refused->body, "");
-  EXPECT_NE(refused->get_header_value("X-Reason-Phrase").find("Subsidiary number"), std::string::npos);
+  EXPECT_NE(refused->reason.find("Subsidiary number"), std::string::npos);
 }
 
 TEST_F(ServerIntegration, ConcurrentLoginsGetTheirOwnTokens) {
@@ -198,7 +207,8 @@ TEST_F(ServerIntegration, ConcurrentLoginsGetTheirOwnTokens) {
   EXPECT_EQ(unique.count(""), 0u);
   auto client = FServer->NewClient();
   for (const auto& token : tokens)
-    EXPECT_EQ(client->Get("/v1/rest/nothing", httplib::Headers{{"vor-auth-token", token}})->status, 404);
+    EXPECT_EQ(client->Get("/v1/rest/nothing", httplib::Headers{{"vor-auth-token", token}})->status,
+              404);
 }
 
 TEST_F(ServerIntegration, KeepAliveServesManyRequestsOnOneConnection) {
@@ -231,7 +241,8 @@ TEST_F(ServerIntegration, ConsoleShowsStatusAndHistory) {
   EXPECT_NE(out.find("VorandLite Console Mode"), std::string::npos);
   EXPECT_NE(out.find("Preparing..."), std::string::npos);
   EXPECT_NE(out.find("Ready."), std::string::npos);
-  EXPECT_NE(out.find("Starting REST server on port " + std::to_string(FServer->Port())), std::string::npos);
+  EXPECT_NE(out.find("Starting REST server on port " + std::to_string(FServer->Port())),
+            std::string::npos);
   EXPECT_NE(out.find("127.0.0.1"), std::string::npos);
   // Passwords and tokens never reach the history.
   EXPECT_EQ(out.find(DemoPassword(*FServer)), std::string::npos);

@@ -524,3 +524,66 @@ TEST_F(OracleRESTBOTest, BuilderErrorsReachTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// Takes the pieces of a streamed answer as the listener would.
+class TRecordingSink : public THttpBodySink {
+ public:
+  void Write(const THttpAnswer& answer, std::string& piece) override {
+    Statuses.push_back(answer.ResponseNo);
+    Body += piece;
+    piece.clear();
+  }
+  std::vector<int> Statuses;
+  std::string Body;
+};
+
+struct TStreamedReadCase {
+  const char* Title;
+  int FailingNext;  // 0: none
+  bool Broken;
+};
+
+TEST_F(OracleRESTBOTest, LargeReadsGoToTheSinkInPiecesAndALaterFailureBreaksTheAnswer) {
+  // Twelve rows of 300,000 characters: about 3.6 MB of JSON.
+  Exec("update item set name = replace(hex(zeroblob(150000)), '0', 'n');");
+  const TStreamedReadCase cases[] = {
+      {"whole", 0, false},
+      {"database error after the first piece", 8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    FFaults->Clear();
+    if (c.FailingNext > 0) FFaults->FailOn(TFaultPoint::Next, c.FailingNext);
+    TItemRESTBO bo(kItemBOType);
+    bo.SetFormat(atJSON);
+    bo.SetFilterList("");
+    bo.SetSortList("");
+    bo.SetStart("");
+    bo.SetLimit("");
+    bo.SetAttributeList("Name");
+    TRecordingSink sink;
+    THttpAnswer answer;
+    answer.BodySink = &sink;
+    SetAnswerStatus(answer, 500);
+    bo.ReadRows(answer);
+    ASSERT_FALSE(sink.Statuses.empty());
+    EXPECT_EQ(sink.Statuses.front(), 200);  // the header goes out as a success
+    EXPECT_TRUE(answer.Streaming());
+    EXPECT_EQ(answer.StreamBroken(), c.Broken);
+    if (c.Broken) {
+      EXPECT_EQ(answer.ResponseNo, 500);
+      EXPECT_EQ(answer.ContentText, "");
+    } else {
+      EXPECT_EQ(answer.ResponseNo, 200);
+      EXPECT_EQ(answer.ContentLength, -1);
+      const std::string body = sink.Body + answer.ContentText;
+      EXPECT_EQ(body.front(), '[');
+      EXPECT_EQ(body.back(), ']');
+      EXPECT_EQ(body.size(), 12 * (300000 + std::string("{\"Name\":\"\"}").size()) + 11 + 2);
+    }
+  }
+}
+
+}  // namespace

@@ -316,8 +316,8 @@ TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.Status);
     if (!c.Reason.empty()) {
-      // The status line carries the standard phrase; the message travels in its own header.
-      EXPECT_EQ(res->get_header_value("X-Reason-Phrase"), c.Reason);
+      // The status line carries the message as its reason phrase.
+      EXPECT_EQ(res->reason, c.Reason);
     }
   }
   EXPECT_EQ(Text(snapshot), before);

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Keep-alive load that counts answers per connection.
+
+Opens N connections to 127.0.0.1:PORT at once; each sends one GET, waits for
+the whole answer (Content-Length or chunked), and sends the next, for the
+given time. Prints the answers per connection (min, median, max, how many
+connections got none), the total, and latency percentiles. wrk alone hides a
+connection that never gets an answer; this does not.
+
+  keepalive_load.py PORT PATH CONNECTIONS SECONDS [Header: value ...]
+"""
+import asyncio
+import statistics
+import sys
+import time
+
+
+async def one_connection(port, request, deadline, counts, latencies, index):
+    try:
+        reader, writer = await asyncio.wait_for(asyncio.open_connection("127.0.0.1", port), 10)
+    except Exception:
+        return
+    try:
+        while time.monotonic() < deadline:
+            start = time.monotonic()
+            writer.write(request)
+            await writer.drain()
+            remaining = deadline + 5 - time.monotonic()
+            head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), remaining)
+            length = None
+            chunked = False
+            for line in head.split(b"\r\n")[1:]:
+                name, _, value = line.partition(b":")
+                name = name.strip().lower()
+                if name == b"content-length":
+                    length = int(value.strip())
+                elif name == b"transfer-encoding" and b"chunked" in value.lower():
+                    chunked = True
+            if chunked:
+                while True:
+                    size = int((await reader.readuntil(b"\r\n")).strip(), 16)
+                    await reader.readexactly(size + 2)
+                    if size == 0:
+                        break
+            elif length:
+                await reader.readexactly(length)
+            latencies.append(time.monotonic() - start)
+            counts[index] += 1
+    except Exception:
+        pass
+    finally:
+        writer.close()
+
+
+async def main():
+    port, path, connections, seconds = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+    headers = "".join(h + "\r\n" for h in sys.argv[5:])
+    request = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n{headers}\r\n".encode()
+    counts = [0] * connections
+    latencies = []
+    deadline = time.monotonic() + seconds
+    await asyncio.gather(*(one_connection(port, request, deadline, counts, latencies, i)
+                           for i in range(connections)))
+    latencies.sort()
+    p = lambda q: latencies[min(len(latencies) - 1, int(q * len(latencies)))] * 1000 if latencies else 0
+    print(f"{connections} connections, {seconds:.0f} s: answers {sum(counts)}, per connection "
+          f"min {min(counts)} median {statistics.median(counts):.0f} max {max(counts)}, "
+          f"connections without an answer {sum(1 for c in counts if c == 0)}; "
+          f"latency p50 {p(0.5):.1f} ms p99 {p(0.99):.1f} ms")
+
+
+if __name__ == "__main__":
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    asyncio.run(main())

@@ -1,0 +1,75 @@
+#include "http/uHttpConnections.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kWorkersPerCore = 4;
+
+std::size_t WorkerThreads(const THttpListenerOptions& options) {
+  if (options.WorkerCount > 0) return options.WorkerCount;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return kWorkersPerCore * (cores > 0 ? cores : 1);
+}
+
+}  // namespace
+
+THttpServerContext::THttpServerContext(THttpListenerOptions options, THttpRequestHandler handler)
+    : Options(std::move(options)),
+      Handler(std::move(handler)),
+      Pool(WorkerThreads(Options), Options.WorkerQueueMax),
+      Budget(Options.BodyBudgetBytes) {}
+
+void THttpServerContext::CloseAll() {
+  FStopping.store(true, std::memory_order_release);
+  std::vector<std::shared_ptr<THttpConnection>> open;
+  {
+    TMutexLock lock(FLock);
+    open.reserve(FConnections.size());
+    for (const auto& [id, weak] : FConnections)
+      if (auto connection = weak.lock()) open.push_back(std::move(connection));
+  }
+  for (const auto& connection : open) connection->Close();
+}
+
+std::uint64_t THttpServerContext::Add(std::weak_ptr<THttpConnection> connection) {
+  FOpen.fetch_add(1, std::memory_order_acq_rel);
+  TMutexLock lock(FLock);
+  const std::uint64_t id = FNextId++;
+  FConnections.emplace(id, std::move(connection));
+  return id;
+}
+
+void THttpServerContext::Remove(std::uint64_t id) {
+  {
+    TMutexLock lock(FLock);
+    FConnections.erase(id);
+  }
+  FOpen.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void THttpServerContext::ThrottledNotice(std::string_view text) noexcept {
+  using namespace std::chrono;
+  const std::int64_t now = duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+  std::int64_t last = FLastNotice.load(std::memory_order_relaxed);
+  if (last != 0 && now - last < 60) {
+    FSuppressed.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (!FLastNotice.compare_exchange_strong(last, now)) {
+    FSuppressed.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  if (!Options.Notice) return;
+  try {
+    const std::uint64_t more = FSuppressed.exchange(0, std::memory_order_relaxed);
+    std::string line(text);
+    if (more > 0) line += " (" + std::to_string(more) + " more since the last notice)";
+    Options.Notice(line);
+  } catch (...) {
+    // A notice that cannot be written is not worth failing an accept for.
+  }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The settings of THttpListener and the handler it calls.
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "http/uHttpTypes.h"
+
+struct THttpListenerOptions {
+  std::string BindAddress = "0.0.0.0";  // all local IPv4 addresses
+  int Port = 80;                        // 0: any free port (see BoundPort)
+  bool UseTls = false;                  // TLS 1.2 and 1.3 only
+  std::string CertFile;                 // PEM certificate (chain), when UseTls
+  std::string KeyFile;                  // PEM private key, when UseTls
+  std::size_t IoThreadCount = 0;        // threads serving the sockets; 0: one per core
+  // Threads running request handlers; 0: four per core. Each hand-over of a
+  // request to a worker and of its answer back costs a thread wake-up, and
+  // idle workers only add to them; a database across the network, whose
+  // handlers mostly wait, wants more.
+  std::size_t WorkerCount = 0;
+  std::size_t WorkerQueueMax = 4096;                // requests waiting for a worker; more get 503
+  std::size_t MaxConnections = 10000;               // more are accepted and closed at once
+  std::size_t KeepAliveMaxCount = 100000;           // requests per connection
+  std::time_t KeepAliveTimeoutSec = 5;              // idle time before a connection is closed
+  std::chrono::milliseconds HeaderTimeout{10000};   // for a whole request header
+  std::time_t ReadTimeoutSec = 5;                   // per read of a request body
+  std::time_t WriteTimeoutSec = 5;                  // per write of an answer (or piece of one)
+  std::size_t PayloadMaxLength = 16 * 1024 * 1024;  // larger bodies get 413
+  std::size_t BodyBudgetBytes = 64 * 1024 * 1024;   // all bodies in flight; beyond: 503
+  std::size_t HeaderMaxCount = 100;                 // more header lines get 431
+  std::size_t HeaderMaxBytes = 64 * 1024;           // more header text gets 431
+  int RetryAfterSec = 1;                            // Retry-After of a 503 for overload
+  std::chrono::milliseconds StopGrace{15000};       // wait for requests in flight
+  // Receives the listener's own notices (the connection limit reached); may
+  // be empty. Called from the listener's threads.
+  std::function<void(std::string_view)> Notice;
+};
+
+// Called on a worker thread for every request; must not raise (what it
+// raises is answered with 500 and otherwise dropped).
+using THttpRequestHandler = std::function<void(const THttpRequestFacts&, THttpAnswer&)>;
