@@ -16,12 +16,6 @@ namespace {
 // A caller's line buffer larger than this (after one huge message) is freed.
 constexpr std::size_t kMaxKeptLineCapacity = 64 * 1024;
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // The text as a whole decimal integer (optional sign), or -1.
 int LevelOrMinusOne(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -43,7 +37,7 @@ void ReadLoggingSwitches(int argc, const char* const* argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   const std::string level = FindSwitchValue(args, "loglevel");
-  if (!Trimmed(level).empty()) settings.DefaultLogLevel = LevelOrMinusOne(Trimmed(level));
+  if (!TrimBlanks(level).empty()) settings.DefaultLogLevel = LevelOrMinusOne(TrimBlanks(level));
   const std::string machine = FindSwitchValue(args, "logmachine");
   if (!machine.empty()) {
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(machine[0])));

@@ -4,26 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/uKwCommon.h"
 #include "db/oci/uOciDriver.h"
 #include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbError.h"
 
 namespace {
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) !=
-        suffix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EndsWithNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string DefaultDataDir() {
   const char* root = std::getenv("PROGRAMDATA");
@@ -39,10 +25,10 @@ TDbTarget ResolveService(std::string_view service, const std::string& dataDir) {
                          "could not resolve the connect identifier specified (empty service name)");
   }
   std::string_view file;
-  if (StartsWithNoCase(service, "sqlite:")) {
+  if (StartsWithText(service, "sqlite:")) {
     file = service.substr(7);
-  } else if (EndsWithNoCase(service, ".db") || EndsWithNoCase(service, ".sqlite") ||
-             EndsWithNoCase(service, ".sqlite3")) {
+  } else if (EndsWithText(service, ".db") || EndsWithText(service, ".sqlite") ||
+             EndsWithText(service, ".sqlite3")) {
     file = service;
   } else {
     return {TDbBackend::Oracle, std::string(service)};

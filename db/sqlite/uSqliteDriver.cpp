@@ -376,7 +376,7 @@ void TSqliteStatement::CheckColumn(int index) const {
     throw EDatabaseError(DbErrorCode::kInvalidIdentifier,
                          "invalid identifier (no field " + std::to_string(index) + ")");
   }
-  if (!FHasRow) throw EDatabaseError(1002, "fetch out of sequence");
+  if (!FHasRow) throw EDatabaseError(DbErrorCode::kFetchOutOfSequence, "fetch out of sequence");
 }
 
 std::string TSqliteStatement::ColumnName(int index) const {
@@ -510,7 +510,7 @@ std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql)
   for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
     if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') {
       sqlite3_finalize(stmt);
-      throw EDatabaseError(933, "SQL command not properly ended");
+      throw EDatabaseError(DbErrorCode::kSqlNotProperlyEnded, "SQL command not properly ended");
     }
   }
   if (found == FDb->Cache.end()) {

@@ -4,10 +4,6 @@
 
 namespace vorand::catalogue {
 
-namespace {
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
-
 // ---- Name index ----------------------------------------------------------------
 
 TNameIndex::TNameIndex(std::span<const std::string_view> rowNames,
@@ -23,12 +19,6 @@ TNameIndex::TNameIndex(std::span<const std::string_view> rowNames,
 int TNameIndex::Find(std::string_view name) const {
   auto it = FRows.find(UpperCaseText(name));
   return it == FRows.end() ? kUnknown : it->second;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperChar(x) == UpperChar(y);
-         });
 }
 
 // ---- Conditions --------------------------------------------------------------------

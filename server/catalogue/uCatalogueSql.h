@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/uKwCommon.h"
 #include "server/resources/uFilterOperators.h"
 
 namespace vorand::catalogue {
@@ -46,9 +47,6 @@ class TNameIndex {
   std::unordered_map<std::string, int> FRows;
   std::size_t FNameCount = 0;
 };
-
-// Equal without regard to (ASCII) letter case.
-bool SameText(std::string_view a, std::string_view b);
 
 // ---- Conditions --------------------------------------------------------------------
 

@@ -44,9 +44,7 @@ const TCustomerAttribute* RowOf(std::string_view name) {
 }
 
 std::int32_t IntegerOrMarker(std::string_view text) {
-  std::int32_t value = kBadInteger;
-  if (!TryParseInt32(text, value)) value = kBadInteger;
-  return value;
+  return ParseInt32(text).value_or(kBadInteger);
 }
 
 double FloatOrMarker(std::string_view text) {
@@ -388,10 +386,9 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
       query.SetVariable(variable, filter.Value);
       shown = "\"" + filter.Value + "\"";
     } else if ((r == kRowSbsNo || r == kRowStoreNo) && child == 0) {
-      std::int32_t value = 0;
-      if (!TryParseInt32(filter.Value, value)) {
-        throw EConvertError("'" + filter.Value + "' is not a valid integer value");
-      }
+      const auto parsed = ParseInt32(filter.Value);
+      if (!parsed) throw EConvertError("'" + filter.Value + "' is not a valid integer value");
+      const std::int32_t value = *parsed;
       if (value == kBadInteger) RaiseInvalidValue(filter.AttributeName);
       query.DeclareVariable(variable, otInteger);
       query.SetVariable(variable, value);

@@ -15,13 +15,6 @@ namespace {
 
 constexpr std::string_view kConfigEnd = "</CONFIG>";
 
-// Blanks in the old sense: every character up to the space, line breaks included.
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 TVorandSettings& SettingsStore() {
@@ -34,7 +27,7 @@ TVorandSettings& SettingsStore() {
 // ---- Data directory ------------------------------------------------------------
 
 std::string DataDirFromProgramData(const char* programData) {
-  std::string_view root = programData != nullptr ? TrimControls(programData) : std::string_view{};
+  std::string_view root = programData != nullptr ? TrimBlanks(programData) : std::string_view{};
   // Linux has no PROGRAMDATA; /var/lib is where services keep their state.
   if (root.empty()) root = "/var/lib";
   return JoinPath({root, "QuorvelSoftware", "Vorand"});
@@ -90,7 +83,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 std::string DecipherTrimmed(std::string_view fileText, const TDESCrypt& crypt,
                             const std::string& path) {
   try {
-    return std::string(TrimControls(crypt.DecStr(TrimControls(fileText))));
+    return std::string(TrimBlanks(crypt.DecStr(TrimBlanks(fileText))));
   } catch (const EKwCryptError& e) {
     throw EVorandConfigError("Configuration file \"" + path +
                              "\" cannot be deciphered: " + e.Message());
@@ -144,7 +137,7 @@ TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& 
 TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& secrets,
                                const TVorandSettings& current, const TConfigReadOptions& options) {
   std::optional<std::string> fileText = ReadWholeFile(path);
-  if (!fileText || TrimControls(*fileText).empty()) {
+  if (!fileText || TrimBlanks(*fileText).empty()) {
     if (options.Logger != nullptr)
       options.Logger->log(0,
                           "Configuration file \"" + path + "\" " +

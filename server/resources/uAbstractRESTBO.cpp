@@ -21,23 +21,6 @@ constexpr std::string_view kSetFilterListArea = "TAbstractRESTBO.SetFilterList";
 // so that double quotes pass through to the inner level untouched.
 constexpr std::string_view kOuterQuote = kListItemSeparator;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-// Blanks and control characters, as trimmed from a sort direction.
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
 bool Logs(int level) { return ServerLogger().LogLevel() >= level; }
 
 }  // namespace
@@ -97,21 +80,9 @@ void SetAnswerStatus(THttpAnswer& answer, int code) {
   answer.ResponseText = std::string(HTTPReasonPhrase(code));
 }
 
-bool TryParseInt32(std::string_view text, std::int32_t& value) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return false;
-  }
-  std::int32_t parsed = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return false;
-  value = parsed;
-  return true;
-}
-
 const TFilterDescription* TFilterList::FilterByAttribute(std::string_view name) const {
   for (const TFilterDescription& f : FItems) {
-    if (SameTextAscii(f.AttributeName, name)) return &f;
+    if (SameText(f.AttributeName, name)) return &f;
   }
   return nullptr;
 }
@@ -264,14 +235,18 @@ void TAbstractRESTBO::SetSortList(std::string_view text) {
     bool ascending = true;
     if (items.size() > 1) {
       const std::string_view direction = TrimBlanks(items[1]);
-      ascending = !(direction.size() >= 4 && SameTextAscii(direction.substr(0, 4), "DESC"));
+      ascending = !StartsWithText(direction, "DESC");
     }
     FSorts.push_back(TSortDescription{std::move(items[0]), ascending});
   }
 }
 
-void TAbstractRESTBO::SetStart(std::string_view text) { TryParseInt32(text, FStart); }
-void TAbstractRESTBO::SetLimit(std::string_view text) { TryParseInt32(text, FLimit); }
+void TAbstractRESTBO::SetStart(std::string_view text) {
+  if (const auto value = ParseInt32(text)) FStart = *value;
+}
+void TAbstractRESTBO::SetLimit(std::string_view text) {
+  if (const auto value = ParseInt32(text)) FLimit = *value;
+}
 
 void TAbstractRESTBO::SetAttributeList(std::string_view text) {
   FValues.clear();

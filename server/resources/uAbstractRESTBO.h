@@ -89,10 +89,6 @@ std::vector<std::string> SplitStrict(std::string_view text, char delimiter, std:
 // do not link).
 void SetAnswerStatus(THttpAnswer& answer, int code);
 
-// Parses a 32-bit signed decimal integer (optional sign, digits, nothing
-// else); false when text is not one.
-bool TryParseInt32(std::string_view text, std::int32_t& value);
-
 class TAbstractRESTBO {
  public:
   // Slot 11. The object of BO type boType; FBOName from BOTypeName.
