@@ -369,7 +369,7 @@ bool TLogThread::Flush(std::chrono::milliseconds timeout) noexcept {
 }
 
 void TLogThread::Stop() noexcept {
-  std::lock_guard<std::mutex> join(FJoinLock);
+  TMutexLock join(FJoinLock);
   {
     TMutexLock lock(FCS);
     FStopping = true;

@@ -52,7 +52,7 @@ TKwLogger::TKwLogger(std::string moduleName, bool includeTime, TLogClock clock)
       FLogLevel(LogSettings().DefaultLogLevel) {}
 
 TKwLogger::~TKwLogger() {
-  std::lock_guard<std::mutex> lock(FStartLock);
+  TMutexLock lock(FStartLock);
   FLoggingStarted.store(false, std::memory_order_release);
   if (FLogThread) FLogThread->Stop();  // writes what is still queued
 }
@@ -60,7 +60,7 @@ TKwLogger::~TKwLogger() {
 void TKwLogger::StartLogging() {
   try {
     {
-      std::lock_guard<std::mutex> lock(FStartLock);
+      TMutexLock lock(FStartLock);
       if (FLogThread) return;
       const TLogSettings settings = LogSettings();
       // One level only; when it fails, opening the file fails in the writer,

@@ -16,9 +16,10 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "common/uThreadAnnotations.h"
 
 // The four type tags, exactly 9 characters each.
 inline constexpr std::string_view kLogInfo = " INFO    ";
@@ -105,7 +106,7 @@ class TKwLogger {
   // Set (release) by StartLogging after FLogOutput and FLogThread exist; log()
   // reads them only after seeing it (acquire). Cleared by the destructor.
   std::atomic<bool> FLoggingStarted{false};
-  std::mutex FStartLock;  // serialises StartLogging and the destructor
+  TMutex FStartLock;  // serialises StartLogging and the destructor
   std::shared_ptr<TLogOutput> FLogOutput;
   std::unique_ptr<TLogThread> FLogThread;
 };

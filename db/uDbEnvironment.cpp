@@ -52,27 +52,27 @@ TDbEnvironment& TDbEnvironment::Process() {
 }
 
 void TDbEnvironment::SetDataDir(std::string dataDir) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FDataDir = std::move(dataDir);
 }
 
 std::string TDbEnvironment::DataDir() const {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   return FDataDir;
 }
 
 void TDbEnvironment::SetEmbeddedDriver(std::shared_ptr<TDbDriver> driver) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FEmbedded = std::move(driver);
 }
 
 void TDbEnvironment::SetOracleDriver(std::shared_ptr<TDbDriver> driver) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FOracle = std::move(driver);
 }
 
 std::shared_ptr<TDbDriver> TDbEnvironment::EmbeddedDriver() {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   if (!FEmbedded) FEmbedded = NewSqliteDriver();
   return FEmbedded;
 }
@@ -83,7 +83,7 @@ std::unique_ptr<TDbConnection> TDbEnvironment::Connect(std::string_view service,
   std::shared_ptr<TDbDriver> driver;
   TDbTarget target;
   {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     // Every request logs on with the same service: the last resolution is
     // kept (path normalisation costs more than the rest of a pooled logon).
     if (!FHasResolved || service != FResolvedService || FDataDir != FResolvedDataDir) {
