@@ -77,6 +77,27 @@ void TKwLogger::StartLogging() {
   }
 }
 
+void TKwLogger::StartLogging(std::shared_ptr<TLogSink> sink) {
+  TMutexLock lock(FStartLock);
+  if (FLogThread || FSink || !sink) return;
+  FSink = std::move(sink);
+  FLoggingStarted.store(true, std::memory_order_release);
+}
+
+void TMemoryLogSink::Write(std::string_view line) noexcept {
+  try {
+    TMutexLock lock(FLock);
+    FLines.emplace_back(line);
+  } catch (...) {
+    // A sink never raises; a line that cannot be kept is lost.
+  }
+}
+
+std::vector<std::string> TMemoryLogSink::Lines() const {
+  TMutexLock lock(FLock);
+  return FLines;
+}
+
 void TKwLogger::log(int level, std::string_view msg, std::string_view type,
                     std::string_view area) noexcept {
   const int current = FLogLevel.load(std::memory_order_relaxed);
@@ -86,7 +107,10 @@ void TKwLogger::log(int level, std::string_view msg, std::string_view type,
     // no allocation per line on the caller's side.
     thread_local std::string line;
     FormatLogLineTo(line, LogNow(FClock), type, area, msg);
-    FLogThread->Enqueue(line);
+    if (FSink)
+      FSink->Write(line);
+    else
+      FLogThread->Enqueue(line);
     if (line.capacity() > kMaxKeptLineCapacity) std::string().swap(line);
   } catch (...) {
     // Logging can never break a caller.
@@ -125,7 +149,7 @@ void TKwLogger::SetLogLevel(int value) noexcept {
 }
 
 void TKwLogger::Flush(int timeoutMs) noexcept {
-  if (!LoggingStarted()) return;
+  if (!LoggingStarted() || !FLogThread) return;
   FLogThread->Flush(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
 }
 

@@ -424,7 +424,8 @@ void CheckCustomerTable() {
 
 // ---- TCustomerRESTBO: identity and read ------------------------------------------
 
-TCustomerRESTBO::TCustomerRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+TCustomerRESTBO::TCustomerRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+    : TOracleRESTBO(boType, environment) {}
 
 std::string TCustomerRESTBO::KeyAttributeName() const { return "Cust Sid"; }
 
@@ -434,16 +435,16 @@ bool TCustomerRESTBO::MethodSupported(std::string_view verb) const {
 
 std::string TCustomerRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
   constexpr std::string_view kArea = "TCustomerRESTBO.ConstructReadSQL";
-  ServerLogger().logenter(5, kArea);
+  Logger().logenter(5, kArea);
   std::string sql;
   try {
     sql = BuildReadSQL(outputNames);
   } catch (const std::exception& e) {
     // A failed build leaves the statement empty; the database refuses it.
-    ServerLogger().exc(e, kArea);
+    Logger().exc(e, kArea);
     sql.clear();
   }
-  ServerLogger().logexit(5, kArea);
+  Logger().logexit(5, kArea);
   return sql;
 }
 

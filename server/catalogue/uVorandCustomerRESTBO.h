@@ -75,7 +75,7 @@ class TCustomerRESTBO : public TOracleRESTBO {
  public:
   static constexpr std::int32_t kBOType = 5;
 
-  explicit TCustomerRESTBO(std::int32_t boType);
+  TCustomerRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
 
   // "Cust Sid".
   std::string KeyAttributeName() const override;

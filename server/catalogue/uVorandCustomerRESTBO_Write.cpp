@@ -121,20 +121,20 @@ std::string ParentKeyValue(const std::string& id) {
 std::string TCustomerRESTBO::ConstructCreateSQL(int child, std::vector<std::string>& names,
                                                 TChildFlags& flags) {
   constexpr std::string_view kArea = "TCustomerRESTBO.ConstructCreateSQL";
-  ServerLogger().logenter(5, kArea);
+  Logger().logenter(5, kArea);
   std::string sql;
   try {
     sql = BuildCreateSQL(child, names, flags);
   } catch (const EInvalidRequest&) {
-    ServerLogger().logexit(5, kArea);
+    Logger().logexit(5, kArea);
     throw;
   } catch (const std::exception& e) {
     // Logged and not passed on: the empty statement is refused by the
     // database, and the record is rolled back.
-    ServerLogger().exc(e, kArea);
+    Logger().exc(e, kArea);
     sql.clear();
   }
-  ServerLogger().logexit(5, kArea);
+  Logger().logexit(5, kArea);
   return sql;
 }
 
@@ -201,7 +201,7 @@ void TCustomerRESTBO::AssignParameters(int /*child*/, TOracleQuery& query,
                                        const std::vector<std::string>& values,
                                        const std::vector<std::string>& names) {
   constexpr std::string_view kArea = "TCustomerRESTBO.AssignParameters";
-  ServerLogger().logenter(5, kArea);
+  Logger().logenter(5, kArea);
   try {
     for (const auto& name : names) {
       const TCustomerAttribute* row = RowOf(name);
@@ -243,14 +243,14 @@ void TCustomerRESTBO::AssignParameters(int /*child*/, TOracleQuery& query,
         case TCustomerValueType::None:
           continue;
       }
-      ServerLogger().log(7, "     Setting \"" + column + "\" to " + shown, kLogInfo, kArea);
+      Logger().log(7, "     Setting \"" + column + "\" to " + shown, kLogInfo, kArea);
     }
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, kArea);
-    ServerLogger().logexit(5, kArea);
+    Logger().exc(e, kArea);
+    Logger().logexit(5, kArea);
     throw;
   }
-  ServerLogger().logexit(5, kArea);
+  Logger().logexit(5, kArea);
 }
 
 void TCustomerRESTBO::AfterCreate(TOracleSession& session, THttpAnswer& /*response*/) {
@@ -297,7 +297,7 @@ void TCustomerRESTBO::AfterCreate(TOracleSession& session, THttpAnswer& /*respon
 std::string TCustomerRESTBO::ConstructUpdateSQL(int child, std::vector<std::string>& names,
                                                 TFilterList& usedFilters, TChildFlags& flags) {
   constexpr std::string_view kArea = "TCustomerRESTBO.ConstructUpdateSQL";
-  ServerLogger().logenter(5, kArea);
+  Logger().logenter(5, kArea);
   std::string sql;
   try {
     sql = BuildUpdateSQL(child, names, usedFilters, flags);
@@ -305,14 +305,14 @@ std::string TCustomerRESTBO::ConstructUpdateSQL(int child, std::vector<std::stri
     // Request errors pass on. "Customer UDF write" passes on as well: an
     // update of the fields would otherwise be skipped (no variables) and the
     // request answered as a success.
-    if (dynamic_cast<const EInvalidRequest*>(&e) == nullptr) ServerLogger().exc(e, kArea);
-    ServerLogger().logexit(5, kArea);
+    if (dynamic_cast<const EInvalidRequest*>(&e) == nullptr) Logger().exc(e, kArea);
+    Logger().logexit(5, kArea);
     throw;
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, kArea);
+    Logger().exc(e, kArea);
     sql.clear();
   }
-  ServerLogger().logexit(5, kArea);
+  Logger().logexit(5, kArea);
   return sql;
 }
 
@@ -400,6 +400,6 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
     } else {
       continue;  // no variable: the database refuses the statement
     }
-    ServerLogger().log(7, "     Setting \"" + variable + "\" to " + shown, kLogInfo, kArea);
+    Logger().log(7, "     Setting \"" + variable + "\" to " + shown, kLogInfo, kArea);
   }
 }

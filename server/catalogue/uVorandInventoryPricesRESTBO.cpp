@@ -71,7 +71,7 @@ std::string TInventoryPricesRESTBO::ConstructReadSQL(std::vector<std::string>& o
   try {
     return BuildReadSQL(outputNames);
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TInventoryPricesRESTBO.ConstructReadSQL");
+    Logger().exc(e, "TInventoryPricesRESTBO.ConstructReadSQL");
     return {};
   }
 }

@@ -38,7 +38,8 @@ class TInventoryPricesRESTBO : public TOracleRESTBO {
  public:
   static constexpr std::int32_t kBOType = 201;
 
-  explicit TInventoryPricesRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  TInventoryPricesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TOracleRESTBO(boType, environment) {}
 
   std::string KeyAttributeName() const override { return "Item Sid"; }
   std::string PluralName() const override { return "InventoryQuantities"; }

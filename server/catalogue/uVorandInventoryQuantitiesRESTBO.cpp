@@ -114,7 +114,7 @@ std::string TInventoryQuantitiesRESTBO::ConstructReadSQL(std::vector<std::string
   try {
     return BuildReadSQL(outputNames);
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TInventoryQuantitiesRESTBO.ConstructReadSQL");
+    Logger().exc(e, "TInventoryQuantitiesRESTBO.ConstructReadSQL");
     return {};
   }
 }

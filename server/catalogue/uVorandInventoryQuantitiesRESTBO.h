@@ -58,7 +58,8 @@ class TInventoryQuantitiesRESTBO : public TOracleRESTBO {
  public:
   static constexpr std::int32_t kBOType = 200;
 
-  explicit TInventoryQuantitiesRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  TInventoryQuantitiesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TOracleRESTBO(boType, environment) {}
 
   std::string KeyAttributeName() const override { return "Item Sid"; }
   std::string PluralName() const override { return "InventoryQuantities"; }

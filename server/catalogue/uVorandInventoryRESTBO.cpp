@@ -449,7 +449,7 @@ std::string TInventoryRESTBO::ConstructReadSQL(std::vector<std::string>& outputN
     return BuildReadSQL(outputNames);
   } catch (const std::exception& e) {
     // Not passed on: the empty statement is refused by the database.
-    ServerLogger().exc(e, "TInventoryRESTBO.ConstructReadSQL");
+    Logger().exc(e, "TInventoryRESTBO.ConstructReadSQL");
     return {};
   }
 }

@@ -42,7 +42,8 @@ class TInventoryRESTBO : public TOracleRESTBO {
  public:
   static constexpr std::int32_t kBOType = 27;
 
-  explicit TInventoryRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  TInventoryRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TOracleRESTBO(boType, environment) {}
 
   std::string KeyAttributeName() const override { return "Item Sid"; }
   std::string PluralName() const override { return "InventoryItems"; }

@@ -397,7 +397,7 @@ std::string TInvoiceRESTBO::ConstructReadSQL(std::vector<std::string>& outputNam
   try {
     return BuildReadSQL(outputNames);
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TInvoiceRESTBO.ConstructReadSQL");
+    Logger().exc(e, "TInvoiceRESTBO.ConstructReadSQL");
     return {};
   }
 }

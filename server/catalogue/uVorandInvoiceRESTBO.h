@@ -41,7 +41,8 @@ class TInvoiceRESTBO : public TOracleRESTBO {
  public:
   static constexpr std::int32_t kBOType = 8;
 
-  explicit TInvoiceRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  TInvoiceRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TOracleRESTBO(boType, environment) {}
 
   std::string KeyAttributeName() const override { return "Invoice SID"; }
   std::string PluralName() const override { return "Invoices"; }

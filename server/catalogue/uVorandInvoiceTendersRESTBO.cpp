@@ -95,7 +95,7 @@ std::string TSOTendersRESTBO::ConstructReadSQL(std::vector<std::string>& outputN
   try {
     return BuildReadSQL(outputNames);
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TSOTendersRESTBO.ConstructReadSQL");
+    Logger().exc(e, "TSOTendersRESTBO.ConstructReadSQL");
     return {};
   }
 }

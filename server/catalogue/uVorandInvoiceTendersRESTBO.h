@@ -38,7 +38,8 @@ class TSOTendersRESTBO : public TOracleRESTBO {
  public:
   static constexpr std::int32_t kBOType = 19;
 
-  explicit TSOTendersRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  TSOTendersRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TOracleRESTBO(boType, environment) {}
 
   // The empty text: tenders have no key of their own.
   std::string KeyAttributeName() const override { return {}; }

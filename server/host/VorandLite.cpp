@@ -10,7 +10,9 @@
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "common/uKwWinUtils.h"
+#include "db/uDbEnvironment.h"
 #include "server/catalogue/uVorandCatalogue.h"
+#include "server/config/uVorandConfig.h"
 #include "server/host/uConsoleHost.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
 #include "server/host/uServiceHost.h"
@@ -18,7 +20,6 @@
 #include "server/host/uVorandLiteMain.h"
 #include "server/resources/uBOFactory.h"
 #include "server/serialization/uKwSerializer.h"
-
 
 int main(int argc, char** argv) {
   // Before any other thread exists: every thread inherits the signal mask.
@@ -31,7 +32,12 @@ int main(int argc, char** argv) {
   try {
     // The resource classes and the payload readers, filled once before the
     // listener can open and only read afterwards.
-    static TBOFactory factory;
+    // The resources' environment: the process's logger and database
+    // environment, and the settings the preparation loads before the
+    // listener opens.
+    static const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(),
+                                                VorandSettings()};
+    static TBOFactory factory(resources);
     RegisterCatalogue(factory);
     RegisterStandardDeserializers(DeserializerFactory());
 

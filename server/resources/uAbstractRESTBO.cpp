@@ -21,8 +21,6 @@ constexpr std::string_view kSetFilterListArea = "TAbstractRESTBO.SetFilterList";
 // so that double quotes pass through to the inner level untouched.
 constexpr std::string_view kOuterQuote = kListItemSeparator;
 
-bool Logs(int level) { return ServerLogger().LogLevel() >= level; }
-
 }  // namespace
 
 std::string_view FormatName(TAcceptType format) {
@@ -89,7 +87,8 @@ const TFilterDescription* TFilterList::FilterByAttribute(std::string_view name) 
 
 // ---------------------------------------------------------------------------
 
-TAbstractRESTBO::TAbstractRESTBO(std::int32_t boType) {
+TAbstractRESTBO::TAbstractRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+    : FEnvironment(environment) {
   ReleaseLists();
   FBOType = boType;
   FBOName = std::string(BOTypeName(boType));
@@ -101,7 +100,7 @@ TAbstractRESTBO::~TAbstractRESTBO() {
   try {
     ClearRequest();
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TAbstractRESTBO.Destroy");
+    Logger().exc(e, "TAbstractRESTBO.Destroy");
   }
 }
 
@@ -125,7 +124,7 @@ std::string TAbstractRESTBO::CacheFilename(std::string_view prefix, std::string_
     result += ".dat";
     return result;
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TAbstractBO.CacheFilename");
+    Logger().exc(e, "TAbstractBO.CacheFilename");
     throw;
   }
 }
@@ -173,22 +172,23 @@ const TFilterDescription* TAbstractRESTBO::FindFilter(std::string_view name) con
 // ---- Query parameters -------------------------------------------------------
 
 void TAbstractRESTBO::SetFilterList(std::string_view text) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
+  const bool detail = logger.LogLevel() >= 9;
   logger.logenter(7, kSetFilterListArea);
   try {
     FFilters.Clear();
-    const std::string cls = Logs(9) ? ClassName() : std::string();
-    if (Logs(9)) logger.log(9, cls + ".SetFilters: Filter spec = [" + std::string(text) + "]");
+    const std::string cls = detail ? ClassName() : std::string();
+    if (detail) logger.log(9, cls + ".SetFilters: Filter spec = [" + std::string(text) + "]");
     if (text.find('(') != std::string_view::npos) {
-      if (Logs(9)) logger.log(9, cls + ".SetFilters: Complex filter detected -- Not yet supported");
+      if (detail) logger.log(9, cls + ".SetFilters: Complex filter detected -- Not yet supported");
     } else {
       const std::vector<std::string> parts = SplitStrict(text, ';', kOuterQuote);
-      if (Logs(9)) {
+      if (detail) {
         logger.log(9,
                    cls + ".SetFilters: " + std::to_string(parts.size()) + " filter specs parsed");
       }
       for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (Logs(9)) {
+        if (detail) {
           logger.log(
               9, cls + ".SetFilters:      Filter #" + std::to_string(i) + " = [" + parts[i] + "]");
         }
@@ -212,7 +212,7 @@ void TAbstractRESTBO::SetFilterList(std::string_view text) {
           case TFilterValueKind::None:
             break;
         }
-        if (Logs(9)) {
+        if (detail) {
           logger.log(9, cls + ".SetFilters:      Parsed filter = Attr:" + filter.AttributeName +
                             " Op:" + items[1] + " Value:[" + filter.Value + "]");
         }

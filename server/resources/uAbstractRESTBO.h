@@ -23,6 +23,7 @@
 #include "common/uKwExcept.h"
 #include "http/uHttpTypes.h"
 #include "server/resources/uFilterOperators.h"
+#include "server/resources/uResourceEnvironment.h"
 
 class TDeserializer;          // server/serialization/uKwSerializer.h
 class TVorandAuthentication;  // server/config/uVorandUsers.h
@@ -91,8 +92,9 @@ void SetAnswerStatus(THttpAnswer& answer, int code);
 
 class TAbstractRESTBO {
  public:
-  // Slot 11. The object of BO type boType; FBOName from BOTypeName.
-  explicit TAbstractRESTBO(std::int32_t boType);
+  // Slot 11. The object of BO type boType; FBOName from BOTypeName. The
+  // environment must outlive the object.
+  TAbstractRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
   // ClearRequest, then the decorator (if any) is destroyed.
   virtual ~TAbstractRESTBO();
   TAbstractRESTBO(const TAbstractRESTBO&) = delete;
@@ -147,6 +149,7 @@ class TAbstractRESTBO {
   // (pairs with an empty name skipped). Reader errors pass through.
   void SetAttributeValues(TDeserializer& deserializer);
 
+  const TResourceEnvironment& Environment() const { return FEnvironment; }
   // Not owned; must outlive the object's operations.
   TVorandAuthentication* Authentication() const { return FAuthentication; }
   void SetAuthentication(TVorandAuthentication* value) { FAuthentication = value; }
@@ -193,8 +196,11 @@ class TAbstractRESTBO {
   // The class name used in log lines ("TCustomerRESTBO"): the dynamic
   // type's name.
   std::string ClassName() const;
+  // The environment's logger.
+  TKwLogger& Logger() const { return FEnvironment.Logger; }
 
   // Constant after construction
+  const TResourceEnvironment& FEnvironment;
   std::string FBOName;
   std::int32_t FBOType = 0;
   std::int32_t FChildBOType = 0;

@@ -169,7 +169,7 @@ std::string TAbstractRESTBO::BuildReadScript() {
 }
 
 void TAbstractRESTBO::RunReadScript(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string script = BuildReadScript();
   if (logger.LogLevel() >= 9) {
     logger.log(9, "REST Server script:\r" + kRule + "\r" + script + "\r" + kRule + "\r", kLogInfo);

@@ -38,13 +38,14 @@ void EnsureRoom(std::string& body, std::size_t extra) {
 
 }  // namespace
 
-TOracleRESTBO::TOracleRESTBO(std::int32_t boType) : TAbstractRESTBO(boType) {}
+TOracleRESTBO::TOracleRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+    : TAbstractRESTBO(boType, environment) {}
 TOracleRESTBO::~TOracleRESTBO() = default;
 
 std::unique_ptr<TOracleSession> TOracleRESTBO::NewSession() {
   // The account as it stands when the operation starts.
-  const TVorandDatabase account = VorandSettings().Database;
-  auto session = std::make_unique<TOracleSession>();
+  const TVorandDatabase account = FEnvironment.Settings.Database;
+  auto session = std::make_unique<TOracleSession>(FEnvironment.Database);
   session->SetLogonDatabase(account.Service);
   session->SetLogonUsername(account.Username);
   session->SetLogonPassword(account.Password);
@@ -98,7 +99,7 @@ std::string TOracleRESTBO::PagedSQL(std::string_view sql, std::int32_t start, st
 }
 
 void TOracleRESTBO::DoOracleReadRows(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string area = std::string(kReadArea) + "[" + ClassName() + "]";
   logger.logenter(7, area);
 
@@ -131,7 +132,7 @@ void TOracleRESTBO::DoOracleReadRows(THttpAnswer& response) {
 void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
                                       const std::vector<std::string>& outputNames,
                                       THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string area = "TOracleRESTBO.OutputReadResults[" + ClassName() + "]";
   logger.logenter(7, area);
   std::string& body = response.ContentText;
@@ -160,10 +161,12 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     tail += RowCloseText();
     if (csv) tail += "\r\n";
     char* (*const write)(char*, std::string_view) =
-        FFormat == atXML    ? [](char* out, std::string_view v) { return WriteXMLEscaped(out, v, false); }
+        FFormat == atXML
+            ? [](char* out, std::string_view v) { return WriteXMLEscaped(out, v, false); }
         : FFormat == atJSON ? &WriteJSONEscaped
-        : FFormat == atCSV  ? &WriteCSVEscaped
-                            : [](char* out, std::string_view v) { return std::copy(v.begin(), v.end(), out); };
+        : FFormat == atCSV
+            ? &WriteCSVEscaped
+            : [](char* out, std::string_view v) { return std::copy(v.begin(), v.end(), out); };
     std::size_t fixedRowBytes = std::max(headFirst.size(), headNext.size()) + tail.size();
     for (const std::string& text : between) fixedRowBytes += text.size();
 

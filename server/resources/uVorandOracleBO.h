@@ -29,7 +29,7 @@ using TChildFlags = std::array<bool, 5>;
 
 class TOracleRESTBO : public TAbstractRESTBO {
  public:
-  explicit TOracleRESTBO(std::int32_t boType);
+  TOracleRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
   ~TOracleRESTBO() override;
 
   // Replaced operations: ReadRows runs DoOracleReadRows; CreateRow and

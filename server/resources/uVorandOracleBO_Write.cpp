@@ -26,9 +26,8 @@ void RestoreFailedRecord(THttpAnswer& response, std::size_t contentSize) {
 // Runs one record in its own transaction: connect, read-write, work, commit;
 // on failure roll back, restore the answer and re-raise.
 template <typename Work>
-void RunRecordTransaction(std::unique_ptr<TOracleSession> session, THttpAnswer& response,
-                          std::string_view errorArea, Work work) {
-  TKwLogger& logger = ServerLogger();
+void RunRecordTransaction(TKwLogger& logger, std::unique_ptr<TOracleSession> session,
+                          THttpAnswer& response, std::string_view errorArea, Work work) {
   const std::size_t contentSize = response.ContentText.size();
   if (!session->Connected()) return;
   session->SetTransaction(tmReadWrite);
@@ -53,11 +52,11 @@ void RunRecordTransaction(std::unique_ptr<TOracleSession> session, THttpAnswer& 
 }  // namespace
 
 void TOracleRESTBO::CreateRow(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string area = "TOracleRESTBO.CreateRow[" + ClassName() + "]";
   logger.logenter(9, area);
   try {
-    RunRecordTransaction(NewSession(), response, "TOracleRESTBO.CreateRow",
+    RunRecordTransaction(logger, NewSession(), response, "TOracleRESTBO.CreateRow",
                          [&](TOracleSession& s) { DoOracleCreateRow(s, response, 0); });
   } catch (const std::exception& e) {
     logger.exc(e, "TOracleRESTBO.CreateRow");
@@ -67,11 +66,11 @@ void TOracleRESTBO::CreateRow(THttpAnswer& response) {
 }
 
 void TOracleRESTBO::UpdateRow(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string area = "TOracleRESTBO.UpdateRow[" + ClassName() + "]";
   logger.logenter(9, area);
   try {
-    RunRecordTransaction(NewSession(), response, "TOracleRESTBO.UpdateRow",
+    RunRecordTransaction(logger, NewSession(), response, "TOracleRESTBO.UpdateRow",
                          [&](TOracleSession& s) { DoOracleUpdate(s, response, 0); });
   } catch (const std::exception& e) {
     logger.exc(e, "TOracleRESTBO.UpdateRow");
@@ -81,7 +80,7 @@ void TOracleRESTBO::UpdateRow(THttpAnswer& response) {
 }
 
 void TOracleRESTBO::DoOracleCreateRow(TOracleSession& session, THttpAnswer& response, int child) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string area = std::string(kCreateArea) + "[" + ClassName() + "]";
   logger.logenter(7, area);
   std::vector<std::string> names;
@@ -135,7 +134,7 @@ void TOracleRESTBO::WriteCreatedResponse(TOracleQuery&, THttpAnswer& response) {
 void TOracleRESTBO::AfterCreate(TOracleSession&, THttpAnswer&) {}
 
 void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& response, int child) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string area = std::string(kUpdateArea) + "[" + ClassName() + "]";
   logger.logenter(7, area);
   std::vector<std::string> names;
