@@ -4,6 +4,17 @@
 
 namespace vorand::catalogue {
 
+namespace {
+
+std::vector<std::string_view> NamesOf(std::span<const TAttributeRow> rows) {
+  std::vector<std::string_view> names;
+  names.reserve(rows.size());
+  for (const auto& row : rows) names.push_back(row.Name);
+  return names;
+}
+
+}  // namespace
+
 // ---- Name index ----------------------------------------------------------------
 
 TNameIndex::TNameIndex(std::span<const std::string_view> rowNames,
@@ -16,28 +27,13 @@ TNameIndex::TNameIndex(std::span<const std::string_view> rowNames,
   FNameCount = rowNames.size() + extraNames.size();
 }
 
+TNameIndex::TNameIndex(std::span<const TAttributeRow> rows,
+                       std::span<const std::string_view> extraNames)
+    : TNameIndex(NamesOf(rows), extraNames) {}
+
 int TNameIndex::Find(std::string_view name) const {
   auto it = FRows.find(UpperCaseText(name));
   return it == FRows.end() ? kUnknown : it->second;
-}
-
-// ---- Conditions --------------------------------------------------------------------
-
-void AppendDateLiteral(std::string& sql, std::string_view value) {
-  sql += "to_date(";
-  AppendFilterValueLiteral(sql, value);
-  sql +=
-      value.find(':') != std::string_view::npos ? ", 'mm/dd/yyyy HH24:MI:SS')" : ", 'mm/dd/yyyy')";
-}
-
-void AppendSingleValuePart(std::string& sql, TFilterOp op, std::string_view value, bool isDate,
-                           bool upper) {
-  if (IsNullTest(op)) return;
-  if (isDate) {
-    AppendDateLiteral(sql, value);
-  } else {
-    AppendFilterValueLiteral(sql, value, upper, op == TFilterOp::LK);
-  }
 }
 
 // ---- Joins -------------------------------------------------------------------------

@@ -34,7 +34,7 @@ constexpr int kRowModifiedDate = 19;
 constexpr std::int32_t kBadInteger = -9999;
 constexpr double kBadFloat = -19191919;
 
-const TCustomerAttribute* RowOf(std::string_view name) {
+const TAttributeRow* RowOf(std::string_view name) {
   const int r = CustomerNameIndex().Find(name);
   return r >= 0 ? &CustomerAttributes()[static_cast<std::size_t>(r)] : nullptr;
 }
@@ -146,7 +146,7 @@ std::string TCustomerRESTBO::BuildCreateSQL(int child, std::vector<std::string>&
   names.clear();
   bool sbsGiven = false;
 
-  auto append = [&](const TCustomerAttribute& row, const std::string& name) {
+  auto append = [&](const TAttributeRow& row, const std::string& name) {
     columns += ", ";
     columns += row.Column;
     values += ", :";
@@ -154,7 +154,7 @@ std::string TCustomerRESTBO::BuildCreateSQL(int child, std::vector<std::string>&
     names.push_back(name);
   };
   auto take = [&](const std::string& name) {
-    const TCustomerAttribute* row = RowOf(name);
+    const TAttributeRow* row = RowOf(name);
     if (row == nullptr) return;
     switch (row->WrittenTo) {
       case TCustomerTarget::Customer:
@@ -204,7 +204,7 @@ void TCustomerRESTBO::AssignParameters(int /*child*/, TOracleQuery& query,
   Logger().logenter(5, kArea);
   try {
     for (const auto& name : names) {
-      const TCustomerAttribute* row = RowOf(name);
+      const TAttributeRow* row = RowOf(name);
       if (row == nullptr) continue;
       const std::string& text = PayloadValue(FAttributes, values, name);
       const std::string column(row->Column);
@@ -348,7 +348,7 @@ std::string TCustomerRESTBO::BuildUpdateSQL(int child, std::vector<std::string>&
 
   std::string sets;
   for (const auto& name : FAttributes) {
-    const TCustomerAttribute* row = RowOf(name);
+    const TAttributeRow* row = RowOf(name);
     if (row == nullptr) continue;
     const bool setHere = (row->WrittenTo == TCustomerTarget::Customer && child == 0) ||
                          (row->WrittenTo == TCustomerTarget::Address && child == 1);
@@ -377,7 +377,7 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
   constexpr std::string_view kArea = "TCustomerRESTBO.AssignFilters";
   for (std::size_t n = 0; n < filters.Count(); ++n) {
     const TFilterDescription& filter = filters[n];
-    if (vorand::catalogue::IsNullTest(filter.Op)) continue;
+    if (IsNullTest(filter.Op)) continue;
     const int r = CustomerNameIndex().Find(filter.AttributeName);
     const std::string variable = "filtervalue" + std::to_string(n);
     std::string shown = "[" + filter.Value + "]";

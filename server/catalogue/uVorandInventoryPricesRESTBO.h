@@ -14,22 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
-// One row of the prices attribute table.
-struct TPriceAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;       // empty: known but not served
-  std::string_view ReadAs;       // select-list item; empty: not readable
-  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
-  std::string_view FilterAlias;  // alias a filter compares on; empty: not filterable
-};
-
 inline constexpr std::size_t kPriceRowCount = 14;
 
-std::span<const TPriceAttribute> PriceAttributes();
+std::span<const TAttributeRow> PriceAttributes();
 const vorand::catalogue::TNameIndex& PriceNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckPriceTable();

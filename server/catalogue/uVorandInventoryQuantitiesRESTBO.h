@@ -14,29 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
 // What a quantities row is read as.
-enum class TQuantityItem : std::uint8_t {
-  NotRead,         // known but not served
-  Plain,           // ReadAs
-  PendingVoucher,  // the pending-voucher sub-select
-  CommittedIn,     // the committed-in sum
-  CommittedOut,    // the pending-voucher sub-select and the committed-out sum
-};
-
-// One row of the quantities attribute table.
-struct TQuantityAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;  // empty: known but not served
-  TQuantityItem Item;
-  std::string_view ReadAs;       // for Plain rows
-  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
-  std::string_view FilterAlias;  // alias a filter compares on
-  bool BareFilter;               // compared on the bare column (the committed sums)
-};
+using TQuantityItem = TAttributeItem;
 
 inline constexpr std::size_t kQuantityRowCount = 21;
 inline constexpr std::size_t kQuantityExtraNameCount = 1;
@@ -48,7 +31,7 @@ extern const std::string_view kPendingVoucherSelect;
 extern const std::string_view kCommittedInSelect;
 extern const std::string_view kCommittedOutSelect;
 
-std::span<const TQuantityAttribute> QuantityAttributes();
+std::span<const TAttributeRow> QuantityAttributes();
 std::span<const std::string_view> QuantityExtraNames();
 const vorand::catalogue::TNameIndex& QuantityNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.

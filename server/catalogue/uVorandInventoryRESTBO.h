@@ -15,24 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
-
-// One row of the inventory attribute table.
-struct TInventoryAttribute {
-  int Row;
-  std::string_view Name;         // public name
-  std::string_view Column;       // empty: known but not served
-  std::string_view ReadAs;       // select-list item; empty: not readable
-  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
-  std::string_view FilterAlias;  // alias a filter compares on; empty: not filterable
-  bool IsDate;                   // filter values go through to_date
-};
 
 inline constexpr std::size_t kInventoryRowCount = 338;
 inline constexpr std::size_t kInventoryExtraNameCount = 5;
 
-std::span<const TInventoryAttribute> InventoryAttributes();
+std::span<const TAttributeRow> InventoryAttributes();
 std::span<const std::string_view> InventoryExtraNames();
 const vorand::catalogue::TNameIndex& InventoryNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.

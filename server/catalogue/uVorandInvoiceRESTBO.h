@@ -15,23 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
-// One row of the invoice attribute table. Every row with a column can be
-// filtered (on invc.<column>); only the Readable ones can be selected.
-struct TInvoiceAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;  // empty: known but not served
-  bool Readable;            // selected as invc.<column>
-  bool IsDate;              // filter values go through to_date
-};
-
+// Every invoice row with a column can be filtered (on invc.<column>); only
+// the Readable ones can be selected.
 inline constexpr std::size_t kInvoiceRowCount = 310;
 inline constexpr std::size_t kInvoiceExtraNameCount = 2;
 
-std::span<const TInvoiceAttribute> InvoiceAttributes();
+std::span<const TAttributeRow> InvoiceAttributes();
 std::span<const std::string_view> InvoiceExtraNames();
 const vorand::catalogue::TNameIndex& InvoiceNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.

@@ -14,21 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
-
-// One row of the tender attribute table.
-struct TTenderAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;  // empty: known but not served
-  std::string_view ReadAs;  // select-list item; empty: filter only or not served
-};
 
 inline constexpr std::size_t kTenderRowCount = 37;
 inline constexpr std::size_t kTenderExtraNameCount = 4;
 
-std::span<const TTenderAttribute> TenderAttributes();
+std::span<const TAttributeRow> TenderAttributes();
 std::span<const std::string_view> TenderExtraNames();
 const vorand::catalogue::TNameIndex& TenderNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.

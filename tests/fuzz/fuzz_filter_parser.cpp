@@ -9,6 +9,7 @@
 
 #include "common/uVorandExceptions.h"
 #include "server/resources/uAbstractRESTBO.h"
+#include "server/resources/uSqlLiterals.h"
 #include "support/uTestResources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

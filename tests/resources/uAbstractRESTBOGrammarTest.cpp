@@ -9,6 +9,7 @@
 #include "common/uKwLogging.h"
 #include "common/uVorandExceptions.h"
 #include "server/resources/uAbstractRESTBO.h"
+#include "server/resources/uSqlLiterals.h"
 #include "server/serialization/uKwSerializer.h"
 #include "support/uTestResources.h"
 

@@ -18,6 +18,7 @@
 #include "db/uDbError.h"
 #include "db/uOracleQuery.h"
 #include "server/config/uVorandConfig.h"
+#include "server/resources/uSqlLiterals.h"
 #include "server/resources/uVorandOracleBO.h"
 #include "support/uFaultInjectingDriver.h"
 #include "support/uTestResources.h"
