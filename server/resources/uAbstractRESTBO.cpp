@@ -108,6 +108,13 @@ void TAbstractRESTBO::SetDecorator(std::unique_ptr<TRESTBODecorator> value) {
   FDecorator = std::move(value);
 }
 
+std::string TAbstractRESTBO::LogArea(int level, std::string_view prefix) const {
+  if (Logger().LogLevel() < level) return {};
+  std::string area(prefix);
+  area.append("[").append(ClassName()).append("]");
+  return area;
+}
+
 std::string TAbstractRESTBO::ClassName() const {
   const char* mangled = typeid(*this).name();
   int status = 0;

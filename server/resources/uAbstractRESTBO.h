@@ -178,6 +178,11 @@ class TAbstractRESTBO {
   std::string AttributeOpenText(int index, std::string_view name) const;
   std::string AttributeCloseText(int index, std::string_view name) const;
   std::string EscapeValueText(std::string_view value) const;
+  // The frame around the records a POST or PUT answers with, named after the
+  // payload's plural name: "<plural>" and "</plural>" in XML,
+  // "{\"plural\":[" and "]}" in JSON; empty for the other formats.
+  std::string WriteAnswerOpenText(std::string_view plural) const;
+  std::string WriteAnswerCloseText(std::string_view plural) const;
 
   void AppendRowOpenText(std::string& out, bool notFirst) const;
   void AppendRowCloseText(std::string& out) const;
@@ -198,6 +203,10 @@ class TAbstractRESTBO {
   std::string ClassName() const;
   // The environment's logger.
   TKwLogger& Logger() const { return FEnvironment.Logger; }
+  // prefix + "[" + ClassName() + "]" when the logger writes lines of level;
+  // empty otherwise, so that the class name is demangled only for a line
+  // that is written.
+  std::string LogArea(int level, std::string_view prefix) const;
 
   // Constant after construction
   const TResourceEnvironment& FEnvironment;

@@ -100,7 +100,7 @@ std::string TOracleRESTBO::PagedSQL(std::string_view sql, std::int32_t start, st
 
 void TOracleRESTBO::DoOracleReadRows(THttpAnswer& response) {
   TKwLogger& logger = Logger();
-  const std::string area = std::string(kReadArea) + "[" + ClassName() + "]";
+  const std::string area = LogArea(7, kReadArea);
   logger.logenter(7, area);
 
   std::vector<std::string> outputNames;
@@ -133,7 +133,7 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
                                       const std::vector<std::string>& outputNames,
                                       THttpAnswer& response) {
   TKwLogger& logger = Logger();
-  const std::string area = "TOracleRESTBO.OutputReadResults[" + ClassName() + "]";
+  const std::string area = LogArea(7, "TOracleRESTBO.OutputReadResults");
   logger.logenter(7, area);
   std::string& body = response.ContentText;
   try {

@@ -53,7 +53,7 @@ void RunRecordTransaction(TKwLogger& logger, std::unique_ptr<TOracleSession> ses
 
 void TOracleRESTBO::CreateRow(THttpAnswer& response) {
   TKwLogger& logger = Logger();
-  const std::string area = "TOracleRESTBO.CreateRow[" + ClassName() + "]";
+  const std::string area = LogArea(9, "TOracleRESTBO.CreateRow");
   logger.logenter(9, area);
   try {
     RunRecordTransaction(logger, NewSession(), response, "TOracleRESTBO.CreateRow",
@@ -67,7 +67,7 @@ void TOracleRESTBO::CreateRow(THttpAnswer& response) {
 
 void TOracleRESTBO::UpdateRow(THttpAnswer& response) {
   TKwLogger& logger = Logger();
-  const std::string area = "TOracleRESTBO.UpdateRow[" + ClassName() + "]";
+  const std::string area = LogArea(9, "TOracleRESTBO.UpdateRow");
   logger.logenter(9, area);
   try {
     RunRecordTransaction(logger, NewSession(), response, "TOracleRESTBO.UpdateRow",
@@ -81,7 +81,7 @@ void TOracleRESTBO::UpdateRow(THttpAnswer& response) {
 
 void TOracleRESTBO::DoOracleCreateRow(TOracleSession& session, THttpAnswer& response, int child) {
   TKwLogger& logger = Logger();
-  const std::string area = std::string(kCreateArea) + "[" + ClassName() + "]";
+  const std::string area = LogArea(7, kCreateArea);
   logger.logenter(7, area);
   std::vector<std::string> names;
   TChildFlags flags{};
@@ -135,7 +135,7 @@ void TOracleRESTBO::AfterCreate(TOracleSession&, THttpAnswer&) {}
 
 void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& response, int child) {
   TKwLogger& logger = Logger();
-  const std::string area = std::string(kUpdateArea) + "[" + ClassName() + "]";
+  const std::string area = LogArea(7, kUpdateArea);
   logger.logenter(7, area);
   std::vector<std::string> names;
   TFilterList usedFilters;
