@@ -274,10 +274,7 @@ void TVorandRequestPipeline::RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo) {
     throw ENoPayloadReader("No payload reader for the format \"" + std::string(format) + "\"");
   reader->First();
   auto& content = r.Answer.ContentText;
-  if (r.Format == atXML)
-    content = "<" + reader->PluralName() + ">";
-  else if (r.Format == atJSON)
-    content = "{\"" + reader->PluralName() + "\":[";
+  content = bo.WriteAnswerOpenText(reader->PluralName());
   const bool create = r.Verb == "POST";
   while (reader->HasRecord()) {
     bo.SetAttributeValues(*reader);
@@ -287,12 +284,7 @@ void TVorandRequestPipeline::RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo) {
       bo.UpdateRow(r.Answer);
     reader->Next();
   }
-  if (IsSuccess(r.Answer)) {
-    if (r.Format == atXML)
-      content += "</" + reader->PluralName() + ">";
-    else if (r.Format == atJSON)
-      content += "]}";
-  }
+  if (IsSuccess(r.Answer)) content += bo.WriteAnswerCloseText(reader->PluralName());
   r.Answer.ContentLength = static_cast<std::int64_t>(content.size());
 }
 
