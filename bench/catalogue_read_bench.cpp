@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "common/uKwLogging.h"
-#include "db/sqlite/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteFile.h"
@@ -32,6 +31,7 @@
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 #include "server/config/uVorandConfig.h"
+#include "tools/demo/uDemoGenerator.h"
 
 namespace {
 

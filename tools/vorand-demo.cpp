@@ -49,7 +49,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
-#include "db/sqlite/uDemoGenerator.h"
+#include "tools/demo/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"

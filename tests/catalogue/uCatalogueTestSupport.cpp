@@ -9,11 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "db/sqlite/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/config/uVorandConfig.h"
 #include "server/resources/uBOFactory.h"
+#include "tools/demo/uDemoGenerator.h"
 
 namespace {
 

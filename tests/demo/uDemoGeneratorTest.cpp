@@ -6,7 +6,7 @@
 #include <set>
 
 #include "common/uVorandExceptions.h"
-#include "db/sqlite/uDemoSchema.h"
+#include "tools/demo/uDemoSchema.h"
 #include "uDemoTestSupport.h"
 
 namespace {
