@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/uKwLogging.h"
+#include "common/uVorandExceptions.h"
 #include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueSql.h"
 
@@ -80,17 +81,29 @@ class TReadBuilder {
   TJoinList FJoins;
 };
 
-// Runs build and gives its statement; when it raises, logs the error at
-// level 0 under area and gives the empty statement (which the database
-// refuses, so the read fails there).
-template <class Build>
-std::string ReadSQLOrEmpty(TKwLogger& logger, std::string_view area, Build build) {
+// An error type no builder raises: with it, LoggedSQL passes nothing on.
+struct TNothingPassed : std::exception {};
+
+// Runs build between the level-5 enter and exit lines of area and gives its
+// statement. An error of type Passed passes on (logged unless it is an
+// EInvalidRequest, the client's own); any other error is logged at level 0
+// and gives the empty statement, which the database refuses.
+template <class Passed = TNothingPassed, class Build>
+std::string LoggedSQL(TKwLogger& logger, std::string_view area, Build build) {
+  logger.logenter(5, area);
+  std::string sql;
   try {
-    return build();
+    sql = build();
+  } catch (const Passed& e) {
+    if (dynamic_cast<const EInvalidRequest*>(&e) == nullptr) logger.exc(e, area);
+    logger.logexit(5, area);
+    throw;
   } catch (const std::exception& e) {
     logger.exc(e, area);
-    return {};
+    sql.clear();
   }
+  logger.logexit(5, area);
+  return sql;
 }
 
 // Start-up check of a table: every row's number is its index and it has a

@@ -423,13 +423,9 @@ bool TCustomerRESTBO::MethodSupported(std::string_view verb) const {
 }
 
 std::string TCustomerRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  constexpr std::string_view kArea = "TCustomerRESTBO.ConstructReadSQL";
-  Logger().logenter(5, kArea);
   // A failed build leaves the statement empty; the database refuses it.
-  std::string sql =
-      vorand::catalogue::ReadSQLOrEmpty(Logger(), kArea, [&] { return BuildReadSQL(outputNames); });
-  Logger().logexit(5, kArea);
-  return sql;
+  return vorand::catalogue::LoggedSQL(Logger(), "TCustomerRESTBO.ConstructReadSQL",
+                                      [&] { return BuildReadSQL(outputNames); });
 }
 
 std::string TCustomerRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {

@@ -15,6 +15,7 @@
 #include "common/uVorandExceptions.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
+#include "server/catalogue/uReadBuilder.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 
 using vorand::catalogue::TNameIndex;
@@ -120,22 +121,11 @@ std::string ParentKeyValue(const std::string& id) {
 
 std::string TCustomerRESTBO::ConstructCreateSQL(int child, std::vector<std::string>& names,
                                                 TChildFlags& flags) {
-  constexpr std::string_view kArea = "TCustomerRESTBO.ConstructCreateSQL";
-  Logger().logenter(5, kArea);
-  std::string sql;
-  try {
-    sql = BuildCreateSQL(child, names, flags);
-  } catch (const EInvalidRequest&) {
-    Logger().logexit(5, kArea);
-    throw;
-  } catch (const std::exception& e) {
-    // Logged and not passed on: the empty statement is refused by the
-    // database, and the record is rolled back.
-    Logger().exc(e, kArea);
-    sql.clear();
-  }
-  Logger().logexit(5, kArea);
-  return sql;
+  // Other errors are logged and not passed on: the empty statement is
+  // refused by the database, and the record is rolled back.
+  return vorand::catalogue::LoggedSQL<EInvalidRequest>(
+      Logger(), "TCustomerRESTBO.ConstructCreateSQL",
+      [&] { return BuildCreateSQL(child, names, flags); });
 }
 
 std::string TCustomerRESTBO::BuildCreateSQL(int child, std::vector<std::string>& names,
@@ -296,24 +286,12 @@ void TCustomerRESTBO::AfterCreate(TOracleSession& session, THttpAnswer& /*respon
 
 std::string TCustomerRESTBO::ConstructUpdateSQL(int child, std::vector<std::string>& names,
                                                 TFilterList& usedFilters, TChildFlags& flags) {
-  constexpr std::string_view kArea = "TCustomerRESTBO.ConstructUpdateSQL";
-  Logger().logenter(5, kArea);
-  std::string sql;
-  try {
-    sql = BuildUpdateSQL(child, names, usedFilters, flags);
-  } catch (const EHTTPResponseException& e) {
-    // Request errors pass on. "Customer UDF write" passes on as well: an
-    // update of the fields would otherwise be skipped (no variables) and the
-    // request answered as a success.
-    if (dynamic_cast<const EInvalidRequest*>(&e) == nullptr) Logger().exc(e, kArea);
-    Logger().logexit(5, kArea);
-    throw;
-  } catch (const std::exception& e) {
-    Logger().exc(e, kArea);
-    sql.clear();
-  }
-  Logger().logexit(5, kArea);
-  return sql;
+  // Request errors pass on. "Customer UDF write" passes on as well: an update
+  // of the fields would otherwise be skipped (no variables) and the request
+  // answered as a success.
+  return vorand::catalogue::LoggedSQL<EHTTPResponseException>(
+      Logger(), "TCustomerRESTBO.ConstructUpdateSQL",
+      [&] { return BuildUpdateSQL(child, names, usedFilters, flags); });
 }
 
 std::string TCustomerRESTBO::BuildUpdateSQL(int child, std::vector<std::string>& names,

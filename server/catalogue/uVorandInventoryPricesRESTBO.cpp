@@ -67,11 +67,6 @@ void CheckPriceTable() {
                                          kPriceRowCount, &PriceRowOk);
 }
 
-std::string TInventoryPricesRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  return vorand::catalogue::ReadSQLOrEmpty(Logger(), "TInventoryPricesRESTBO.ConstructReadSQL",
-                                           [&] { return BuildReadSQL(outputNames); });
-}
-
 std::string TInventoryPricesRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
   static const TReadTable kTable{kPriceAttributes, PriceNameIndex(), "Invn_Sbs_Price iprc ", "iprc",

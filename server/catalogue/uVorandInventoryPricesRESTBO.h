@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
@@ -25,20 +26,17 @@ const vorand::catalogue::TNameIndex& PriceNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckPriceTable();
 
-class TInventoryPricesRESTBO : public TOracleRESTBO {
+class TInventoryPricesRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 201;
 
-  TInventoryPricesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TOracleRESTBO(boType, environment) {}
+  static constexpr TResourceNames kNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
 
-  std::string KeyAttributeName() const override { return "Item Sid"; }
-  std::string PluralName() const override { return "InventoryQuantities"; }
-  std::string SingularName() const override { return "InventoryQuantity"; }
+  TInventoryPricesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from Invn_Sbs_Price iprc with its join and filters; sorts are
   // ignored. Never raises.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

@@ -110,11 +110,6 @@ void CheckQuantityTable() {
                                          &QuantityRowOk);
 }
 
-std::string TInventoryQuantitiesRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  return vorand::catalogue::ReadSQLOrEmpty(Logger(), "TInventoryQuantitiesRESTBO.ConstructReadSQL",
-                                           [&] { return BuildReadSQL(outputNames); });
-}
-
 std::string TInventoryQuantitiesRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
   static const TReadTable kTable{kQuantityAttributes, QuantityNameIndex(), "Invn_Sbs_Qty iqty ",

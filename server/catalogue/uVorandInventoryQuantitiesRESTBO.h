@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
@@ -37,22 +38,19 @@ const vorand::catalogue::TNameIndex& QuantityNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckQuantityTable();
 
-class TInventoryQuantitiesRESTBO : public TOracleRESTBO {
+class TInventoryQuantitiesRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 200;
 
-  TInventoryQuantitiesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TOracleRESTBO(boType, environment) {}
+  static constexpr TResourceNames kNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
 
-  std::string KeyAttributeName() const override { return "Item Sid"; }
-  std::string PluralName() const override { return "InventoryQuantities"; }
-  std::string SingularName() const override { return "InventoryQuantity"; }
+  TInventoryQuantitiesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from Invn_Sbs_Qty iqty with its joins and filters; sorts are
   // ignored. When a committed sum stands next to other items, the statement
   // groups by those items (and by item and subsidiary, which the
   // pending-voucher sub-select refers to). Never raises.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

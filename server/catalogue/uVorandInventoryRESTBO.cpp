@@ -440,12 +440,6 @@ void CheckInventoryTable() {
                                          &InventoryRowOk);
 }
 
-std::string TInventoryRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  // Not passed on: the empty statement is refused by the database.
-  return vorand::catalogue::ReadSQLOrEmpty(Logger(), "TInventoryRESTBO.ConstructReadSQL",
-                                           [&] { return BuildReadSQL(outputNames); });
-}
-
 std::string TInventoryRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
   static const TReadTable kTable{kInventoryAttributes, InventoryNameIndex(), "Inventory invn ",

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
@@ -28,20 +29,17 @@ const vorand::catalogue::TNameIndex& InventoryNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckInventoryTable();
 
-class TInventoryRESTBO : public TOracleRESTBO {
+class TInventoryRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 27;
 
-  TInventoryRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TOracleRESTBO(boType, environment) {}
+  static constexpr TResourceNames kNames{"Item Sid", "InventoryItems", "InventoryItem"};
 
-  std::string KeyAttributeName() const override { return "Item Sid"; }
-  std::string PluralName() const override { return "InventoryItems"; }
-  std::string SingularName() const override { return "InventoryItem"; }
+  TInventoryRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from Inventory invn with its joins and filters; sorts are
   // ignored. Never raises: a failed build gives an empty statement.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

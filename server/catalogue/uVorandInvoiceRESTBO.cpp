@@ -392,11 +392,6 @@ void TInvoiceRESTBO::ReadRows(THttpAnswer& response) {
   TOracleRESTBO::ReadRows(response);
 }
 
-std::string TInvoiceRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  return vorand::catalogue::ReadSQLOrEmpty(Logger(), "TInvoiceRESTBO.ConstructReadSQL",
-                                           [&] { return BuildReadSQL(outputNames); });
-}
-
 std::string TInvoiceRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
   static const TReadTable kTable{

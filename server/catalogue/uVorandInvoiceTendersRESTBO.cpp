@@ -85,11 +85,6 @@ void CheckTenderTable() {
                                          kTenderRowCount + kTenderExtraNameCount, &TenderRowOk);
 }
 
-std::string TSOTendersRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  return vorand::catalogue::ReadSQLOrEmpty(Logger(), "TSOTendersRESTBO.ConstructReadSQL",
-                                           [&] { return BuildReadSQL(outputNames); });
-}
-
 std::string TSOTendersRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
   // Tender filter values are quoted as they are (not cleaned).

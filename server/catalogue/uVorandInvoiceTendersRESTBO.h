@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
@@ -27,21 +28,18 @@ const vorand::catalogue::TNameIndex& TenderNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckTenderTable();
 
-class TSOTendersRESTBO : public TOracleRESTBO {
+class TSOTendersRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 19;
 
-  TSOTendersRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TOracleRESTBO(boType, environment) {}
-
   // The empty text: tenders have no key of their own.
-  std::string KeyAttributeName() const override { return {}; }
-  std::string PluralName() const override { return "Tenders"; }
-  std::string SingularName() const override { return "Tender"; }
+  static constexpr TResourceNames kNames{{}, "Tenders", "Tender"};
+
+  TSOTendersRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from invc_tender tend with the filters; sorts are ignored.
   // Never raises: a failed build gives an empty statement.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };
