@@ -73,11 +73,6 @@ std::vector<std::string> SplitStrict(std::string_view text, char delimiter,
   return items;
 }
 
-void SetAnswerStatus(THttpAnswer& answer, int code) {
-  answer.ResponseNo = code;
-  answer.ResponseText = std::string(HTTPReasonPhrase(code));
-}
-
 const TFilterDescription* TFilterList::FilterByAttribute(std::string_view name) const {
   for (const TFilterDescription& f : FItems) {
     if (SameText(f.AttributeName, name)) return &f;

@@ -85,11 +85,6 @@ class TFilterList {
 // gives a final empty item. Used for cols, filters and sorts.
 std::vector<std::string> SplitStrict(std::string_view text, char delimiter, std::string_view quote);
 
-// Sets the answer's status and its standard reason phrase (as
-// THttpAnswer::SetResponseNo, which lives in the HTTP library that resources
-// do not link).
-void SetAnswerStatus(THttpAnswer& answer, int code);
-
 class TAbstractRESTBO {
  public:
   // Slot 11. The object of BO type boType; FBOName from BOTypeName. The

@@ -203,17 +203,17 @@ void TAbstractRESTBO::RunReadScript(THttpAnswer& response) {
 
   std::string body;
   if (code != 200) {
-    SetAnswerStatus(response, code);
+    response.SetResponseNo(code);
     body = message;
   } else if (!processor->ErrorMessage().empty()) {
     int rc = processor->ResponseCode();
     if (rc < 201) rc = 500;
-    SetAnswerStatus(response, rc);
+    response.SetResponseNo(rc);
     body = "Error processing request";
     logger.log(0, "Error in processor, returning " + std::to_string(rc));
   } else {
     const std::int32_t status = ParseInt32(processor->ScriptVar("RESPONSECODE")).value_or(200);
-    SetAnswerStatus(response, status);
+    response.SetResponseNo(status);
     body = UnescapeQuotes(processor->ScriptVar("RESPONSEBODY")) + "\r\r";
     if (logger.LogLevel() >= 9) {
       logger.log(9, "     Processing complete.");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleQuery.h"
@@ -224,12 +225,12 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     }
     body += CollectionCloseText();
 
-    SetAnswerStatus(response, 200);
+    response.SetResponseNo(StatusNo(THTTPStatus::OK));
     response.ContentLength = static_cast<std::int64_t>(body.size());
   } catch (const std::exception& e) {
     logger.exc(e, ClassName() + ".OutputReadResults");
     std::string().swap(body);  // give the memory back first (bad_alloc)
-    SetAnswerStatus(response, 500);
+    response.SetResponseNo(StatusNo(THTTPStatus::InternalServerError));
     body = "Error constructing response payload";
     response.ContentLength = static_cast<std::int64_t>(body.size());
   }

@@ -2,6 +2,7 @@
 // read-write transaction on a session of its own; a failing record is rolled
 // back completely (its children included) and does not undo earlier records.
 
+#include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
@@ -19,7 +20,7 @@ void RestoreFailedRecord(THttpAnswer& response, std::size_t contentSize) {
   if (response.ContentText.size() > contentSize) response.ContentText.resize(contentSize);
   // Whatever the record had set (201, 200), it failed: the pipeline keeps
   // this status for errors that carry none of their own.
-  SetAnswerStatus(response, 500);
+  response.SetResponseNo(StatusNo(THTTPStatus::InternalServerError));
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }
 
@@ -52,28 +53,22 @@ void RunRecordTransaction(TKwLogger& logger, std::unique_ptr<TOracleSession> ses
 }  // namespace
 
 void TOracleRESTBO::CreateRow(THttpAnswer& response) {
-  TKwLogger& logger = Logger();
-  const std::string area = LogArea(9, "TOracleRESTBO.CreateRow");
-  logger.logenter(9, area);
-  try {
-    RunRecordTransaction(logger, NewSession(), response, "TOracleRESTBO.CreateRow",
-                         [&](TOracleSession& s) { DoOracleCreateRow(s, response, 0); });
-  } catch (const std::exception& e) {
-    logger.exc(e, "TOracleRESTBO.CreateRow");
-    throw;
-  }
-  logger.logexit(9, area);
+  RunRecord(response, "TOracleRESTBO.CreateRow", &TOracleRESTBO::DoOracleCreateRow);
 }
 
 void TOracleRESTBO::UpdateRow(THttpAnswer& response) {
+  RunRecord(response, "TOracleRESTBO.UpdateRow", &TOracleRESTBO::DoOracleUpdate);
+}
+
+void TOracleRESTBO::RunRecord(THttpAnswer& response, std::string_view operation, TRecordStep step) {
   TKwLogger& logger = Logger();
-  const std::string area = LogArea(9, "TOracleRESTBO.UpdateRow");
+  const std::string area = LogArea(9, operation);
   logger.logenter(9, area);
   try {
-    RunRecordTransaction(logger, NewSession(), response, "TOracleRESTBO.UpdateRow",
-                         [&](TOracleSession& s) { DoOracleUpdate(s, response, 0); });
+    RunRecordTransaction(logger, NewSession(), response, operation,
+                         [&](TOracleSession& s) { (this->*step)(s, response, 0); });
   } catch (const std::exception& e) {
-    logger.exc(e, "TOracleRESTBO.UpdateRow");
+    logger.exc(e, operation);
     throw;
   }
   logger.logexit(9, area);
@@ -127,7 +122,7 @@ void TOracleRESTBO::WriteCreatedResponse(TOracleQuery&, THttpAnswer& response) {
   AppendAttributeCloseText(body);
   AppendRowCloseText(body);
   ++FCreatedCount;
-  SetAnswerStatus(response, 201);
+  response.SetResponseNo(StatusNo(THTTPStatus::Created));
   response.ContentLength = static_cast<std::int64_t>(body.size());
 }
 
@@ -175,10 +170,10 @@ void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& respons
 void TOracleRESTBO::ReportUpdateResult(std::int64_t rowsProcessed, const std::vector<std::string>&,
                                        THttpAnswer& response) {
   if (rowsProcessed != 0) {
-    SetAnswerStatus(response, 200);
+    response.SetResponseNo(StatusNo(THTTPStatus::OK));
     return;
   }
-  SetAnswerStatus(response, 404);
+  response.SetResponseNo(StatusNo(THTTPStatus::NotFound));
   response.ContentText = "Record(s) not found";
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }

@@ -237,7 +237,7 @@ class OracleRESTBOTest : public ::testing::Test {
     bo.SetLimit(limit);
     bo.SetAttributeList(cols);
     THttpAnswer answer;
-    SetAnswerStatus(answer, 500);
+    answer.SetResponseNo(500);
     bo.ReadRows(answer);
     return answer;
   }
@@ -482,7 +482,7 @@ TEST_F(OracleRESTBOTest, UpdateReportsRowsOrNotFound) {
     bo.SetFilterList(c.Filter);
     bo.SetPayload(c.Names, c.Values);
     THttpAnswer answer;
-    SetAnswerStatus(answer, 500);
+    answer.SetResponseNo(500);
     bo.UpdateRow(answer);
     EXPECT_EQ(answer.ResponseNo, c.Status);
     EXPECT_EQ(answer.ContentText, c.Body);
@@ -496,7 +496,7 @@ TEST_F(OracleRESTBOTest, UpdateOfChildOnlySkipsTheParentStatement) {
   bo.SetFilterList("Item Id,EQ,6");
   bo.SetPayload({"Note"}, {"new"});
   THttpAnswer answer;
-  SetAnswerStatus(answer, 500);
+  answer.SetResponseNo(500);
   bo.UpdateRow(answer);
   EXPECT_EQ(Scalar("select note from item_note where item_id = 6"), "new");
   EXPECT_EQ(answer.ResponseNo, 200);  // the child's report
