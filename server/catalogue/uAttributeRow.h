@@ -50,3 +50,19 @@ struct TAttributeRow {
   TAttributeTarget WrittenTo = TAttributeTarget::None;
   TAttributeValueType ValueType = TAttributeValueType::None;
 };
+
+// A row read as readAs (which brings the join of readAlias) and compared on
+// <filterAlias>.<column>; every other column at its default. The resources'
+// own row makers start from it.
+constexpr TAttributeRow ReadRow(int row, std::string_view name, std::string_view column,
+                                std::string_view readAs, std::string_view readAlias,
+                                std::string_view filterAlias) {
+  TAttributeRow result;
+  result.Row = row;
+  result.Name = name;
+  result.Column = column;
+  result.ReadAs = readAs;
+  result.ReadAlias = readAlias;
+  result.FilterAlias = filterAlias;
+  return result;
+}

@@ -31,14 +31,11 @@ constexpr TAttributeRow Customer(int row, std::string_view name, std::string_vie
                                  std::string_view readAs, std::string_view alias,
                                  TAttributeFilter filter, TAttributeTarget target,
                                  TAttributeValueType valueType) {
-  return {.Row = row,
-          .Name = name,
-          .Column = column,
-          .ReadAs = readAs,
-          .ReadAlias = alias,
-          .Filter = filter,
-          .WrittenTo = target,
-          .ValueType = valueType};
+  TAttributeRow result = ReadRow(row, name, column, readAs, alias, {});
+  result.Filter = filter;
+  result.WrittenTo = target;
+  result.ValueType = valueType;
+  return result;
 }
 
 // Row, name, column, read item, its alias, filter kind, written to, value type.

@@ -39,14 +39,10 @@ constexpr TAttributeRow Quantity(int row, std::string_view name, std::string_vie
                                  TAttributeItem item, std::string_view readAs,
                                  std::string_view readAlias, std::string_view filterAlias,
                                  bool bareFilter) {
-  return {.Row = row,
-          .Name = name,
-          .Column = column,
-          .ReadAs = readAs,
-          .ReadAlias = readAlias,
-          .FilterAlias = filterAlias,
-          .BareFilter = bareFilter,
-          .Item = item};
+  TAttributeRow result = ReadRow(row, name, column, readAs, readAlias, filterAlias);
+  result.Item = item;
+  result.BareFilter = bareFilter;
+  return result;
 }
 
 // Row, name, column, item kind, read item, its alias, filter alias, bare filter.

@@ -14,13 +14,9 @@ namespace {
 constexpr TAttributeRow Inventory(int row, std::string_view name, std::string_view column,
                                   std::string_view readAs, std::string_view readAlias,
                                   std::string_view filterAlias, bool isDate) {
-  return {.Row = row,
-          .Name = name,
-          .Column = column,
-          .ReadAs = readAs,
-          .ReadAlias = readAlias,
-          .FilterAlias = filterAlias,
-          .IsDate = isDate};
+  TAttributeRow result = ReadRow(row, name, column, readAs, readAlias, filterAlias);
+  result.IsDate = isDate;
+  return result;
 }
 
 // Row, name, column, read item, its alias, filter alias, date filter. The

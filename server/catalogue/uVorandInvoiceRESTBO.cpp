@@ -17,12 +17,10 @@ namespace {
 // Every served column is read and compared on the invoice row.
 constexpr TAttributeRow Invoice(int row, std::string_view name, std::string_view column,
                                 bool readable, bool isDate) {
-  return {.Row = row,
-          .Name = name,
-          .Column = column,
-          .FilterAlias = "invc",
-          .IsDate = isDate,
-          .Readable = readable};
+  TAttributeRow result = ReadRow(row, name, column, {}, {}, "invc");
+  result.IsDate = isDate;
+  result.Readable = readable;
+  return result;
 }
 
 // Row, name, column, readable, date filter. Rows 0..309: the readable rows

@@ -13,7 +13,7 @@ namespace {
 // Every served column is compared on the tender row.
 constexpr TAttributeRow Tender(int row, std::string_view name, std::string_view column,
                                std::string_view readAs) {
-  return {.Row = row, .Name = name, .Column = column, .ReadAs = readAs, .FilterAlias = "tend"};
+  return ReadRow(row, name, column, readAs, {}, "tend");
 }
 
 // Row, name, column, read item.
