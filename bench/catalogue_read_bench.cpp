@@ -21,15 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlite/uDemoGenerator.h"
+#include "common/uKwLogging.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteFile.h"
+#include "db/uDbEnvironment.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleSession.h"
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 #include "server/config/uVorandConfig.h"
+#include "tools/demo/uDemoGenerator.h"
 
 namespace {
 
@@ -91,18 +93,19 @@ int main(int argc, char** argv) {
     settings.Database.Service = path;
     settings.Database.Username = "custom";
     settings.Database.Password = kPassword;
-    SetVorandSettings(settings);
-    TBOFactory factory;
+    // The process's logger and database environment, as the server's own.
+    const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(), settings};
+    TBOFactory factory(resources);
     RegisterCatalogue(factory);
 
     std::printf("Customer read, %ld customers: cols %s; filters %s; start 1, limit 100; JSON\n",
                 customers, kCols, kFilters);
-    Figure("request set-up (parse cols, filters, ...)", seconds, [] {
-      TCustomerRESTBO bo(5);
+    Figure("request set-up (parse cols, filters, ...)", seconds, [&] {
+      TCustomerRESTBO bo(5, resources);
       SetRequest(bo);
     });
-    Figure("set-up + ConstructReadSQL", seconds, [] {
-      TCustomerRESTBO bo(5);
+    Figure("set-up + ConstructReadSQL", seconds, [&] {
+      TCustomerRESTBO bo(5, resources);
       SetRequest(bo);
       std::vector<std::string> names;
       if (bo.ConstructReadSQL(names).empty()) std::abort();
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
     });
     std::string sql;
     {
-      TCustomerRESTBO bo(5);
+      TCustomerRESTBO bo(5, resources);
       SetRequest(bo);
       std::vector<std::string> names;
       sql = TOracleRESTBO::PagedSQL(bo.ConstructReadSQL(names), 1, 100);

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/sqlite/uDemoGenerator.h"
+#include "tools/demo/uDemoGenerator.h"
 
 namespace {
 

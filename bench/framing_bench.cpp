@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "common/uKwLogging.h"
 #include "db/sqlite/uSqliteAccounts.h"
+#include "db/uDbEnvironment.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleSession.h"
 #include "server/config/uVorandConfig.h"
@@ -114,6 +116,13 @@ struct TCpuClock {
 
 double Seconds(double since) { return TCpuClock::now() - since; }
 
+// The process's logger, database environment and settings, as the server's.
+const TResourceEnvironment& BenchResources() {
+  static const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(),
+                                              VorandSettings()};
+  return resources;
+}
+
 // Reads the rows without framing: the database's share of a read.
 double ScanSeconds(const std::string& sql, int columns) {
   const TVorandDatabase account = VorandSettings().Database;
@@ -141,7 +150,7 @@ double ScanSeconds(const std::string& sql, int columns) {
 // best of `repeats` timed reads.
 void RunFormat(TAcceptType format, const char* name, int rows, int repeats) {
   const auto newBO = [&] {
-    auto bo = std::make_unique<TBenchRESTBO>(27);
+    auto bo = std::make_unique<TBenchRESTBO>(27, BenchResources());
     bo->SetFormat(format);
     std::string cols;
     for (int j = 0; j < kColumns; ++j) cols += (j ? ",Column " : "Column ") + std::to_string(j);
@@ -172,7 +181,7 @@ void RunFormat(TAcceptType format, const char* name, int rows, int repeats) {
   // Reads and scans interleaved, the best of each: other work on the
   // machine disturbs both alike.
   std::vector<std::string> names;
-  const std::string sql = TBenchRESTBO(27).ConstructReadSQL(names);
+  const std::string sql = TBenchRESTBO(27, BenchResources()).ConstructReadSQL(names);
   double best = 1e9;
   double scan = 1e9;
   for (int r = 0; r < repeats; ++r) {

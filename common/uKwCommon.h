@@ -35,6 +35,22 @@ std::string WithTrailingBackslash(std::string_view path);
 // buffer gives an empty text.
 std::string TextFromChars(const char* buffer, std::size_t count);
 
+// Whether a and b are the same text without regard to letter case.
+bool SameText(std::string_view a, std::string_view b);
+
+// Whether text starts (ends) with prefix (suffix) without regard to letter case.
+bool StartsWithText(std::string_view text, std::string_view prefix);
+bool EndsWithText(std::string_view text, std::string_view suffix);
+
+// The text without blanks and control characters (every character up to the
+// space) at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+// The whole text as a decimal 32-bit integer with an optional "+" or "-"
+// sign; none for an empty text, other characters, a second sign or a value
+// out of range.
+std::optional<std::int32_t> ParseInt32(std::string_view text);
+
 // "TRUE" or "FALSE".
 constexpr std::string_view BoolText(bool value) { return value ? "TRUE" : "FALSE"; }
 

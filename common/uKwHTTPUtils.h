@@ -18,6 +18,9 @@ enum class THTTPStatus : int {
   ServiceUnavailable = 503,
 };
 
+// The number of a status, for the plain answer's ResponseNo.
+constexpr int StatusNo(THTTPStatus status) noexcept { return static_cast<int>(status); }
+
 // The standard reason phrase of a status number ("OK", "Not Found", ...);
 // "Unknown" for a number without one.
 std::string_view HTTPReasonPhrase(int code) noexcept;

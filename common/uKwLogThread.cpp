@@ -390,7 +390,7 @@ void TLogThread::EnablePurge() noexcept {
 }
 
 void TLogThread::Stop() noexcept {
-  std::lock_guard<std::mutex> join(FJoinLock);
+  TMutexLock join(FJoinLock);
   {
     TMutexLock lock(FCS);
     FStopping = true;

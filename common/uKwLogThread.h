@@ -166,6 +166,6 @@ class TLogThread {
   bool FPurged = false;
   std::uint64_t FDroppedLines = 0;  // dropped while the disk failed, not yet noted
 
-  std::mutex FJoinLock;  // serialises Stop
-  std::thread FThread;   // last: started when everything above exists
+  TMutex FJoinLock;     // serialises Stop
+  std::thread FThread;  // last: started when everything above exists
 };

@@ -16,12 +16,6 @@ namespace {
 // A caller's line buffer larger than this (after one huge message) is freed.
 constexpr std::size_t kMaxKeptLineCapacity = 64 * 1024;
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // The text as a whole decimal integer (optional sign), or -1.
 int LevelOrMinusOne(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -43,7 +37,7 @@ void ReadLoggingSwitches(int argc, const char* const* argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   const std::string level = FindSwitchValue(args, "loglevel");
-  if (!Trimmed(level).empty()) settings.DefaultLogLevel = LevelOrMinusOne(Trimmed(level));
+  if (!TrimBlanks(level).empty()) settings.DefaultLogLevel = LevelOrMinusOne(TrimBlanks(level));
   const std::string machine = FindSwitchValue(args, "logmachine");
   if (!machine.empty()) {
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(machine[0])));
@@ -58,7 +52,7 @@ TKwLogger::TKwLogger(std::string moduleName, bool includeTime, TLogClock clock)
       FLogLevel(LogSettings().DefaultLogLevel) {}
 
 TKwLogger::~TKwLogger() {
-  std::lock_guard<std::mutex> lock(FStartLock);
+  TMutexLock lock(FStartLock);
   FLoggingStarted.store(false, std::memory_order_release);
   if (FLogThread) FLogThread->Stop();  // writes what is still queued
 }
@@ -66,7 +60,7 @@ TKwLogger::~TKwLogger() {
 void TKwLogger::StartLogging() {
   try {
     {
-      std::lock_guard<std::mutex> lock(FStartLock);
+      TMutexLock lock(FStartLock);
       if (FLogThread) return;
       const TLogSettings settings = LogSettings();
       // One level only; when it fails, opening the file fails in the writer,
@@ -85,6 +79,27 @@ void TKwLogger::StartLogging() {
   }
 }
 
+void TKwLogger::StartLogging(std::shared_ptr<TLogSink> sink) {
+  TMutexLock lock(FStartLock);
+  if (FLogThread || FSink || !sink) return;
+  FSink = std::move(sink);
+  FLoggingStarted.store(true, std::memory_order_release);
+}
+
+void TMemoryLogSink::Write(std::string_view line) noexcept {
+  try {
+    TMutexLock lock(FLock);
+    FLines.emplace_back(line);
+  } catch (...) {
+    // A sink never raises; a line that cannot be kept is lost.
+  }
+}
+
+std::vector<std::string> TMemoryLogSink::Lines() const {
+  TMutexLock lock(FLock);
+  return FLines;
+}
+
 void TKwLogger::log(int level, std::string_view msg, std::string_view type,
                     std::string_view area) noexcept {
   const int current = FLogLevel.load(std::memory_order_relaxed);
@@ -94,7 +109,10 @@ void TKwLogger::log(int level, std::string_view msg, std::string_view type,
     // no allocation per line on the caller's side.
     thread_local std::string line;
     FormatLogLineTo(line, LogNow(FClock), type, area, msg);
-    FLogThread->Enqueue(line);
+    if (FSink)
+      FSink->Write(line);
+    else
+      FLogThread->Enqueue(line);
     if (line.capacity() > kMaxKeptLineCapacity) std::string().swap(line);
   } catch (...) {
     // Logging can never break a caller.
@@ -133,12 +151,13 @@ void TKwLogger::SetLogLevel(int value) noexcept {
 }
 
 bool TKwLogger::Flush(int timeoutMs) noexcept {
-  if (!LoggingStarted()) return true;
+  // A logger started on a sink writes each line at once: nothing to wait for.
+  if (!LoggingStarted() || !FLogThread) return true;
   return FLogThread->Flush(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
 }
 
 void TKwLogger::EnablePurge() noexcept {
-  std::lock_guard<std::mutex> lock(FStartLock);
+  TMutexLock lock(FStartLock);
   FPurgeEnabled = true;
   if (FLogThread) FLogThread->EnablePurge();
 }

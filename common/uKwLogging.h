@@ -17,9 +17,11 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/uThreadAnnotations.h"
 
 // The four type tags, exactly 9 characters each.
 inline constexpr std::string_view kLogInfo = " INFO    ";
@@ -56,6 +58,28 @@ using TLogClock = TLogTime (*)();
 class TLogThread;
 class TLogOutput;
 
+// Where a logger started with StartLogging(sink) puts its lines instead of
+// the log files: each line as queued (log time, tag, area, message; no write
+// time, no line end), on the calling thread, in call order per thread. Write
+// must be safe for concurrent callers and must not raise.
+class TLogSink {
+ public:
+  virtual ~TLogSink() = default;
+  virtual void Write(std::string_view line) noexcept = 0;
+};
+
+// A sink that keeps every line in memory, for tests that read what was logged.
+class TMemoryLogSink : public TLogSink {
+ public:
+  void Write(std::string_view line) noexcept override;
+  // A copy of the lines written so far.
+  std::vector<std::string> Lines() const;
+
+ private:
+  mutable TMutex FLock;
+  std::vector<std::string> FLines GUARDED_BY(FLock);
+};
+
 class TKwLogger {
  public:
   // Copies LogSettings().DefaultLogLevel into the level. Starts nothing.
@@ -70,6 +94,9 @@ class TKwLogger {
   // Creates the folder LogSettings().LogDir (one level), the writer, and queues
   // the start-of-log header. Does nothing when already started. Never raises.
   void StartLogging();
+  // Starts logging into sink instead of files (no folder, no writer thread,
+  // no start-of-log header). Does nothing when already started.
+  void StartLogging(std::shared_ptr<TLogSink> sink);
 
   // Formats and queues one line when level <= LogLevel() (and LogLevel() is
   // not -1). Any thread; never raises; never waits for the disk.
@@ -113,10 +140,11 @@ class TKwLogger {
   // Set (release) by StartLogging after FLogOutput and FLogThread exist; log()
   // reads them only after seeing it (acquire). Cleared by the destructor.
   std::atomic<bool> FLoggingStarted{false};
-  std::mutex FStartLock;       // serialises StartLogging, EnablePurge and the destructor
-  bool FPurgeEnabled = false;  // under FStartLock
+  TMutex FStartLock;           // serialises StartLogging, EnablePurge and the destructor
+  bool FPurgeEnabled GUARDED_BY(FStartLock) = false;
   std::shared_ptr<TLogOutput> FLogOutput;
   std::unique_ptr<TLogThread> FLogThread;
+  std::shared_ptr<TLogSink> FSink;  // instead of FLogThread, when set
 };
 
 // The server logger: one per process, module "VorandLiteServer", created on

@@ -25,11 +25,7 @@
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
+std::string Trimmed(std::string_view s) { return std::string(TrimBlanks(s)); }
 
 std::string FirstLine(const char* path) {
   std::ifstream in(path);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/uKwCommon.h"
+#include "db/uDbError.h"
+
 namespace {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -46,14 +49,6 @@ int ReadNumber(std::string_view text, size_t& pos, int maxDigits) {
     ++digits;
   }
   return digits == 0 ? -1 : value;
-}
-
-bool StartsWithNoCase(std::string_view text, size_t pos, std::string_view word) {
-  if (text.size() - pos < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[pos + i])) != word[i]) return false;
-  }
-  return true;
 }
 
 TDbDateParseResult Fail(int code, const char* text) { return {std::nullopt, code, text}; }
@@ -145,28 +140,28 @@ TDbDateParseResult ParseOracleDate(std::string_view text, std::string_view forma
   };
   while (f < format.size()) {
     int rc = 0;
-    if (StartsWithNoCase(format, f, "YYYY")) {
+    if (StartsWithText(format.substr(f), "YYYY")) {
       rc = element("YYYY", 4, p.Year);
       if (rc == 0 && p.Year == 0)
         return Fail(1841, "(full) year must be between -4713 and +9999, and not be 0");
-    } else if (StartsWithNoCase(format, f, "YY")) {
+    } else if (StartsWithText(format.substr(f), "YY")) {
       rc = element("YY", 2, p.Year);
       p.Year += 2000;  // Oracle's YY: the current century
-    } else if (StartsWithNoCase(format, f, "MM")) {
+    } else if (StartsWithText(format.substr(f), "MM")) {
       rc = element("MM", 2, p.Month);
       if (rc == 0 && (p.Month < 1 || p.Month > 12)) return Fail(1843, "not a valid month");
-    } else if (StartsWithNoCase(format, f, "DD")) {
+    } else if (StartsWithText(format.substr(f), "DD")) {
       rc = element("DD", 2, p.Day);
-    } else if (StartsWithNoCase(format, f, "HH24")) {
+    } else if (StartsWithText(format.substr(f), "HH24")) {
       rc = element("HH24", 2, p.Hour);
       if (rc == 0 && p.Hour > 23) return Fail(1850, "hour must be between 0 and 23");
-    } else if (StartsWithNoCase(format, f, "HH")) {
+    } else if (StartsWithText(format.substr(f), "HH")) {
       rc = element("HH", 2, p.Hour);
       if (rc == 0 && p.Hour > 23) return Fail(1850, "hour must be between 0 and 23");
-    } else if (StartsWithNoCase(format, f, "MI")) {
+    } else if (StartsWithText(format.substr(f), "MI")) {
       rc = element("MI", 2, p.Minute);
       if (rc == 0 && p.Minute > 59) return Fail(1851, "minutes must be between 0 and 59");
-    } else if (StartsWithNoCase(format, f, "SS")) {
+    } else if (StartsWithText(format.substr(f), "SS")) {
       rc = element("SS", 2, p.Second);
       if (rc == 0 && p.Second > 59) return Fail(1852, "seconds must be between 0 and 59");
     } else {
@@ -175,18 +170,20 @@ TDbDateParseResult ParseOracleDate(std::string_view text, std::string_view forma
       if (t < text.size() && !std::isdigit(static_cast<unsigned char>(text[t]))) {
         ++t;
       } else if (format[f] != ' ' || t < text.size()) {
-        return Fail(1861, "literal does not match format string");
+        return Fail(DbErrorCode::kLiteralMismatch, "literal does not match format string");
       }
       ++f;
       continue;
     }
-    if (rc < 0) return Fail(1861, "literal does not match format string");
+    if (rc < 0) return Fail(DbErrorCode::kLiteralMismatch, "literal does not match format string");
   }
   if (t != text.size())
-    return Fail(1830, "date format picture ends before converting entire input string");
+    return Fail(DbErrorCode::kDateFormatEndsEarly,
+                "date format picture ends before converting entire input string");
   if (p.Day < 1 || p.Day > DaysIn(p.Year < 1 ? 1 : p.Year, p.Month)) {
     return Fail(1847, "day of month must be between 1 and last day of month");
   }
-  if (!IsValidDateParts(p)) return Fail(1861, "literal does not match format string");
+  if (!IsValidDateParts(p))
+    return Fail(DbErrorCode::kLiteralMismatch, "literal does not match format string");
   return {p, 0, {}};
 }

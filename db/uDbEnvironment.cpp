@@ -4,26 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/uKwCommon.h"
 #include "db/oci/uOciDriver.h"
 #include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbError.h"
 
 namespace {
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) !=
-        suffix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EndsWithNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string DefaultDataDir() {
   const char* root = std::getenv("PROGRAMDATA");
@@ -39,10 +25,10 @@ TDbTarget ResolveService(std::string_view service, const std::string& dataDir) {
                          "could not resolve the connect identifier specified (empty service name)");
   }
   std::string_view file;
-  if (StartsWithNoCase(service, "sqlite:")) {
+  if (StartsWithText(service, "sqlite:")) {
     file = service.substr(7);
-  } else if (EndsWithNoCase(service, ".db") || EndsWithNoCase(service, ".sqlite") ||
-             EndsWithNoCase(service, ".sqlite3")) {
+  } else if (EndsWithText(service, ".db") || EndsWithText(service, ".sqlite") ||
+             EndsWithText(service, ".sqlite3")) {
     file = service;
   } else {
     return {TDbBackend::Oracle, std::string(service)};
@@ -66,27 +52,27 @@ TDbEnvironment& TDbEnvironment::Process() {
 }
 
 void TDbEnvironment::SetDataDir(std::string dataDir) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FDataDir = std::move(dataDir);
 }
 
 std::string TDbEnvironment::DataDir() const {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   return FDataDir;
 }
 
 void TDbEnvironment::SetEmbeddedDriver(std::shared_ptr<TDbDriver> driver) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FEmbedded = std::move(driver);
 }
 
 void TDbEnvironment::SetOracleDriver(std::shared_ptr<TDbDriver> driver) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FOracle = std::move(driver);
 }
 
 std::shared_ptr<TDbDriver> TDbEnvironment::EmbeddedDriver() {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   if (!FEmbedded) FEmbedded = NewSqliteDriver();
   return FEmbedded;
 }
@@ -97,7 +83,7 @@ std::unique_ptr<TDbConnection> TDbEnvironment::Connect(std::string_view service,
   std::shared_ptr<TDbDriver> driver;
   TDbTarget target;
   {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     // Every request logs on with the same service: the last resolution is
     // kept (path normalisation costs more than the rest of a pooled logon).
     if (!FHasResolved || service != FResolvedService || FDataDir != FResolvedDataDir) {

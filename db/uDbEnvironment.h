@@ -14,10 +14,10 @@
 // thread. The drivers keep their own locks.
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "common/uThreadAnnotations.h"
 #include "db/uDbDriver.h"
 
 enum class TDbBackend { Embedded, Oracle };
@@ -61,12 +61,14 @@ class TDbEnvironment {
                                          const std::string& password);
 
  private:
-  mutable std::mutex FLock;
-  std::string FDataDir;                  // guarded by FLock
-  std::shared_ptr<TDbDriver> FEmbedded;  // guarded by FLock
-  std::shared_ptr<TDbDriver> FOracle;    // guarded by FLock
-  // The last service resolved, in the data directory of then; guarded by FLock.
-  std::string FResolvedService, FResolvedDataDir;
-  TDbTarget FResolved;
-  bool FHasResolved = false;
+  // Guarded by FLock
+  mutable TMutex FLock;
+  std::string FDataDir GUARDED_BY(FLock);
+  std::shared_ptr<TDbDriver> FEmbedded GUARDED_BY(FLock);
+  std::shared_ptr<TDbDriver> FOracle GUARDED_BY(FLock);
+  // The last service resolved, in the data directory of then.
+  std::string FResolvedService GUARDED_BY(FLock);
+  std::string FResolvedDataDir GUARDED_BY(FLock);
+  TDbTarget FResolved GUARDED_BY(FLock);
+  bool FHasResolved GUARDED_BY(FLock) = false;
 };

@@ -19,7 +19,8 @@ std::string VariableName(const std::string& name) {
 }
 
 [[noreturn]] void RaiseUnknownVariable(const std::string& name) {
-  throw EDatabaseError(1036, "illegal variable name/number (" + name + ")");
+  throw EDatabaseError(DbErrorCode::kIllegalVariableName,
+                       "illegal variable name/number (" + name + ")");
 }
 
 [[noreturn]] void RaiseConvert(std::string_view text, const char* what) {
@@ -235,7 +236,7 @@ std::string TOracleQuery::GetVariable(const std::string& name) const {
 
 TDbStatement& TOracleQuery::OpenStatement() const {
   if (!FStatement) {
-    throw EDatabaseError(1001, "invalid cursor (the query is not open)");
+    throw EDatabaseError(DbErrorCode::kInvalidCursor, "invalid cursor (the query is not open)");
   }
   return *FStatement;
 }

@@ -50,7 +50,7 @@
 #include <openssl/x509v3.h>
 
 #include "common/uKwFileOwner.h"
-#include "db/sqlite/uDemoGenerator.h"
+#include "tools/demo/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"

@@ -271,12 +271,32 @@ class TSqliteConnection final : public TDbConnection {
   void ReturnToCache(const std::string& key, sqlite3_stmt* stmt) noexcept;
 
  private:
+  // The steps of Prepare.
+  std::unique_ptr<TDbStatement> ReuseCached(TSqliteDb::TCached& cached, const std::string& sql);
+  static std::shared_ptr<const TShape> AdaptedShape(const std::string& sql);
+  sqlite3_stmt* PrepareOne(const std::string& text);
+  static void NoteParameters(sqlite3_stmt* stmt, TShape& shape);
+  bool MakeCacheRoom();
+  std::unique_ptr<TDbStatement> Track(std::unique_ptr<TSqliteStatement> statement);
+
   std::shared_ptr<TPool> FPool;
   std::string FPath;
   std::unique_ptr<TSqliteDb> FDb;
   std::unordered_set<TSqliteStatement*> FLive;
   bool FReadOnly = false;
   bool FLogonReadOpen = true;
+};
+
+// Ends the connection's logon read when it goes out of scope.
+class TLogonReadEnd {
+ public:
+  explicit TLogonReadEnd(TSqliteConnection& connection) : FConnection(connection) {}
+  ~TLogonReadEnd() { FConnection.EndLogonRead(); }
+  TLogonReadEnd(const TLogonReadEnd&) = delete;
+  TLogonReadEnd& operator=(const TLogonReadEnd&) = delete;
+
+ private:
+  TSqliteConnection& FConnection;
 };
 
 // ---- statement ----
@@ -315,7 +335,6 @@ void TSqliteStatement::Fail(int rc) {
   } catch (...) {
     // After the error is taken: resetting a statement clears the
     // connection's message.
-    FConnection->EndLogonRead();
     sqlite3_reset(FStmt);
     throw;
   }
@@ -362,6 +381,10 @@ void TSqliteStatement::Execute() {
   FRows = 0;
   BindInputs();
   FConnection->BeforeExecute(FStmt, FShape->Ddl);
+  // However the statement ends (a row to read on, done, an error), the
+  // logon check's read ends with it: a row is read on in the same
+  // transaction.
+  const TLogonReadEnd endLogonRead(*FConnection);
   const bool returning = !FShape->Parameters.empty() && FShape->Parameters.back().Output;
   if (returning) {
     // "returning ... into": the returned row's columns go to the output
@@ -390,20 +413,17 @@ void TSqliteStatement::Execute() {
     if (rc != SQLITE_DONE) Fail(rc);
     FRows = sqlite3_changes64(db);
     sqlite3_reset(FStmt);
-    FConnection->EndLogonRead();
     return;
   }
   FRowNumber = 0;
   const int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) {
-    FConnection->EndLogonRead();  // the statement reads on in the same transaction
     FHasRow = true;
     FRowNumber = 1;
     return;
   }
   if (rc != SQLITE_DONE) Fail(rc);
   FRows = sqlite3_stmt_readonly(FStmt) ? 0 : sqlite3_changes64(db);
-  FConnection->EndLogonRead();
   // Release the statement's read snapshot at once (it has no rows).
   sqlite3_reset(FStmt);
 }
@@ -426,7 +446,7 @@ void TSqliteStatement::CheckColumn(int index) const {
     throw EDatabaseError(DbErrorCode::kInvalidIdentifier,
                          "invalid identifier (no field " + std::to_string(index) + ")");
   }
-  if (!FHasRow) throw EDatabaseError(1002, "fetch out of sequence");
+  if (!FHasRow) throw EDatabaseError(DbErrorCode::kFetchOutOfSequence, "fetch out of sequence");
 }
 
 std::string TSqliteStatement::ColumnName(int index) const {
@@ -521,36 +541,50 @@ TSqliteConnection::~TSqliteConnection() {
 }
 
 std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql) {
-  sqlite3* db = Db();
   auto found = FDb->Cache.find(sql);
-  std::shared_ptr<const TShape> shape;
-  if (found != FDb->Cache.end()) {
-    shape = found->second.Shape;
-    if (!found->second.InUse) {
-      found->second.InUse = true;
-      found->second.LastUse = ++FDb->Clock;
-      auto statement = std::make_unique<TSqliteStatement>(*this, found->second.Stmt, sql, shape);
-      FLive.insert(statement.get());
-      return statement;
+  if (found != FDb->Cache.end() && !found->second.InUse) return ReuseCached(found->second, sql);
+  const bool known = found != FDb->Cache.end();
+  std::shared_ptr<const TShape> shape = known ? found->second.Shape : AdaptedShape(sql);
+  sqlite3_stmt* stmt = PrepareOne(shape->Text);
+  if (!known) {
+    // First preparation of this text: note its variables and cache it.
+    NoteParameters(stmt, *std::const_pointer_cast<TShape>(shape));
+    if (MakeCacheRoom()) {
+      FDb->Cache[sql] = TSqliteDb::TCached{stmt, shape, true, ++FDb->Clock};
+      return Track(std::make_unique<TSqliteStatement>(*this, stmt, sql, shape));
     }
   }
-  if (!shape) {
-    auto built = std::make_shared<TShape>();
-    TAdaptedSql adapted = AdaptOracleSql(sql);
-    built->Text = std::move(adapted.Text);
-    built->RowNumberBase = adapted.RowNumberBase;
-    built->Ddl = StartsWithWord(built->Text, "create") || StartsWithWord(built->Text, "drop") ||
-                 StartsWithWord(built->Text, "alter");
-    for (std::string& name : adapted.OutputNames) {
-      built->Parameters.push_back({std::move(name), true, {}});
-    }
-    shape = built;
+  // In use by another statement object of this session (or no room): a
+  // private copy, finalised when done.
+  return Track(std::make_unique<TSqliteStatement>(*this, stmt, std::string(), shape));
+}
+
+std::unique_ptr<TDbStatement> TSqliteConnection::ReuseCached(TSqliteDb::TCached& cached,
+                                                             const std::string& sql) {
+  cached.InUse = true;
+  cached.LastUse = ++FDb->Clock;
+  return Track(std::make_unique<TSqliteStatement>(*this, cached.Stmt, sql, cached.Shape));
+}
+
+std::shared_ptr<const TShape> TSqliteConnection::AdaptedShape(const std::string& sql) {
+  auto built = std::make_shared<TShape>();
+  TAdaptedSql adapted = AdaptOracleSql(sql);
+  built->Text = std::move(adapted.Text);
+  built->RowNumberBase = adapted.RowNumberBase;
+  built->Ddl = StartsWithWord(built->Text, "create") || StartsWithWord(built->Text, "drop") ||
+               StartsWithWord(built->Text, "alter");
+  for (std::string& name : adapted.OutputNames) {
+    built->Parameters.push_back({std::move(name), true, {}});
   }
+  return built;
+}
+
+sqlite3_stmt* TSqliteConnection::PrepareOne(const std::string& text) {
+  sqlite3* db = Db();
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  const int rc =
-      sqlite3_prepare_v3(db, shape->Text.c_str(), static_cast<int>(shape->Text.size() + 1),
-                         SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+  const int rc = sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size() + 1),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
   if (rc != SQLITE_OK) RaiseSqliteError(db, rc);
   if (stmt == nullptr) {
     throw EDatabaseError(DbErrorCode::kInvalidSql, "invalid SQL statement (empty text)");
@@ -560,53 +594,52 @@ std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql)
   for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
     if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') {
       sqlite3_finalize(stmt);
-      throw EDatabaseError(933, "SQL command not properly ended");
+      throw EDatabaseError(DbErrorCode::kSqlNotProperlyEnded, "SQL command not properly ended");
     }
   }
-  if (found == FDb->Cache.end()) {
-    // First preparation of this text: note its variables. SQLite numbers
-    // each distinct ":name"; Oracle's names ignore letter case, so names that
-    // differ only in case share one variable.
-    auto built = std::const_pointer_cast<TShape>(shape);
-    std::vector<TShape::TParameter> inputs;
-    const int count = sqlite3_bind_parameter_count(stmt);
-    for (int i = 1; i <= count; ++i) {
-      const char* raw = sqlite3_bind_parameter_name(stmt, i);
-      std::string name = raw != nullptr ? raw + 1 : "?" + std::to_string(i);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      auto same =
-          std::find_if(inputs.begin(), inputs.end(), [&](const auto& p) { return p.Name == name; });
-      if (same != inputs.end()) {
-        same->Indexes.push_back(i);
-      } else {
-        inputs.push_back({name, false, {i}});
-      }
-    }
-    built->Parameters.insert(built->Parameters.begin(), inputs.begin(), inputs.end());
-    // Cache it, making room by dropping the least recently used idle entry.
-    if (static_cast<int>(FDb->Cache.size()) >= FPool->Options.StatementCacheSize) {
-      auto oldest = FDb->Cache.end();
-      for (auto it = FDb->Cache.begin(); it != FDb->Cache.end(); ++it) {
-        if (!it->second.InUse &&
-            (oldest == FDb->Cache.end() || it->second.LastUse < oldest->second.LastUse)) {
-          oldest = it;
-        }
-      }
-      if (oldest != FDb->Cache.end()) {
-        sqlite3_finalize(oldest->second.Stmt);
-        FDb->Cache.erase(oldest);
-      }
-    }
-    if (static_cast<int>(FDb->Cache.size()) < FPool->Options.StatementCacheSize) {
-      FDb->Cache[sql] = TSqliteDb::TCached{stmt, shape, true, ++FDb->Clock};
-      auto statement = std::make_unique<TSqliteStatement>(*this, stmt, sql, shape);
-      FLive.insert(statement.get());
-      return statement;
+  return stmt;
+}
+
+void TSqliteConnection::NoteParameters(sqlite3_stmt* stmt, TShape& shape) {
+  // SQLite numbers each distinct ":name"; Oracle's names ignore letter case,
+  // so names that differ only in case share one variable.
+  std::vector<TShape::TParameter> inputs;
+  const int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    const char* raw = sqlite3_bind_parameter_name(stmt, i);
+    std::string name = raw != nullptr ? raw + 1 : "?" + std::to_string(i);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto same =
+        std::find_if(inputs.begin(), inputs.end(), [&](const auto& p) { return p.Name == name; });
+    if (same != inputs.end()) {
+      same->Indexes.push_back(i);
+    } else {
+      inputs.push_back({name, false, {i}});
     }
   }
-  // In use by another statement object of this session (or no room): a
-  // private copy, finalised when done.
-  auto statement = std::make_unique<TSqliteStatement>(*this, stmt, std::string(), shape);
+  shape.Parameters.insert(shape.Parameters.begin(), inputs.begin(), inputs.end());
+}
+
+bool TSqliteConnection::MakeCacheRoom() {
+  // Makes room by dropping the least recently used idle entry.
+  if (static_cast<int>(FDb->Cache.size()) >= FPool->Options.StatementCacheSize) {
+    auto oldest = FDb->Cache.end();
+    for (auto it = FDb->Cache.begin(); it != FDb->Cache.end(); ++it) {
+      if (!it->second.InUse &&
+          (oldest == FDb->Cache.end() || it->second.LastUse < oldest->second.LastUse)) {
+        oldest = it;
+      }
+    }
+    if (oldest != FDb->Cache.end()) {
+      sqlite3_finalize(oldest->second.Stmt);
+      FDb->Cache.erase(oldest);
+    }
+  }
+  return static_cast<int>(FDb->Cache.size()) < FPool->Options.StatementCacheSize;
+}
+
+std::unique_ptr<TDbStatement> TSqliteConnection::Track(
+    std::unique_ptr<TSqliteStatement> statement) {
   FLive.insert(statement.get());
   return statement;
 }

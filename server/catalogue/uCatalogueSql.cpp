@@ -5,7 +5,14 @@
 namespace vorand::catalogue {
 
 namespace {
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::vector<std::string_view> NamesOf(std::span<const TAttributeRow> rows) {
+  std::vector<std::string_view> names;
+  names.reserve(rows.size());
+  for (const auto& row : rows) names.push_back(row.Name);
+  return names;
+}
+
 }  // namespace
 
 // ---- Name index ----------------------------------------------------------------
@@ -20,34 +27,13 @@ TNameIndex::TNameIndex(std::span<const std::string_view> rowNames,
   FNameCount = rowNames.size() + extraNames.size();
 }
 
+TNameIndex::TNameIndex(std::span<const TAttributeRow> rows,
+                       std::span<const std::string_view> extraNames)
+    : TNameIndex(NamesOf(rows), extraNames) {}
+
 int TNameIndex::Find(std::string_view name) const {
   auto it = FRows.find(UpperCaseText(name));
   return it == FRows.end() ? kUnknown : it->second;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperChar(x) == UpperChar(y);
-         });
-}
-
-// ---- Conditions --------------------------------------------------------------------
-
-void AppendDateLiteral(std::string& sql, std::string_view value) {
-  sql += "to_date(";
-  AppendFilterValueLiteral(sql, value);
-  sql +=
-      value.find(':') != std::string_view::npos ? ", 'mm/dd/yyyy HH24:MI:SS')" : ", 'mm/dd/yyyy')";
-}
-
-void AppendSingleValuePart(std::string& sql, TFilterOp op, std::string_view value, bool isDate,
-                           bool upper) {
-  if (IsNullTest(op)) return;
-  if (isDate) {
-    AppendDateLiteral(sql, value);
-  } else {
-    AppendFilterValueLiteral(sql, value, upper, op == TFilterOp::LK);
-  }
 }
 
 // ---- Joins -------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 // Pieces shared by the read and write builders of the resource catalogue:
-// the case-insensitive name index over an attribute table, the ordered join
-// list and the condition helpers over the operator table of
-// server/resources/uFilterOperators.h.
+// the case-insensitive name index over an attribute table and the ordered
+// join list. The literals and conditions they write are in
+// server/resources/uSqlLiterals.h.
 //
 // Request text reaches a statement only through the literal helpers (quotes
 // doubled inside single quotes) or as a bind variable; column names and join
@@ -16,7 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/resources/uFilterOperators.h"
+#include "common/uKwCommon.h"
+#include "server/catalogue/uAttributeRow.h"
+#include "server/resources/uSqlLiterals.h"
 
 namespace vorand::catalogue {
 
@@ -34,6 +36,8 @@ class TNameIndex {
   // rowNames[i] is the name of row i; of two equal names the first wins.
   TNameIndex(std::span<const std::string_view> rowNames,
              std::span<const std::string_view> extraNames);
+  // The same over the names of an attribute table's rows.
+  TNameIndex(std::span<const TAttributeRow> rows, std::span<const std::string_view> extraNames);
 
   // The row of the name (compared without regard to letter case, never
   // trimmed), kNoRow or kUnknown.
@@ -46,33 +50,6 @@ class TNameIndex {
   std::unordered_map<std::string, int> FRows;
   std::size_t FNameCount = 0;
 };
-
-// Equal without regard to (ASCII) letter case.
-bool SameText(std::string_view a, std::string_view b);
-
-// ---- Conditions --------------------------------------------------------------------
-
-// The SQL text of an operator: " = ", " != ", " < ", " > ", " <= ", " >= ",
-// " IS NULL ", " IS NOT NULL ", " LIKE ", and " IN " for IN and OS; empty for
-// every other operator (such a filter contributes nothing).
-inline std::string_view OperatorText(TFilterOp op) { return FilterOpSQL(op); }
-// NL and NN compare with no value.
-inline bool IsNullTest(TFilterOp op) { return op == TFilterOp::NL || op == TFilterOp::NN; }
-// IN and OS take a list of values.
-inline bool IsListOp(TFilterOp op) { return op == TFilterOp::IN || op == TFilterOp::OS; }
-// The operators of a single-value read (inventory, invoice, quantities,
-// prices, tenders): those with an operator text, except IN and OS.
-inline bool IsSingleValueReadOp(TFilterOp op) { return !OperatorText(op).empty() && !IsListOp(op); }
-
-// Appends "to_date(" + the value as a cleaned, quoted literal + ", 'mm/dd/yyyy')",
-// or ", 'mm/dd/yyyy HH24:MI:SS')" when the value holds ":".
-void AppendDateLiteral(std::string& sql, std::string_view value);
-
-// Appends the value part of a single-value read condition: nothing for NL
-// and NN; the date literal for date rows; else the cleaned literal, upper-cased
-// when upper, with "%" inside the quotes for LK.
-void AppendSingleValuePart(std::string& sql, TFilterOp op, std::string_view value, bool isDate,
-                           bool upper = false);
 
 // ---- Joins -------------------------------------------------------------------------
 

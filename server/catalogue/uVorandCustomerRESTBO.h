@@ -21,39 +21,15 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
-// How a customer row can be filtered in a read.
-enum class TCustomerFilter : std::uint8_t {
-  None,   // not filterable
-  Plain,  // "( cust.col <op> 'value' ) "
-  Upper,  // "( upper( cust.col ) <op> 'VALUE' ) "
-  Date,   // the value through to_date
-};
-
-// Where create and update write a row's column.
-enum class TCustomerTarget : std::uint8_t {
-  None,      // not written (generated key, lookups, not-served names)
-  Customer,  // the customer row (record 0)
-  Address,   // the address row in cust_address (record 1)
-  Udf,       // a user-defined field (record 2; not written, see the write unit)
-};
-
-// How a payload value is converted before it is bound.
-enum class TCustomerValueType : std::uint8_t { None, Integer, Flag01, Float, Date, Text };
-
-// One row of the customer attribute table.
-struct TCustomerAttribute {
-  int Row;
-  std::string_view Name;    // public name, as clients spell it
-  std::string_view Column;  // empty: known but not served
-  std::string_view ReadAs;  // select-list item; empty: not readable
-  std::string_view Alias;   // the table alias of ReadAs (its join, when not "cust")
-  TCustomerFilter Filter;
-  TCustomerTarget WrittenTo;
-  TCustomerValueType ValueType;
-};
+// How a customer row can be filtered in a read, where create and update
+// write its column, and how a payload value is converted before it is bound.
+using TCustomerFilter = TAttributeFilter;
+using TCustomerTarget = TAttributeTarget;
+using TCustomerValueType = TAttributeValueType;
 
 inline constexpr std::size_t kCustomerRowCount = 174;
 inline constexpr std::size_t kCustomerExtraNameCount = 99;
@@ -61,7 +37,7 @@ inline constexpr std::size_t kCustomerExtraNameCount = 99;
 inline constexpr int kCustomerFilterRows = 50;
 
 // The attribute table, row i at index i.
-std::span<const TCustomerAttribute> CustomerAttributes();
+std::span<const TAttributeRow> CustomerAttributes();
 // The known names without a row.
 std::span<const std::string_view> CustomerExtraNames();
 // The name list over both, case-insensitive. Built on first use.
@@ -75,7 +51,7 @@ class TCustomerRESTBO : public TOracleRESTBO {
  public:
   static constexpr std::int32_t kBOType = 5;
 
-  explicit TCustomerRESTBO(std::int32_t boType);
+  TCustomerRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
 
   // "Cust Sid".
   std::string KeyAttributeName() const override;

@@ -15,6 +15,7 @@
 #include "common/uVorandExceptions.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
+#include "server/catalogue/uReadBuilder.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 
 using vorand::catalogue::TNameIndex;
@@ -34,7 +35,7 @@ constexpr int kRowModifiedDate = 19;
 constexpr std::int32_t kBadInteger = -9999;
 constexpr double kBadFloat = -19191919;
 
-const TCustomerAttribute* RowOf(std::string_view name) {
+const TAttributeRow* RowOf(std::string_view name) {
   const int r = CustomerNameIndex().Find(name);
   return r >= 0 ? &CustomerAttributes()[static_cast<std::size_t>(r)] : nullptr;
 }
@@ -44,9 +45,7 @@ const TCustomerAttribute* RowOf(std::string_view name) {
 }
 
 std::int32_t IntegerOrMarker(std::string_view text) {
-  std::int32_t value = kBadInteger;
-  if (!TryParseInt32(text, value)) value = kBadInteger;
-  return value;
+  return ParseInt32(text).value_or(kBadInteger);
 }
 
 double FloatOrMarker(std::string_view text) {
@@ -122,22 +121,11 @@ std::string ParentKeyValue(const std::string& id) {
 
 std::string TCustomerRESTBO::ConstructCreateSQL(int child, std::vector<std::string>& names,
                                                 TChildFlags& flags) {
-  constexpr std::string_view kArea = "TCustomerRESTBO.ConstructCreateSQL";
-  ServerLogger().logenter(5, kArea);
-  std::string sql;
-  try {
-    sql = BuildCreateSQL(child, names, flags);
-  } catch (const EInvalidRequest&) {
-    ServerLogger().logexit(5, kArea);
-    throw;
-  } catch (const std::exception& e) {
-    // Logged and not passed on: the empty statement is refused by the
-    // database, and the record is rolled back.
-    ServerLogger().exc(e, kArea);
-    sql.clear();
-  }
-  ServerLogger().logexit(5, kArea);
-  return sql;
+  // Other errors are logged and not passed on: the empty statement is
+  // refused by the database, and the record is rolled back.
+  return vorand::catalogue::LoggedSQL<EInvalidRequest>(
+      Logger(), "TCustomerRESTBO.ConstructCreateSQL",
+      [&] { return BuildCreateSQL(child, names, flags); });
 }
 
 std::string TCustomerRESTBO::BuildCreateSQL(int child, std::vector<std::string>& names,
@@ -148,7 +136,7 @@ std::string TCustomerRESTBO::BuildCreateSQL(int child, std::vector<std::string>&
   names.clear();
   bool sbsGiven = false;
 
-  auto append = [&](const TCustomerAttribute& row, const std::string& name) {
+  auto append = [&](const TAttributeRow& row, const std::string& name) {
     columns += ", ";
     columns += row.Column;
     values += ", :";
@@ -156,7 +144,7 @@ std::string TCustomerRESTBO::BuildCreateSQL(int child, std::vector<std::string>&
     names.push_back(name);
   };
   auto take = [&](const std::string& name) {
-    const TCustomerAttribute* row = RowOf(name);
+    const TAttributeRow* row = RowOf(name);
     if (row == nullptr) return;
     switch (row->WrittenTo) {
       case TCustomerTarget::Customer:
@@ -203,10 +191,10 @@ void TCustomerRESTBO::AssignParameters(int /*child*/, TOracleQuery& query,
                                        const std::vector<std::string>& values,
                                        const std::vector<std::string>& names) {
   constexpr std::string_view kArea = "TCustomerRESTBO.AssignParameters";
-  ServerLogger().logenter(5, kArea);
+  Logger().logenter(5, kArea);
   try {
     for (const auto& name : names) {
-      const TCustomerAttribute* row = RowOf(name);
+      const TAttributeRow* row = RowOf(name);
       if (row == nullptr) continue;
       const std::string& text = PayloadValue(FAttributes, values, name);
       const std::string column(row->Column);
@@ -245,14 +233,14 @@ void TCustomerRESTBO::AssignParameters(int /*child*/, TOracleQuery& query,
         case TCustomerValueType::None:
           continue;
       }
-      ServerLogger().log(7, "     Setting \"" + column + "\" to " + shown, kLogInfo, kArea);
+      Logger().log(7, "     Setting \"" + column + "\" to " + shown, kLogInfo, kArea);
     }
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, kArea);
-    ServerLogger().logexit(5, kArea);
+    Logger().exc(e, kArea);
+    Logger().logexit(5, kArea);
     throw;
   }
-  ServerLogger().logexit(5, kArea);
+  Logger().logexit(5, kArea);
 }
 
 void TCustomerRESTBO::AfterCreate(TOracleSession& session, THttpAnswer& /*response*/) {
@@ -298,24 +286,12 @@ void TCustomerRESTBO::AfterCreate(TOracleSession& session, THttpAnswer& /*respon
 
 std::string TCustomerRESTBO::ConstructUpdateSQL(int child, std::vector<std::string>& names,
                                                 TFilterList& usedFilters, TChildFlags& flags) {
-  constexpr std::string_view kArea = "TCustomerRESTBO.ConstructUpdateSQL";
-  ServerLogger().logenter(5, kArea);
-  std::string sql;
-  try {
-    sql = BuildUpdateSQL(child, names, usedFilters, flags);
-  } catch (const EHTTPResponseException& e) {
-    // Request errors pass on. "Customer UDF write" passes on as well: an
-    // update of the fields would otherwise be skipped (no variables) and the
-    // request answered as a success.
-    if (dynamic_cast<const EInvalidRequest*>(&e) == nullptr) ServerLogger().exc(e, kArea);
-    ServerLogger().logexit(5, kArea);
-    throw;
-  } catch (const std::exception& e) {
-    ServerLogger().exc(e, kArea);
-    sql.clear();
-  }
-  ServerLogger().logexit(5, kArea);
-  return sql;
+  // Request errors pass on. "Customer UDF write" passes on as well: an update
+  // of the fields would otherwise be skipped (no variables) and the request
+  // answered as a success.
+  return vorand::catalogue::LoggedSQL<EHTTPResponseException>(
+      Logger(), "TCustomerRESTBO.ConstructUpdateSQL",
+      [&] { return BuildUpdateSQL(child, names, usedFilters, flags); });
 }
 
 std::string TCustomerRESTBO::BuildUpdateSQL(int child, std::vector<std::string>& names,
@@ -350,7 +326,7 @@ std::string TCustomerRESTBO::BuildUpdateSQL(int child, std::vector<std::string>&
 
   std::string sets;
   for (const auto& name : FAttributes) {
-    const TCustomerAttribute* row = RowOf(name);
+    const TAttributeRow* row = RowOf(name);
     if (row == nullptr) continue;
     const bool setHere = (row->WrittenTo == TCustomerTarget::Customer && child == 0) ||
                          (row->WrittenTo == TCustomerTarget::Address && child == 1);
@@ -379,7 +355,7 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
   constexpr std::string_view kArea = "TCustomerRESTBO.AssignFilters";
   for (std::size_t n = 0; n < filters.Count(); ++n) {
     const TFilterDescription& filter = filters[n];
-    if (vorand::catalogue::IsNullTest(filter.Op)) continue;
+    if (IsNullTest(filter.Op)) continue;
     const int r = CustomerNameIndex().Find(filter.AttributeName);
     const std::string variable = "filtervalue" + std::to_string(n);
     std::string shown = "[" + filter.Value + "]";
@@ -388,10 +364,9 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
       query.SetVariable(variable, filter.Value);
       shown = "\"" + filter.Value + "\"";
     } else if ((r == kRowSbsNo || r == kRowStoreNo) && child == 0) {
-      std::int32_t value = 0;
-      if (!TryParseInt32(filter.Value, value)) {
-        throw EConvertError("'" + filter.Value + "' is not a valid integer value");
-      }
+      const auto parsed = ParseInt32(filter.Value);
+      if (!parsed) throw EConvertError("'" + filter.Value + "' is not a valid integer value");
+      const std::int32_t value = *parsed;
       if (value == kBadInteger) RaiseInvalidValue(filter.AttributeName);
       query.DeclareVariable(variable, otInteger);
       query.SetVariable(variable, value);
@@ -403,6 +378,6 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
     } else {
       continue;  // no variable: the database refuses the statement
     }
-    ServerLogger().log(7, "     Setting \"" + variable + "\" to " + shown, kLogInfo, kArea);
+    Logger().log(7, "     Setting \"" + variable + "\" to " + shown, kLogInfo, kArea);
   }
 }

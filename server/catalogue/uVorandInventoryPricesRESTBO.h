@@ -14,39 +14,29 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
-// One row of the prices attribute table.
-struct TPriceAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;       // empty: known but not served
-  std::string_view ReadAs;       // select-list item; empty: not readable
-  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
-  std::string_view FilterAlias;  // alias a filter compares on; empty: not filterable
-};
-
 inline constexpr std::size_t kPriceRowCount = 14;
 
-std::span<const TPriceAttribute> PriceAttributes();
+std::span<const TAttributeRow> PriceAttributes();
 const vorand::catalogue::TNameIndex& PriceNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckPriceTable();
 
-class TInventoryPricesRESTBO : public TOracleRESTBO {
+class TInventoryPricesRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 201;
 
-  explicit TInventoryPricesRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  static constexpr TResourceNames kNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
 
-  std::string KeyAttributeName() const override { return "Item Sid"; }
-  std::string PluralName() const override { return "InventoryQuantities"; }
-  std::string SingularName() const override { return "InventoryQuantity"; }
+  TInventoryPricesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from Invn_Sbs_Price iprc with its join and filters; sorts are
   // ignored. Never raises.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

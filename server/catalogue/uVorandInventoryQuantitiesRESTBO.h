@@ -14,29 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
 // What a quantities row is read as.
-enum class TQuantityItem : std::uint8_t {
-  NotRead,         // known but not served
-  Plain,           // ReadAs
-  PendingVoucher,  // the pending-voucher sub-select
-  CommittedIn,     // the committed-in sum
-  CommittedOut,    // the pending-voucher sub-select and the committed-out sum
-};
-
-// One row of the quantities attribute table.
-struct TQuantityAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;  // empty: known but not served
-  TQuantityItem Item;
-  std::string_view ReadAs;       // for Plain rows
-  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
-  std::string_view FilterAlias;  // alias a filter compares on
-  bool BareFilter;               // compared on the bare column (the committed sums)
-};
+using TQuantityItem = TAttributeItem;
 
 inline constexpr std::size_t kQuantityRowCount = 21;
 inline constexpr std::size_t kQuantityExtraNameCount = 1;
@@ -48,27 +32,25 @@ extern const std::string_view kPendingVoucherSelect;
 extern const std::string_view kCommittedInSelect;
 extern const std::string_view kCommittedOutSelect;
 
-std::span<const TQuantityAttribute> QuantityAttributes();
+std::span<const TAttributeRow> QuantityAttributes();
 std::span<const std::string_view> QuantityExtraNames();
 const vorand::catalogue::TNameIndex& QuantityNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckQuantityTable();
 
-class TInventoryQuantitiesRESTBO : public TOracleRESTBO {
+class TInventoryQuantitiesRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 200;
 
-  explicit TInventoryQuantitiesRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  static constexpr TResourceNames kNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
 
-  std::string KeyAttributeName() const override { return "Item Sid"; }
-  std::string PluralName() const override { return "InventoryQuantities"; }
-  std::string SingularName() const override { return "InventoryQuantity"; }
+  TInventoryQuantitiesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from Invn_Sbs_Qty iqty with its joins and filters; sorts are
   // ignored. When a committed sum stands next to other items, the statement
   // groups by those items (and by item and subsidiary, which the
   // pending-voucher sub-select refers to). Never raises.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

@@ -15,42 +15,31 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
-
-// One row of the inventory attribute table.
-struct TInventoryAttribute {
-  int Row;
-  std::string_view Name;         // public name
-  std::string_view Column;       // empty: known but not served
-  std::string_view ReadAs;       // select-list item; empty: not readable
-  std::string_view ReadAlias;    // alias of ReadAs (brings its join)
-  std::string_view FilterAlias;  // alias a filter compares on; empty: not filterable
-  bool IsDate;                   // filter values go through to_date
-};
 
 inline constexpr std::size_t kInventoryRowCount = 338;
 inline constexpr std::size_t kInventoryExtraNameCount = 5;
 
-std::span<const TInventoryAttribute> InventoryAttributes();
+std::span<const TAttributeRow> InventoryAttributes();
 std::span<const std::string_view> InventoryExtraNames();
 const vorand::catalogue::TNameIndex& InventoryNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckInventoryTable();
 
-class TInventoryRESTBO : public TOracleRESTBO {
+class TInventoryRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 27;
 
-  explicit TInventoryRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  static constexpr TResourceNames kNames{"Item Sid", "InventoryItems", "InventoryItem"};
 
-  std::string KeyAttributeName() const override { return "Item Sid"; }
-  std::string PluralName() const override { return "InventoryItems"; }
-  std::string SingularName() const override { return "InventoryItem"; }
+  TInventoryRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from Inventory invn with its joins and filters; sorts are
   // ignored. Never raises: a failed build gives an empty statement.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

@@ -15,49 +15,42 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
 
-// One row of the invoice attribute table. Every row with a column can be
-// filtered (on invc.<column>); only the Readable ones can be selected.
-struct TInvoiceAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;  // empty: known but not served
-  bool Readable;            // selected as invc.<column>
-  bool IsDate;              // filter values go through to_date
-};
-
+// Every invoice row with a column can be filtered (on invc.<column>); only
+// the Readable ones can be selected.
 inline constexpr std::size_t kInvoiceRowCount = 310;
 inline constexpr std::size_t kInvoiceExtraNameCount = 2;
 
-std::span<const TInvoiceAttribute> InvoiceAttributes();
+std::span<const TAttributeRow> InvoiceAttributes();
 std::span<const std::string_view> InvoiceExtraNames();
 const vorand::catalogue::TNameIndex& InvoiceNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckInvoiceTable();
 
-class TInvoiceRESTBO : public TOracleRESTBO {
+class TInvoiceRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 8;
 
-  explicit TInvoiceRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
+  static constexpr TResourceNames kNames{"Invoice SID", "Invoices", "Invoice"};
 
-  std::string KeyAttributeName() const override { return "Invoice SID"; }
-  std::string PluralName() const override { return "Invoices"; }
-  std::string SingularName() const override { return "Invoice"; }
+  TInvoiceRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
   // With a filter named exactly "Invoice SID" whose cache file
   // (CacheDir()/invoice_<hex of the value>.dat) exists, and a script
   // processor configured, the script-based read; otherwise the database read.
   void ReadRows(THttpAnswer& response) override;
-  // The SELECT from Invoice invc with the filters; sorts are ignored. Never
-  // raises: a failed build gives an empty statement.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
 
   // The cache file of the invoice the request names exactly, when it exists;
   // empty otherwise (no filter, no cache folder, no file).
   std::string CachedInvoiceFile();
 
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+ protected:
+  // The SELECT from Invoice invc with the filters; sorts are ignored. Never
+  // raises: a failed build gives an empty statement.
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

@@ -14,40 +14,32 @@
 #include <string_view>
 #include <vector>
 
+#include "server/catalogue/uAttributeRow.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 #include "server/catalogue/uCatalogueSql.h"
 #include "server/resources/uVorandOracleBO.h"
-
-// One row of the tender attribute table.
-struct TTenderAttribute {
-  int Row;
-  std::string_view Name;
-  std::string_view Column;  // empty: known but not served
-  std::string_view ReadAs;  // select-list item; empty: filter only or not served
-};
 
 inline constexpr std::size_t kTenderRowCount = 37;
 inline constexpr std::size_t kTenderExtraNameCount = 4;
 
-std::span<const TTenderAttribute> TenderAttributes();
+std::span<const TAttributeRow> TenderAttributes();
 std::span<const std::string_view> TenderExtraNames();
 const vorand::catalogue::TNameIndex& TenderNameIndex();
 // Checks the table's shape and builds the name index; raises EKwException.
 void CheckTenderTable();
 
-class TSOTendersRESTBO : public TOracleRESTBO {
+class TSOTendersRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 19;
 
-  explicit TSOTendersRESTBO(std::int32_t boType) : TOracleRESTBO(boType) {}
-
   // The empty text: tenders have no key of their own.
-  std::string KeyAttributeName() const override { return {}; }
-  std::string PluralName() const override { return "Tenders"; }
-  std::string SingularName() const override { return "Tender"; }
+  static constexpr TResourceNames kNames{{}, "Tenders", "Tender"};
+
+  TSOTendersRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, kNames) {}
+
+ protected:
   // The SELECT from invc_tender tend with the filters; sorts are ignored.
   // Never raises: a failed build gives an empty statement.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
- private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

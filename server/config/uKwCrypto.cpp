@@ -108,7 +108,7 @@ void TDESCrypt::SetKey(std::string_view keyText) {
   if (keyText.size() < kKeyBytes)
     throw EKwCryptError("The key must have at least 16 characters, not " +
                         std::to_string(keyText.size()));
-  std::lock_guard lock(FCS);
+  TMutexLock lock(FCS);
   std::copy_n(keyText.begin(), kKeyBytes, FKey.begin());
 }
 
@@ -136,7 +136,7 @@ std::string TDESCrypt::Run(std::string_view input, bool encipher) const {
     throw EKwCryptError("Text too long for the cipher");
   TKey key;
   {
-    std::lock_guard lock(FCS);
+    TMutexLock lock(FCS);
     key = FKey;
   }
   std::unique_ptr<EVP_CIPHER_CTX, TCtxFree> ctx(EVP_CIPHER_CTX_new());

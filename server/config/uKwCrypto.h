@@ -15,11 +15,11 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/uKwExcept.h"
+#include "common/uThreadAnnotations.h"
 
 // Raised for a key of the wrong length, a vector that is not 16 hexadecimal
 // digits, an enciphered text that is not whole blocks of hexadecimal digits,
@@ -68,8 +68,8 @@ class TDESCrypt {
   TIV FIV{};
 
   // Guarded by FCS (SetKey replaces it while other threads may encipher)
-  mutable std::mutex FCS;
-  TKey FKey{};
+  mutable TMutex FCS;
+  TKey FKey GUARDED_BY(FCS){};
 };
 
 // The class the server instantiates; it adds nothing.

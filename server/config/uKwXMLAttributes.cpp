@@ -2,39 +2,19 @@
 
 #include <charconv>
 
+#include "common/uKwCommon.h"
 #include "common/uKwExcept.h"
 
 namespace {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 pugi::xml_node FindChildNode(const pugi::xml_node& node, std::string_view name) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-    if (SameTextAscii(child.name(), name)) return child;
+    if (SameText(child.name(), name)) return child;
   return {};
-}
-
-std::optional<int> ParseDecimalInt(std::string_view text) {
-  std::string_view digits = text;
-  // from_chars takes "-" but not "+"; a leading "+" is a valid decimal sign.
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && digits.front() == '-') return std::nullopt;
-  }
-  if (digits.empty()) return std::nullopt;
-  int value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
 }
 
 std::string InvalidIntegerMessage(std::string_view name, std::string_view value) {
@@ -65,7 +45,7 @@ std::string TXMLAttrReader::Text(const pugi::xml_node& node, const char* name,
 int TXMLAttrReader::Int(const pugi::xml_node& node, const char* name, int def) const {
   std::optional<std::string> raw = Raw(node, name);
   if (!raw) return def;
-  if (std::optional<int> value = ParseDecimalInt(*raw)) return *value;
+  if (std::optional<int> value = ParseInt32(*raw)) return *value;
   Report(InvalidIntegerMessage(name, *raw), node);
   return def;
 }

@@ -19,10 +19,6 @@
 // (ASCII), or a null node.
 pugi::xml_node FindChildNode(const pugi::xml_node& node, std::string_view name);
 
-// A decimal 32-bit integer: an optional sign and digits, nothing else; nullopt
-// for any other text (blanks included) and for values out of range.
-std::optional<int> ParseDecimalInt(std::string_view text);
-
 // The message texts of invalid values, without the internal-error frame:
 // "Invalid integer value found in NAME: \"VALUE\"".
 std::string InvalidIntegerMessage(std::string_view name, std::string_view value);

@@ -15,13 +15,6 @@ namespace {
 
 constexpr std::string_view kConfigEnd = "</CONFIG>";
 
-// Blanks in the old sense: every character up to the space, line breaks included.
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 TVorandSettings& SettingsStore() {
@@ -30,26 +23,6 @@ TVorandSettings& SettingsStore() {
 }
 
 }  // namespace
-
-// ---- Data directory ------------------------------------------------------------
-
-std::string DataDirFromProgramData(const char* programData) {
-  std::string_view root = programData != nullptr ? TrimControls(programData) : std::string_view{};
-  // Linux has no PROGRAMDATA; /var/lib is where services keep their state.
-  if (root.empty()) root = "/var/lib";
-  return JoinPath({root, "QuorvelSoftware", "Vorand"});
-}
-
-const std::string& VorandDataDir() {
-  static const std::string dir = DataDirFromProgramData(std::getenv("PROGRAMDATA"));
-  return dir;
-}
-
-std::string VorandLogDir() { return JoinPath({VorandDataDir(), kLogFolderName}); }
-
-std::string ConfigFilePath(std::string_view subFolder) {
-  return JoinPath({VorandDataDir(), subFolder, kConfigFileName});
-}
 
 // ---- Process-wide settings ----------------------------------------------------
 
@@ -90,7 +63,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 std::string DecipherTrimmed(std::string_view fileText, const TDESCrypt& crypt,
                             const std::string& path) {
   try {
-    return std::string(TrimControls(crypt.DecStr(TrimControls(fileText))));
+    return std::string(TrimBlanks(crypt.DecStr(TrimBlanks(fileText))));
   } catch (const EKwCryptError& e) {
     throw EVorandConfigError("Configuration file \"" + path +
                              "\" cannot be deciphered: " + e.Message());
@@ -144,7 +117,7 @@ TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& 
 TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& secrets,
                                const TVorandSettings& current, const TConfigReadOptions& options) {
   std::optional<std::string> fileText = ReadWholeFile(path);
-  if (!fileText || TrimControls(*fileText).empty()) {
+  if (!fileText || TrimBlanks(*fileText).empty()) {
     if (options.Logger != nullptr)
       options.Logger->log(0,
                           "Configuration file \"" + path + "\" " +
@@ -163,47 +136,6 @@ TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings&
   TConfigReadOptions options;
   options.Logger = &logger;
   return LoadConfigFile(ConfigFilePath(subFolder), secrets, current, options);
-}
-
-// ---- Writing ----------------------------------------------------------------------
-
-void WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode,
-                         bool overwrite) {
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && !overwrite) throw EVorandConfigError("File \"" + path + "\" exists already");
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0)
-    throw EVorandConfigError("Cannot create a file next to \"" + path + "\": " + ErrnoText(errno));
-  auto fail = [&](const std::string& what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw EVorandConfigError("Cannot write \"" + path + "\" (" + what + "): " + ErrnoText(err));
-  };
-  if (::fchmod(fd, exists ? (old.st_mode & 07777) : mode) != 0) fail("setting its mode");
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("writing");
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail("flushing");
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    throw EVorandConfigError("Cannot write \"" + path + "\" (closing): " + ErrnoText(err));
-  }
-  // link() refuses an existing target, so a file created meanwhile is never
-  // replaced when overwrite is false.
-  const int placed =
-      overwrite ? ::rename(tmp.c_str(), path.c_str()) : ::link(tmp.c_str(), path.c_str());
-  const int err = errno;
-  if (!overwrite || placed != 0) ::unlink(tmp.c_str());
-  if (placed != 0)
-    throw EVorandConfigError("Cannot write \"" + path + "\" (placing it): " + ErrnoText(err));
 }
 
 std::string EncipherConfigText(std::string_view xmlText, const TVorandSecrets& secrets) {

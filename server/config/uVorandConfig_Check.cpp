@@ -2,15 +2,11 @@
 
 #include "server/config/uVorandConfig.h"
 
+#include "common/uKwCommon.h"
+
 namespace {
 
 constexpr std::string_view kConfigEnd = "</CONFIG>";
-
-std::string_view TrimControls(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
 
 const char* NodeKind(pugi::xml_node_type type) {
   switch (type) {
@@ -32,7 +28,7 @@ void NotePorts(const pugi::xml_node& root, std::vector<std::string>& notes) {
   const pugi::xml_node ports = FindChildNode(root, "PORTS");
   for (const char* name : {"RESTServerPort", "ScriptServerPort", "MessageServerPort"}) {
     const pugi::xml_attribute attr = ports.attribute(name);
-    if (attr && !ParseDecimalInt(attr.value()))
+    if (attr && !ParseInt32(attr.value()))
       notes.push_back(
           std::string(name) + " \"" + attr.value() +
           "\" is not an integer: the server keeps its current port (80 for RESTServerPort)");
@@ -43,7 +39,7 @@ void NotePorts(const pugi::xml_node& root, std::vector<std::string>& notes) {
 
 TConfigCheck CheckConfigText(std::string_view xmlText) {
   TConfigCheck check;
-  const std::string_view text = TrimControls(xmlText);
+  const std::string_view text = TrimBlanks(xmlText);
   if (text.empty()) {
     check.Problems.push_back("The text is empty");
     return check;

@@ -1,5 +1,6 @@
 // The readers of the configuration file's sections (declared in uVorandConfig.h).
 
+#include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "server/config/uVorandConfig.h"
 
@@ -89,7 +90,7 @@ void ReadTexts(const pugi::xml_node& node, const TTextField<TSection> (&fields)[
 int ReadPort(const pugi::xml_node& node, const char* name, int current,
              const TXMLAttrReader& reader) {
   const std::string text = reader.Text(node, name, "none");
-  return ParseDecimalInt(text).value_or(current);
+  return ParseInt32(text).value_or(current);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "server/config/uVorandConfig.h"
+#include "server/config/uVorandFiles.h"
 
 namespace {
 

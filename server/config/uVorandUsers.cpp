@@ -1,23 +1,22 @@
 #include "server/config/uVorandUsers.h"
 
-#include <mutex>
-
 #include "common/uKwExcept.h"
+#include "common/uThreadAnnotations.h"
 
 namespace {
 
-std::mutex gPasswordCryptLock;
-std::shared_ptr<TDESCrypt> gPasswordCrypt;  // guarded by gPasswordCryptLock
+TMutex gPasswordCryptLock;
+std::shared_ptr<TDESCrypt> gPasswordCrypt GUARDED_BY(gPasswordCryptLock);
 
 }  // namespace
 
 void SetPasswordCrypt(std::shared_ptr<TDESCrypt> crypt) {
-  std::lock_guard lock(gPasswordCryptLock);
+  TMutexLock lock(gPasswordCryptLock);
   gPasswordCrypt = std::move(crypt);
 }
 
 std::shared_ptr<TDESCrypt> PasswordCrypt() {
-  std::lock_guard lock(gPasswordCryptLock);
+  TMutexLock lock(gPasswordCryptLock);
   return gPasswordCrypt;
 }
 

@@ -12,7 +12,9 @@
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "common/uKwWinUtils.h"
+#include "db/uDbEnvironment.h"
 #include "server/catalogue/uVorandCatalogue.h"
+#include "server/config/uVorandConfig.h"
 #include "server/host/uConsoleHost.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
 #include "server/host/uServiceHost.h"
@@ -45,7 +47,12 @@ int main(int argc, char** argv) {
   try {
     // The resource classes and the payload readers, filled once before the
     // listener can open and only read afterwards.
-    static TBOFactory factory;
+    // The resources' environment: the process's logger and database
+    // environment, and the settings the preparation loads before the
+    // listener opens.
+    static const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(),
+                                                VorandSettings()};
+    static TBOFactory factory(resources);
     RegisterCatalogue(factory);
     RegisterStandardDeserializers(DeserializerFactory());
 

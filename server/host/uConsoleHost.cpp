@@ -22,14 +22,14 @@ void TfrmVorandLiteConsole::SetStatus(const std::string& status) {
 void TfrmVorandLiteConsole::AppendHistory(const std::string& line) {
   const auto end = line.find_last_not_of(' ');
   std::string trimmed = end == std::string::npos ? std::string() : line.substr(0, end + 1);
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FPending.push_back(std::move(trimmed));
 }
 
 void TfrmVorandLiteConsole::ShowPending() {
   std::vector<std::string> lines;
   {
-    std::lock_guard lock(FLock);
+    TMutexLock lock(FLock);
     lines.swap(FPending);
   }
   if (lines.empty()) return;

@@ -5,10 +5,10 @@
 // its trailing blanks). Ctrl+C or SIGTERM starts the orderly shutdown.
 
 #include <iosfwd>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/uThreadAnnotations.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
 #include "server/host/uVorandLiteMain.h"
 
@@ -29,9 +29,9 @@ class TfrmVorandLiteConsole {
   void ShowPending();
 
  private:
-  std::mutex FLock;
-  std::vector<std::string> FPending;  // guarded by FLock
-  std::ostream& FOut;                 // console thread only
+  TMutex FLock;
+  std::vector<std::string> FPending GUARDED_BY(FLock);
+  std::ostream& FOut;  // console thread only
 };
 
 // Runs the server in the console until SIGINT or SIGTERM; returns the exit

@@ -38,6 +38,10 @@ static_assert(kCommonHeaders.size() == 7);
 constexpr std::array<std::string_view, 4> kVerbs = {"GET", "DELETE", "POST", "PUT"};
 static_assert(kVerbs.size() == 4);
 
+// Whether the answer's status counts as success (the resources leave 200 or
+// 201; anything from 299 up is a failure).
+bool IsSuccess(const THttpAnswer& answer) { return answer.ResponseNo < 299; }
+
 std::string HeaderText(const THttpRequestFacts& facts, std::string_view name) {
   const auto value = facts.Header(name);
   return value ? std::string(*value) : std::string();
@@ -53,7 +57,7 @@ void TVorandRequestPipeline::HandleCommandGet(const THttpRequestFacts& request,
   FEnv.Logger.logenter(9, kArea);
   TRequest r(request, answer);
   // Step 2: the status of any failure not answered otherwise.
-  answer.SetResponseNo(500);
+  answer.SetResponseNo(StatusNo(THTTPStatus::InternalServerError));
   try {
     Run(r);
   } catch (const EHTTPResponseException& e) {
@@ -140,7 +144,7 @@ bool TVorandRequestPipeline::VerbAllowed(const TRequest& r) const {
 
 void TVorandRequestPipeline::AnswerMethodNotAllowed(TRequest& r) {
   AddHistory(r, "405 - Method not allowed");
-  AnswerText(r, 405, "Method not allowed");
+  AnswerText(r, THTTPStatus::MethodNotAllowed, "Method not allowed");
   r.Answer.ContentType = "text/html";
 }
 
@@ -166,18 +170,18 @@ void TVorandRequestPipeline::Login(TRequest& r) {
   const std::string password = HeaderText(r.Facts, kPasswordHeader);
   if (user.empty() || password.empty() || !HeaderText(r.Facts, kTokenHeader).empty()) {
     AddHistory(r, "Auth: 400 - Invalid request");
-    AnswerText(r, 400, "Invalid request");
+    AnswerText(r, THTTPStatus::BadRequest, "Invalid request");
     return;
   }
   const TAuthenticateResult result = FEnv.Sessions.Authenticate(FEnv.TokenKey, user, password, "");
-  if (result.Status == 200) {
+  if (result.Status == StatusNo(THTTPStatus::OK)) {
     AddHistory(r, "Auth: 200");
-    r.Answer.SetResponseNo(200);
+    r.Answer.SetResponseNo(StatusNo(THTTPStatus::OK));
     r.Answer.SetHeader(kTokenHeader, result.TokenOrMessage);
     return;
   }
   AddHistory(r, "Auth: " + std::to_string(result.Status) + " - " + result.TokenOrMessage);
-  AnswerText(r, result.Status, result.TokenOrMessage);
+  AnswerText(r, static_cast<THTTPStatus>(result.Status), result.TokenOrMessage);
 }
 
 // Step 9.
@@ -185,13 +189,13 @@ TVorandRequestPipeline::TTokenCheck TVorandRequestPipeline::CheckToken(TRequest&
   const std::string token = HeaderText(r.Facts, kTokenHeader);
   if (token.empty()) {
     AddHistory(r, "401 - Not authenticated");
-    AnswerText(r, 401, "Not authenticated");
+    AnswerText(r, THTTPStatus::Unauthorized, "Not authenticated");
     return TTokenCheck::Missing;
   }
   r.Session = FEnv.Sessions.CheckAuthentication(token);
   if (!r.Session) {
     AddHistory(r, "401 - Invalid auth token");
-    AnswerText(r, 401, "Invalid auth token");
+    AnswerText(r, THTTPStatus::Unauthorized, "Invalid auth token");
     return TTokenCheck::Unknown;
   }
   return TTokenCheck::Known;
@@ -204,7 +208,7 @@ bool TVorandRequestPipeline::IsLogout(const TRequest& r) const {
 
 void TVorandRequestPipeline::Logout(TRequest& r) {
   FEnv.Sessions.RemoveAuthentication(HeaderText(r.Facts, kTokenHeader));
-  r.Answer.SetResponseNo(200);
+  r.Answer.SetResponseNo(StatusNo(THTTPStatus::OK));
   r.Answer.ContentText.clear();
   r.Answer.ContentLength = 0;
 }
@@ -222,7 +226,7 @@ bool TVorandRequestPipeline::ResolveResource(TRequest& r) {
   r.BOType = ResourceTypeFromName(r.ResourceName);
   if (r.BOType != 0) return true;
   AddHistory(r, "404 - Resource \"" + r.ResourceName + "\" not found");
-  AnswerText(r, 404, "Resource not found");
+  AnswerText(r, THTTPStatus::NotFound, "Resource not found");
   return false;
 }
 
@@ -274,10 +278,7 @@ void TVorandRequestPipeline::RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo) {
     throw ENoPayloadReader("No payload reader for the format \"" + std::string(format) + "\"");
   reader->First();
   auto& content = r.Answer.ContentText;
-  if (r.Format == atXML)
-    content = "<" + reader->PluralName() + ">";
-  else if (r.Format == atJSON)
-    content = "{\"" + reader->PluralName() + "\":[";
+  content = bo.WriteAnswerOpenText(reader->PluralName());
   const bool create = r.Verb == "POST";
   while (reader->HasRecord()) {
     bo.SetAttributeValues(*reader);
@@ -287,19 +288,14 @@ void TVorandRequestPipeline::RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo) {
       bo.UpdateRow(r.Answer);
     reader->Next();
   }
-  if (r.Answer.ResponseNo < 299) {
-    if (r.Format == atXML)
-      content += "</" + reader->PluralName() + ">";
-    else if (r.Format == atJSON)
-      content += "]}";
-  }
+  if (IsSuccess(r.Answer)) content += bo.WriteAnswerCloseText(reader->PluralName());
   r.Answer.ContentLength = static_cast<std::int64_t>(content.size());
 }
 
 // Step 14.
 void TVorandRequestPipeline::LogOutcome(TRequest& r) {
   FEnv.Logger.log(8, "Returned from resource call.", kLogInfo, kArea);
-  if (r.Answer.ResponseNo < 299) {
+  if (IsSuccess(r.Answer)) {
     FEnv.Logger.log(3, "Success", kLogInfo, kArea);
     AddHistory(r, "200");
     return;
@@ -337,8 +333,8 @@ void TVorandRequestPipeline::LabelDataAnswer(TRequest& r) {
   r.Answer.SetHeader("X-Content-Type-Options", "nosniff");
 }
 
-void TVorandRequestPipeline::AnswerText(TRequest& r, int status, std::string_view body) {
-  r.Answer.SetResponseNo(status);
+void TVorandRequestPipeline::AnswerText(TRequest& r, THTTPStatus status, std::string_view body) {
+  r.Answer.SetResponseNo(StatusNo(status));
   r.Answer.ContentText = std::string(body);
   r.Answer.ContentLength = static_cast<std::int64_t>(body.size());
 }

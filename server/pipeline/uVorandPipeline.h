@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
 #include "http/uHttpTypes.h"
 #include "server/config/uVorandAuthentication.h"
@@ -48,7 +49,7 @@ struct TPipelineEnvironment {
   const TDeserializerFactory& Readers;
   TVorandSessions& Sessions;
   TTokenKey TokenKey;
-  THistorySink History;                    // may be empty
+  THistorySink History;  // may be empty
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
 };
 
@@ -74,14 +75,14 @@ class TVorandRequestPipeline {
     std::string Verb;
     std::string RemoteIP;
     std::string Accept;
-    std::string Document;         // what is left after the two leading segments
+    std::string Document;  // what is left after the two leading segments
     std::string ForwardedFor;
     std::string ForwardedProto;
     TAcceptType Format = atNone;
     std::string ResourceName;
     std::int32_t BOType = 0;
     std::shared_ptr<TVorandAuthentication> Session;  // held for the whole request
-    bool ResourceCalled = false;  // the body, if any, is data of the format
+    bool ResourceCalled = false;                     // the body, if any, is data of the format
   };
 
   void Run(TRequest& r);
@@ -119,7 +120,7 @@ class TVorandRequestPipeline {
   // The content type of a data answer (after step 13 or 16).
   void LabelDataAnswer(TRequest& r);
 
-  void AnswerText(TRequest& r, int status, std::string_view body);
+  void AnswerText(TRequest& r, THTTPStatus status, std::string_view body);
   void AddHistory(const TRequest& r, std::string_view message);
   void LogDetail(int level, std::string_view label, std::string_view text,
                  std::string_view area = {});

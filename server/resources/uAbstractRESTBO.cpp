@@ -21,25 +21,6 @@ constexpr std::string_view kSetFilterListArea = "TAbstractRESTBO.SetFilterList";
 // so that double quotes pass through to the inner level untouched.
 constexpr std::string_view kOuterQuote = kListItemSeparator;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-// Blanks and control characters, as trimmed from a sort direction.
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
-bool Logs(int level) { return ServerLogger().LogLevel() >= level; }
-
 }  // namespace
 
 std::string_view FormatName(TAcceptType format) {
@@ -92,33 +73,17 @@ std::vector<std::string> SplitStrict(std::string_view text, char delimiter,
   return items;
 }
 
-void SetAnswerStatus(THttpAnswer& answer, int code) {
-  answer.ResponseNo = code;
-  answer.ResponseText = std::string(HTTPReasonPhrase(code));
-}
-
-bool TryParseInt32(std::string_view text, std::int32_t& value) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return false;
-  }
-  std::int32_t parsed = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return false;
-  value = parsed;
-  return true;
-}
-
 const TFilterDescription* TFilterList::FilterByAttribute(std::string_view name) const {
   for (const TFilterDescription& f : FItems) {
-    if (SameTextAscii(f.AttributeName, name)) return &f;
+    if (SameText(f.AttributeName, name)) return &f;
   }
   return nullptr;
 }
 
 // ---------------------------------------------------------------------------
 
-TAbstractRESTBO::TAbstractRESTBO(std::int32_t boType) {
+TAbstractRESTBO::TAbstractRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+    : FEnvironment(environment) {
   ReleaseLists();
   FBOType = boType;
   FBOName = std::string(BOTypeName(boType));
@@ -130,12 +95,19 @@ TAbstractRESTBO::~TAbstractRESTBO() {
   try {
     ClearRequest();
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TAbstractRESTBO.Destroy");
+    Logger().exc(e, "TAbstractRESTBO.Destroy");
   }
 }
 
 void TAbstractRESTBO::SetDecorator(std::unique_ptr<TRESTBODecorator> value) {
   FDecorator = std::move(value);
+}
+
+std::string TAbstractRESTBO::LogArea(int level, std::string_view prefix) const {
+  if (Logger().LogLevel() < level) return {};
+  std::string area(prefix);
+  area.append("[").append(ClassName()).append("]");
+  return area;
 }
 
 std::string TAbstractRESTBO::ClassName() const {
@@ -154,7 +126,7 @@ std::string TAbstractRESTBO::CacheFilename(std::string_view prefix, std::string_
     result += ".dat";
     return result;
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "TAbstractBO.CacheFilename");
+    Logger().exc(e, "TAbstractBO.CacheFilename");
     throw;
   }
 }
@@ -202,22 +174,23 @@ const TFilterDescription* TAbstractRESTBO::FindFilter(std::string_view name) con
 // ---- Query parameters -------------------------------------------------------
 
 void TAbstractRESTBO::SetFilterList(std::string_view text) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
+  const bool detail = logger.LogLevel() >= 9;
   logger.logenter(7, kSetFilterListArea);
   try {
     FFilters.Clear();
-    const std::string cls = Logs(9) ? ClassName() : std::string();
-    if (Logs(9)) logger.log(9, cls + ".SetFilters: Filter spec = [" + std::string(text) + "]");
+    const std::string cls = detail ? ClassName() : std::string();
+    if (detail) logger.log(9, cls + ".SetFilters: Filter spec = [" + std::string(text) + "]");
     if (text.find('(') != std::string_view::npos) {
-      if (Logs(9)) logger.log(9, cls + ".SetFilters: Complex filter detected -- Not yet supported");
+      if (detail) logger.log(9, cls + ".SetFilters: Complex filter detected -- Not yet supported");
     } else {
       const std::vector<std::string> parts = SplitStrict(text, ';', kOuterQuote);
-      if (Logs(9)) {
+      if (detail) {
         logger.log(9,
                    cls + ".SetFilters: " + std::to_string(parts.size()) + " filter specs parsed");
       }
       for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (Logs(9)) {
+        if (detail) {
           logger.log(
               9, cls + ".SetFilters:      Filter #" + std::to_string(i) + " = [" + parts[i] + "]");
         }
@@ -241,7 +214,7 @@ void TAbstractRESTBO::SetFilterList(std::string_view text) {
           case TFilterValueKind::None:
             break;
         }
-        if (Logs(9)) {
+        if (detail) {
           logger.log(9, cls + ".SetFilters:      Parsed filter = Attr:" + filter.AttributeName +
                             " Op:" + items[1] + " Value:[" + filter.Value + "]");
         }
@@ -264,14 +237,18 @@ void TAbstractRESTBO::SetSortList(std::string_view text) {
     bool ascending = true;
     if (items.size() > 1) {
       const std::string_view direction = TrimBlanks(items[1]);
-      ascending = !(direction.size() >= 4 && SameTextAscii(direction.substr(0, 4), "DESC"));
+      ascending = !StartsWithText(direction, "DESC");
     }
     FSorts.push_back(TSortDescription{std::move(items[0]), ascending});
   }
 }
 
-void TAbstractRESTBO::SetStart(std::string_view text) { TryParseInt32(text, FStart); }
-void TAbstractRESTBO::SetLimit(std::string_view text) { TryParseInt32(text, FLimit); }
+void TAbstractRESTBO::SetStart(std::string_view text) {
+  if (const auto value = ParseInt32(text)) FStart = *value;
+}
+void TAbstractRESTBO::SetLimit(std::string_view text) {
+  if (const auto value = ParseInt32(text)) FLimit = *value;
+}
 
 void TAbstractRESTBO::SetAttributeList(std::string_view text) {
   FValues.clear();

@@ -23,6 +23,7 @@
 #include "common/uKwExcept.h"
 #include "http/uHttpTypes.h"
 #include "server/resources/uFilterOperators.h"
+#include "server/resources/uResourceEnvironment.h"
 
 class TDeserializer;          // server/serialization/uKwSerializer.h
 class TVorandAuthentication;  // server/config/uVorandUsers.h
@@ -84,19 +85,11 @@ class TFilterList {
 // gives a final empty item. Used for cols, filters and sorts.
 std::vector<std::string> SplitStrict(std::string_view text, char delimiter, std::string_view quote);
 
-// Sets the answer's status and its standard reason phrase (as
-// THttpAnswer::SetResponseNo, which lives in the HTTP library that resources
-// do not link).
-void SetAnswerStatus(THttpAnswer& answer, int code);
-
-// Parses a 32-bit signed decimal integer (optional sign, digits, nothing
-// else); false when text is not one.
-bool TryParseInt32(std::string_view text, std::int32_t& value);
-
 class TAbstractRESTBO {
  public:
-  // Slot 11. The object of BO type boType; FBOName from BOTypeName.
-  explicit TAbstractRESTBO(std::int32_t boType);
+  // Slot 11. The object of BO type boType; FBOName from BOTypeName. The
+  // environment must outlive the object.
+  TAbstractRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
   // ClearRequest, then the decorator (if any) is destroyed.
   virtual ~TAbstractRESTBO();
   TAbstractRESTBO(const TAbstractRESTBO&) = delete;
@@ -151,6 +144,7 @@ class TAbstractRESTBO {
   // (pairs with an empty name skipped). Reader errors pass through.
   void SetAttributeValues(TDeserializer& deserializer);
 
+  const TResourceEnvironment& Environment() const { return FEnvironment; }
   // Not owned; must outlive the object's operations.
   TVorandAuthentication* Authentication() const { return FAuthentication; }
   void SetAuthentication(TVorandAuthentication* value) { FAuthentication = value; }
@@ -179,6 +173,11 @@ class TAbstractRESTBO {
   std::string AttributeOpenText(int index, std::string_view name) const;
   std::string AttributeCloseText(int index, std::string_view name) const;
   std::string EscapeValueText(std::string_view value) const;
+  // The frame around the records a POST or PUT answers with, named after the
+  // payload's plural name: "<plural>" and "</plural>" in XML,
+  // "{\"plural\":[" and "]}" in JSON; empty for the other formats.
+  std::string WriteAnswerOpenText(std::string_view plural) const;
+  std::string WriteAnswerCloseText(std::string_view plural) const;
 
   void AppendRowOpenText(std::string& out, bool notFirst) const;
   void AppendRowCloseText(std::string& out) const;
@@ -197,8 +196,15 @@ class TAbstractRESTBO {
   // The class name used in log lines ("TCustomerRESTBO"): the dynamic
   // type's name.
   std::string ClassName() const;
+  // The environment's logger.
+  TKwLogger& Logger() const { return FEnvironment.Logger; }
+  // prefix + "[" + ClassName() + "]" when the logger writes lines of level;
+  // empty otherwise, so that the class name is demangled only for a line
+  // that is written.
+  std::string LogArea(int level, std::string_view prefix) const;
 
   // Constant after construction
+  const TResourceEnvironment& FEnvironment;
   std::string FBOName;
   std::int32_t FBOType = 0;
   std::int32_t FChildBOType = 0;

@@ -324,6 +324,28 @@ std::string TAbstractRESTBO::CollectionCloseText() const {
   }
 }
 
+std::string TAbstractRESTBO::WriteAnswerOpenText(std::string_view plural) const {
+  switch (FFormat) {
+    case atXML:
+      return std::string("<").append(plural).append(">");
+    case atJSON:
+      return std::string("{\"").append(plural).append("\":[");
+    default:
+      return {};
+  }
+}
+
+std::string TAbstractRESTBO::WriteAnswerCloseText(std::string_view plural) const {
+  switch (FFormat) {
+    case atXML:
+      return std::string("</").append(plural).append(">");
+    case atJSON:
+      return "]}";
+    default:
+      return {};
+  }
+}
+
 std::string TAbstractRESTBO::RowOpenText(bool notFirst) const {
   std::string text;
   AppendRowOpenText(text, notFirst);

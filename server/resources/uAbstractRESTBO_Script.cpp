@@ -32,14 +32,6 @@ std::string Quoted(std::string_view text) {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 // Subsidiary-number attributes get ", FALSE" in their filter line.
 bool IsSubsidiaryNumberAttribute(std::string_view name) {
   std::string probe = ".";
@@ -68,7 +60,7 @@ bool TAbstractRESTBO::AppendLocateKeyScript(std::string& script) {
   const std::string key = KeyAttributeName();
   if (key.empty()) return false;
   for (const TFilterDescription& f : FFilters) {
-    if (f.Op == TFilterOp::EQ && SameTextAscii(f.AttributeName, key)) {
+    if (f.Op == TFilterOp::EQ && SameText(f.AttributeName, key)) {
       Line(script, "  SET rstat = Locate( BOHandle, \"" + Quoted(f.AttributeName) + "\", \"" +
                        Quoted(f.Value) + "\" )");
       return true;
@@ -177,7 +169,7 @@ std::string TAbstractRESTBO::BuildReadScript() {
 }
 
 void TAbstractRESTBO::RunReadScript(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const std::string script = BuildReadScript();
   if (logger.LogLevel() >= 9) {
     logger.log(9, "REST Server script:\r" + kRule + "\r" + script + "\r" + kRule + "\r", kLogInfo);
@@ -211,18 +203,17 @@ void TAbstractRESTBO::RunReadScript(THttpAnswer& response) {
 
   std::string body;
   if (code != 200) {
-    SetAnswerStatus(response, code);
+    response.SetResponseNo(code);
     body = message;
   } else if (!processor->ErrorMessage().empty()) {
     int rc = processor->ResponseCode();
     if (rc < 201) rc = 500;
-    SetAnswerStatus(response, rc);
+    response.SetResponseNo(rc);
     body = "Error processing request";
     logger.log(0, "Error in processor, returning " + std::to_string(rc));
   } else {
-    std::int32_t status = 200;
-    if (!TryParseInt32(processor->ScriptVar("RESPONSECODE"), status)) status = 200;
-    SetAnswerStatus(response, status);
+    const std::int32_t status = ParseInt32(processor->ScriptVar("RESPONSECODE")).value_or(200);
+    response.SetResponseNo(status);
     body = UnescapeQuotes(processor->ScriptVar("RESPONSEBODY")) + "\r\r";
     if (logger.LogLevel() >= 9) {
       logger.log(9, "     Processing complete.");

@@ -1,19 +1,13 @@
 #pragma once
-// The filter operators of the "filters" query parameter, and the pieces the
-// read SQL builders write for them.
-//
-// Request text reaches SQL only through the literal helpers below: a single
-// value as a quoted text literal (single quotes doubled), a list item either
-// as such a literal or, under IN, bare when it is strictly a number. Column
-// expressions come from the resources' own attribute tables, never from the
-// request. All functions are pure and thread-safe.
+// The filter operators of the "filters" query parameter: their codes, their
+// request texts and the SQL piece of each (the literals and conditions the
+// read builders write around them are in uSqlLiterals.h). All functions are
+// pure and thread-safe.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 // Operator codes; the numbers are part of the interface (they appear in the
 // script text of the script-backed resources).
@@ -97,35 +91,3 @@ constexpr std::int32_t FilterOpCode(TFilterOp op) { return static_cast<std::int3
 // in ".EQ.NE.LT.GT.LE.GE.NL.NN.OE.GELE.GELT.GTLE.GTLT.LK.OR.E2.IN.DS.OS.";
 // no match gives TFilterOp::None.
 TFilterOp FilterOpFromText(std::string_view text);
-
-// Upper case as Oracle's upper() gives it, the embedded backend's too
-// (common/uKwUnicode.h; the builders upper-case the value when the column is
-// compared upper-cased).
-std::string UpperCaseText(std::string_view text);
-
-// Appends text as an SQL text literal: between single quotes, every single
-// quote inside doubled. No cleaning.
-void AppendSQLQuoted(std::string& sql, std::string_view text);
-std::string SQLQuoted(std::string_view text);
-
-// Appends a filter's single value as the read builders write it: cleaned by
-// StripSpecialChars, upper-cased when upper, "%" added inside the literal
-// when likePrefix, then quoted as by AppendSQLQuoted.
-void AppendFilterValueLiteral(std::string& sql, std::string_view value, bool upper = false,
-                              bool likePrefix = false);
-
-// True when text is strictly a number: an optional sign, digits with at most
-// one decimal point, at least one digit, nothing else.
-bool IsStrictNumber(std::string_view text);
-
-// The items of a list value: split at kListItemSeparator and at blanks and
-// control characters; an item enclosed in double quotes may hold blanks (a
-// doubled double quote inside stands for one) and loses its quotes.
-std::vector<std::string> SplitListValue(std::string_view value);
-
-// Appends a list value (IN, OS) as "( ", the items separated by ",", " ) ".
-// Under IN an item that IsStrictNumber is written bare; every other item (and
-// every item under OS) as a cleaned, quoted literal as by
-// AppendFilterValueLiteral. Items are upper-cased when upper.
-void AppendFilterListValue(std::string& sql, std::string_view value, TFilterOp op,
-                           bool upper = false);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleQuery.h"
@@ -38,13 +39,14 @@ void EnsureRoom(std::string& body, std::size_t extra) {
 
 }  // namespace
 
-TOracleRESTBO::TOracleRESTBO(std::int32_t boType) : TAbstractRESTBO(boType) {}
+TOracleRESTBO::TOracleRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+    : TAbstractRESTBO(boType, environment) {}
 TOracleRESTBO::~TOracleRESTBO() = default;
 
 std::unique_ptr<TOracleSession> TOracleRESTBO::NewSession() {
   // The account as it stands when the operation starts.
-  const TVorandDatabase account = VorandSettings().Database;
-  auto session = std::make_unique<TOracleSession>();
+  const TVorandDatabase account = FEnvironment.Settings.Database;
+  auto session = std::make_unique<TOracleSession>(FEnvironment.Database);
   session->SetLogonDatabase(account.Service);
   session->SetLogonUsername(account.Username);
   session->SetLogonPassword(account.Password);
@@ -98,8 +100,8 @@ std::string TOracleRESTBO::PagedSQL(std::string_view sql, std::int32_t start, st
 }
 
 void TOracleRESTBO::DoOracleReadRows(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
-  const std::string area = std::string(kReadArea) + "[" + ClassName() + "]";
+  TKwLogger& logger = Logger();
+  const std::string area = LogArea(7, kReadArea);
   logger.logenter(7, area);
 
   std::vector<std::string> outputNames;
@@ -131,8 +133,8 @@ void TOracleRESTBO::DoOracleReadRows(THttpAnswer& response) {
 void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
                                       const std::vector<std::string>& outputNames,
                                       THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
-  const std::string area = "TOracleRESTBO.OutputReadResults[" + ClassName() + "]";
+  TKwLogger& logger = Logger();
+  const std::string area = LogArea(7, "TOracleRESTBO.OutputReadResults");
   logger.logenter(7, area);
   std::string& body = response.ContentText;
   try {
@@ -191,7 +193,7 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
       // A large answer goes out in pieces while the rows are framed; its
       // status is then fixed at 200.
       if (response.StreamDue()) {
-        if (!response.Streaming()) SetAnswerStatus(response, 200);
+        if (!response.Streaming()) response.SetResponseNo(StatusNo(THTTPStatus::OK));
         response.StreamBody();
       }
       std::size_t worst = fixedRowBytes;
@@ -229,7 +231,7 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
     }
     body += CollectionCloseText();
 
-    SetAnswerStatus(response, 200);
+    response.SetResponseNo(StatusNo(THTTPStatus::OK));
     response.ContentLength = response.Streaming() ? -1 : static_cast<std::int64_t>(body.size());
   } catch (const std::exception& e) {
     logger.exc(e, ClassName() + ".OutputReadResults");
@@ -238,12 +240,12 @@ void TOracleRESTBO::OutputReadResults(TOracleDataSet& dataSet,
       // closing chunk, so that the caller never takes it for a whole answer.
       response.BreakStream();
       std::string().swap(body);
-      SetAnswerStatus(response, 500);
+      response.SetResponseNo(StatusNo(THTTPStatus::InternalServerError));
       logger.logexit(7, area);
       return;
     }
     std::string().swap(body);  // give the memory back first (bad_alloc)
-    SetAnswerStatus(response, 500);
+    response.SetResponseNo(StatusNo(THTTPStatus::InternalServerError));
     body = "Error constructing response payload";
     response.ContentLength = static_cast<std::int64_t>(body.size());
   }

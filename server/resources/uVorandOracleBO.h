@@ -29,7 +29,7 @@ using TChildFlags = std::array<bool, 5>;
 
 class TOracleRESTBO : public TAbstractRESTBO {
  public:
-  explicit TOracleRESTBO(std::int32_t boType);
+  TOracleRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
   ~TOracleRESTBO() override;
 
   // Replaced operations: ReadRows runs DoOracleReadRows; CreateRow and
@@ -112,4 +112,11 @@ class TOracleRESTBO : public TAbstractRESTBO {
   std::string FParentRecordID;
   // Created records written so far by this object (separator of the bodies).
   int FCreatedCount = 0;
+
+ private:
+  using TRecordStep = void (TOracleRESTBO::*)(TOracleSession&, THttpAnswer&, int);
+  // Runs record 0 through step in one read-write transaction of its own
+  // session, between the level-9 enter and exit lines of operation; an error
+  // is logged under operation and passed on.
+  void RunRecord(THttpAnswer& response, std::string_view operation, TRecordStep step);
 };

@@ -2,6 +2,7 @@
 // read-write transaction on a session of its own; a failing record is rolled
 // back completely (its children included) and does not undo earlier records.
 
+#include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
@@ -19,16 +20,15 @@ void RestoreFailedRecord(THttpAnswer& response, std::size_t contentSize) {
   if (response.ContentText.size() > contentSize) response.ContentText.resize(contentSize);
   // Whatever the record had set (201, 200), it failed: the pipeline keeps
   // this status for errors that carry none of their own.
-  SetAnswerStatus(response, 500);
+  response.SetResponseNo(StatusNo(THTTPStatus::InternalServerError));
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }
 
 // Runs one record in its own transaction: connect, read-write, work, commit;
 // on failure roll back, restore the answer and re-raise.
 template <typename Work>
-void RunRecordTransaction(std::unique_ptr<TOracleSession> session, THttpAnswer& response,
-                          std::string_view errorArea, Work work) {
-  TKwLogger& logger = ServerLogger();
+void RunRecordTransaction(TKwLogger& logger, std::unique_ptr<TOracleSession> session,
+                          THttpAnswer& response, std::string_view errorArea, Work work) {
   const std::size_t contentSize = response.ContentText.size();
   if (!session->Connected()) return;
   session->SetTransaction(tmReadWrite);
@@ -53,36 +53,30 @@ void RunRecordTransaction(std::unique_ptr<TOracleSession> session, THttpAnswer& 
 }  // namespace
 
 void TOracleRESTBO::CreateRow(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
-  const std::string area = "TOracleRESTBO.CreateRow[" + ClassName() + "]";
-  logger.logenter(9, area);
-  try {
-    RunRecordTransaction(NewSession(), response, "TOracleRESTBO.CreateRow",
-                         [&](TOracleSession& s) { DoOracleCreateRow(s, response, 0); });
-  } catch (const std::exception& e) {
-    logger.exc(e, "TOracleRESTBO.CreateRow");
-    throw;
-  }
-  logger.logexit(9, area);
+  RunRecord(response, "TOracleRESTBO.CreateRow", &TOracleRESTBO::DoOracleCreateRow);
 }
 
 void TOracleRESTBO::UpdateRow(THttpAnswer& response) {
-  TKwLogger& logger = ServerLogger();
-  const std::string area = "TOracleRESTBO.UpdateRow[" + ClassName() + "]";
+  RunRecord(response, "TOracleRESTBO.UpdateRow", &TOracleRESTBO::DoOracleUpdate);
+}
+
+void TOracleRESTBO::RunRecord(THttpAnswer& response, std::string_view operation, TRecordStep step) {
+  TKwLogger& logger = Logger();
+  const std::string area = LogArea(9, operation);
   logger.logenter(9, area);
   try {
-    RunRecordTransaction(NewSession(), response, "TOracleRESTBO.UpdateRow",
-                         [&](TOracleSession& s) { DoOracleUpdate(s, response, 0); });
+    RunRecordTransaction(logger, NewSession(), response, operation,
+                         [&](TOracleSession& s) { (this->*step)(s, response, 0); });
   } catch (const std::exception& e) {
-    logger.exc(e, "TOracleRESTBO.UpdateRow");
+    logger.exc(e, operation);
     throw;
   }
   logger.logexit(9, area);
 }
 
 void TOracleRESTBO::DoOracleCreateRow(TOracleSession& session, THttpAnswer& response, int child) {
-  TKwLogger& logger = ServerLogger();
-  const std::string area = std::string(kCreateArea) + "[" + ClassName() + "]";
+  TKwLogger& logger = Logger();
+  const std::string area = LogArea(7, kCreateArea);
   logger.logenter(7, area);
   std::vector<std::string> names;
   TChildFlags flags{};
@@ -128,15 +122,15 @@ void TOracleRESTBO::WriteCreatedResponse(TOracleQuery&, THttpAnswer& response) {
   AppendAttributeCloseText(body);
   AppendRowCloseText(body);
   ++FCreatedCount;
-  SetAnswerStatus(response, 201);
+  response.SetResponseNo(StatusNo(THTTPStatus::Created));
   response.ContentLength = static_cast<std::int64_t>(body.size());
 }
 
 void TOracleRESTBO::AfterCreate(TOracleSession&, THttpAnswer&) {}
 
 void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& response, int child) {
-  TKwLogger& logger = ServerLogger();
-  const std::string area = std::string(kUpdateArea) + "[" + ClassName() + "]";
+  TKwLogger& logger = Logger();
+  const std::string area = LogArea(7, kUpdateArea);
   logger.logenter(7, area);
   std::vector<std::string> names;
   TFilterList usedFilters;
@@ -176,10 +170,10 @@ void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& respons
 void TOracleRESTBO::ReportUpdateResult(std::int64_t rowsProcessed, const std::vector<std::string>&,
                                        THttpAnswer& response) {
   if (rowsProcessed != 0) {
-    SetAnswerStatus(response, 200);
+    response.SetResponseNo(StatusNo(THTTPStatus::OK));
     return;
   }
-  SetAnswerStatus(response, 404);
+  response.SetResponseNo(StatusNo(THTTPStatus::NotFound));
   response.ContentText = "Record(s) not found";
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }

@@ -59,12 +59,13 @@ void TParentedScriptRESTBO::AppendCloseBOScript(std::string& script) {
   TAbstractRESTBO::AppendCloseBOScript(script);
 }
 
-TInvoiceItemsRESTBO::TInvoiceItemsRESTBO(std::int32_t boType)
-    : TParentedScriptRESTBO(boType, kInvoiceItemsParent) {}
-TSOItemsRESTBO::TSOItemsRESTBO(std::int32_t boType)
-    : TParentedScriptRESTBO(boType, kSOItemsParent) {}
-TSODepositsRESTBO::TSODepositsRESTBO(std::int32_t boType)
-    : TParentedScriptRESTBO(boType, kSODepositsParent) {}
+TInvoiceItemsRESTBO::TInvoiceItemsRESTBO(std::int32_t boType,
+                                         const TResourceEnvironment& environment)
+    : TParentedScriptRESTBO(boType, environment, kInvoiceItemsParent) {}
+TSOItemsRESTBO::TSOItemsRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+    : TParentedScriptRESTBO(boType, environment, kSOItemsParent) {}
+TSODepositsRESTBO::TSODepositsRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
+    : TParentedScriptRESTBO(boType, environment, kSODepositsParent) {}
 
 void RegisterScriptResources(TBOFactory& factory) {
   factory.RegisterBOClass(32, &NewBO<TInvoiceItemsRESTBO>);

@@ -31,8 +31,9 @@ class TParentedScriptRESTBO : public TAbstractRESTBO {
     std::array<std::string_view, 2> ParentFilterNames;
     std::string_view Reference;
   };
-  TParentedScriptRESTBO(std::int32_t boType, const TParentInfo& parent)
-      : TAbstractRESTBO(boType), FParent(parent) {}
+  TParentedScriptRESTBO(std::int32_t boType, const TResourceEnvironment& environment,
+                        const TParentInfo& parent)
+      : TAbstractRESTBO(boType, environment), FParent(parent) {}
 
   void AppendCreateBOScript(std::string& script) override;
   void AppendCloseBOScript(std::string& script) override;
@@ -43,7 +44,7 @@ class TParentedScriptRESTBO : public TAbstractRESTBO {
 
 class TInvoiceItemsRESTBO : public TParentedScriptRESTBO {
  public:
-  explicit TInvoiceItemsRESTBO(std::int32_t boType);
+  TInvoiceItemsRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
   std::string KeyAttributeName() const override { return "Item_Pos"; }
 };
 
@@ -55,12 +56,12 @@ class TSalesOrderRESTBO : public TAbstractRESTBO {
 
 class TSOItemsRESTBO : public TParentedScriptRESTBO {
  public:
-  explicit TSOItemsRESTBO(std::int32_t boType);
+  TSOItemsRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
 };
 
 class TSODepositsRESTBO : public TParentedScriptRESTBO {
  public:
-  explicit TSODepositsRESTBO(std::int32_t boType);
+  TSODepositsRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
 };
 
 // Registers the four classes under 32, 24, 20 and 42. Called from the

@@ -7,16 +7,11 @@ namespace {
 constexpr std::size_t kNameCapacity = 100;
 constexpr std::size_t kValueCapacity = 1000;
 
-const char* const kBadNameQuote = "Invalid double quote character found while deserializing node name";
+const char* const kBadNameQuote =
+    "Invalid double quote character found while deserializing node name";
 const char* const kBadValueQuote =
     "Invalid double quote character found while deserializing node value";
 const char* const kBadEscape = "Invalid escape character found while deserializing";
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 void AppendUtf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
@@ -90,10 +85,14 @@ unsigned TJSONDeserializer::ReadHex4() {
     if (EndOfStream()) throw ESEInvalidCharacter(kBadEscape);
     const char c = ReadNextChar();
     value <<= 4;
-    if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-    else throw ESEInvalidCharacter(kBadEscape);
+    if (c >= '0' && c <= '9')
+      value |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      value |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      value |= static_cast<unsigned>(c - 'A' + 10);
+    else
+      throw ESEInvalidCharacter(kBadEscape);
   }
   return value;
 }
@@ -103,11 +102,21 @@ void TJSONDeserializer::AppendEscape(std::string& out) {
   if (EndOfStream()) throw ESEInvalidCharacter(kBadEscape);
   const char c = ReadNextChar();
   switch (c) {
-    case 'n': out += '\n'; break;
-    case 't': out += '\t'; break;
-    case 'r': out += '\r'; break;
-    case 'b': out += '\b'; break;
-    case 'f': out += '\f'; break;
+    case 'n':
+      out += '\n';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 'b':
+      out += '\b';
+      break;
+    case 'f':
+      out += '\f';
+      break;
     case 'u': {
       unsigned cp = ReadHex4();
       if (cp >= 0xDC00 && cp <= 0xDFFF) throw ESEInvalidCharacter(kBadEscape);
@@ -175,8 +184,10 @@ std::string TJSONDeserializer::ReadNested() {
   while (!EndOfStream() && depth > 0) {
     const char c = ReadNextChar();
     value += c;
-    if (c == open) ++depth;
-    else if (c == close) --depth;
+    if (c == open)
+      ++depth;
+    else if (c == close)
+      --depth;
   }
   return value;
 }
@@ -232,8 +243,10 @@ void TJSONDeserializer::Next() {
     while (!EndOfStream() && depth > 0) {
       const char c = ReadNextChar();
       if (inQuote) {
-        if (c == '\\') ReadNextChar();
-        else if (c == '"') inQuote = false;
+        if (c == '\\')
+          ReadNextChar();
+        else if (c == '"')
+          inQuote = false;
       } else if (c == '"') {
         inQuote = true;
       } else if (c == '{') {

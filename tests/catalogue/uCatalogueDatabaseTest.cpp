@@ -201,7 +201,7 @@ namespace {
 
 class TPayloadCustomer : public TCustomerRESTBO {
  public:
-  TPayloadCustomer() : TCustomerRESTBO(5) { SetFormat(atJSON); }
+  TPayloadCustomer() : TCustomerRESTBO(5, CatalogueResources().Env) { SetFormat(atJSON); }
   void SetPayload(std::vector<std::string> names, std::vector<std::string> values) {
     FAttributes = std::move(names);
     FValues = std::move(values);
@@ -436,10 +436,10 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
   const std::string file = CacheDir() + "invoice_" + HexOfBuffer(sid.data(), sid.size()) + ".dat";
   { std::ofstream(file) << "cached"; }
 
-  auto exact = std::make_unique<TInvoiceRESTBO>(8);
+  auto exact = std::make_unique<TInvoiceRESTBO>(8, CatalogueResources().Env);
   exact->SetFilterList("Invoice SID,EQ," + sid);
   EXPECT_EQ(exact->CachedInvoiceFile(), file);
-  auto lower = std::make_unique<TInvoiceRESTBO>(8);
+  auto lower = std::make_unique<TInvoiceRESTBO>(8, CatalogueResources().Env);
   lower->SetFilterList("invoice sid,EQ," + sid);
   EXPECT_EQ(lower->CachedInvoiceFile(), "");
 
@@ -451,7 +451,7 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
 
   // A processor: the script-based read answers.
   std::string script;
-  TInvoiceRESTBO cached(8);
+  TInvoiceRESTBO cached(8, CatalogueResources().Env);
   cached.SetDecorator(std::make_unique<TCannedDecorator>(&script));
   cached.SetFormat(atJSON);
   cached.SetFilterList("Invoice SID,EQ," + sid);

@@ -13,6 +13,7 @@
 #include "server/catalogue/uVorandInvoiceRESTBO.h"
 #include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
 #include "server/resources/uVorandScriptBO.h"
+#include "support/uTestResources.h"
 
 using vorand::catalogue::TNameIndex;
 
@@ -114,7 +115,7 @@ TEST(CatalogueTables, SelectedRowsAsTranscribed) {
 }
 
 TEST(CatalogueRegistration, OneListRegistersEveryResource) {
-  TBOFactory factory;
+  TBOFactory factory(QuietResources());
   RegisterCatalogue(factory);
   EXPECT_EQ(factory.Count(), CatalogueEntries().size());
   std::set<std::int32_t> types;
@@ -147,7 +148,7 @@ TEST(CatalogueRegistration, IdentityOfEachResource) {
       {8, "Invoice SID", "Invoices", "Invoice", false},
       {19, "", "Tenders", "Tender", false},
   };
-  TBOFactory factory;
+  TBOFactory factory(QuietResources());
   RegisterCatalogue(factory);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.BOType);

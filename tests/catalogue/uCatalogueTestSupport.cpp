@@ -9,11 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "db/sqlite/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/config/uVorandConfig.h"
 #include "server/resources/uBOFactory.h"
+#include "tools/demo/uDemoGenerator.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr const char* kPassword = "catalogue-test-password";
 
 const TBOFactory& Factory() {
   static const TBOFactory factory = [] {
-    TBOFactory f;
+    TBOFactory f(CatalogueResources().Env);
     RegisterCatalogue(f);
     return f;
   }();
@@ -29,6 +29,11 @@ const TBOFactory& Factory() {
 }
 
 }  // namespace
+
+TTestResources& CatalogueResources() {
+  static TTestResources resources;
+  return resources;
+}
 
 TBuiltRead BuildRead(TOracleRESTBO& bo, const TReadRequest& request) {
   bo.SetFormat(atJSON);
@@ -103,7 +108,7 @@ std::string TCatalogueDemo::Reset() {
   settings.Database.Service = FCurrent;
   settings.Database.Username = "custom";
   settings.Database.Password = kPassword;
-  SetVorandSettings(settings);
+  CatalogueResources().Settings = settings;
   return FCurrent;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/resources/uVorandOracleBO.h"
+#include "support/uTestResources.h"
 
 // One read request's parameters.
 struct TReadRequest {
@@ -23,6 +24,10 @@ struct TBuiltRead {
   std::vector<std::string> Names;
 };
 TBuiltRead BuildRead(TOracleRESTBO& bo, const TReadRequest& request);
+
+// The environment the catalogue tests' resources work in: its settings point
+// at the current demo copy (see TCatalogueDemo::Reset).
+TTestResources& CatalogueResources();
 
 // A fresh object of the resource class registered for boType (through the
 // catalogue's registration list), as the pipeline obtains it.

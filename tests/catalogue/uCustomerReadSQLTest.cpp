@@ -125,7 +125,7 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
-    TCustomerRESTBO bo(5);
+    TCustomerRESTBO bo(5, CatalogueResources().Env);
     const TBuiltRead built = BuildRead(bo, c.Request);
     EXPECT_EQ(built.SQL, c.SQL);
     EXPECT_EQ(JoinNames(built.Names), c.Names);
@@ -133,7 +133,7 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
 }
 
 TEST(CustomerReadSQL, ComplexFilterGivesNoCondition) {
-  TCustomerRESTBO bo(5);
+  TCustomerRESTBO bo(5, CatalogueResources().Env);
   EXPECT_EQ(BuildRead(bo, {"Cust Sid", "Phone1,EQ,(555)", ""}).SQL,
             "select to_char(cust.cust_sid)" + kFrom);
 }

@@ -7,6 +7,7 @@
 #include "common/uVorandExceptions.h"
 #include "db/uOracleQuery.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
+#include "uCatalogueTestSupport.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // leaves it).
 class TTestCustomer : public TCustomerRESTBO {
  public:
-  TTestCustomer() : TCustomerRESTBO(5) {}
+  TTestCustomer() : TCustomerRESTBO(5, CatalogueResources().Env) {}
   void SetPayload(std::vector<std::string> names, std::vector<std::string> values) {
     FAttributes = std::move(names);
     FValues = std::move(values);

@@ -7,7 +7,7 @@
 
 #include "common/uKwUnicode.h"
 #include "common/uVorandExceptions.h"
-#include "db/sqlite/uDemoSchema.h"
+#include "tools/demo/uDemoSchema.h"
 #include "uDemoTestSupport.h"
 
 namespace {

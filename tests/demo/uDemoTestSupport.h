@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "db/sqlite/uDemoGenerator.h"
+#include "tools/demo/uDemoGenerator.h"
 
 // A fresh directory under the system's temporary folder, removed with the
 // object.

@@ -9,10 +9,12 @@
 
 #include "common/uVorandExceptions.h"
 #include "server/resources/uAbstractRESTBO.h"
+#include "server/resources/uSqlLiterals.h"
+#include "support/uTestResources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  TAbstractRESTBO bo(5);
+  TAbstractRESTBO bo(5, QuietResources());
   try {
     bo.SetFilterList(text);
   } catch (const EInvalidRequest&) {

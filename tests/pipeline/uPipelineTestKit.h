@@ -16,6 +16,7 @@
 #include "server/pipeline/uVorandPipeline.h"
 #include "server/resources/uBOFactory.h"
 #include "server/serialization/uKwSerializer.h"
+#include "support/uTestResources.h"
 
 // What the fake resource saw, for assertions (one request at a time).
 struct TFakeProbe {
@@ -73,7 +74,7 @@ class TPipelineKit {
   void ClearHistory();
 
   TKwLogger Logger{"PipelineTest", false};
-  TBOFactory Factory;
+  TBOFactory Factory{QuietResources()};
   TDeserializerFactory Readers;
   TFakeAccountChecks Checks;
   std::unique_ptr<TVorandSessions> Sessions;
@@ -85,7 +86,7 @@ class TPipelineKit {
 };
 
 // A request with the given verb and target ("/v1/rest/customer?cols=a").
-THttpRequestFacts Request(std::string verb, const std::string& target,
-                          THttpHeaderList headers = {}, std::string payload = {});
+THttpRequestFacts Request(std::string verb, const std::string& target, THttpHeaderList headers = {},
+                          std::string payload = {});
 // A header's value in an answer; empty when absent.
 std::string AnswerHeader(const THttpAnswer& answer, std::string_view name);

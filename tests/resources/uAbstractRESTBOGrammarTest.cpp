@@ -9,7 +9,9 @@
 #include "common/uKwLogging.h"
 #include "common/uVorandExceptions.h"
 #include "server/resources/uAbstractRESTBO.h"
+#include "server/resources/uSqlLiterals.h"
 #include "server/serialization/uKwSerializer.h"
+#include "support/uTestResources.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ TEST(FilterGrammar, ParsesSpecifiedCases) {
   };
   for (const TFilterCase& c : cases) {
     SCOPED_TRACE("filters=" + c.Text);
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetFilterList(c.Text);
     ASSERT_EQ(bo.Filters().Count(), c.Expected.size());
     for (std::size_t i = 0; i < c.Expected.size(); ++i) {
@@ -62,7 +64,7 @@ TEST(FilterGrammar, ParsesSpecifiedCases) {
 TEST(FilterGrammar, MalformedSpecsAreInvalidRequests) {
   for (const std::string text : {"a;b", "a,EQ,1;", "a,EQ,1;;b,EQ,2", ";", "justaname"}) {
     SCOPED_TRACE("filters=" + text);
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     try {
       bo.SetFilterList(text);
       FAIL() << "no exception";
@@ -75,7 +77,7 @@ TEST(FilterGrammar, MalformedSpecsAreInvalidRequests) {
 }
 
 TEST(FilterGrammar, ReplacesEarlierFilters) {
-  TAbstractRESTBO bo(5);
+  TAbstractRESTBO bo(5, QuietResources());
   bo.SetFilterList("a,EQ,1;b,EQ,2");
   bo.SetFilterList("c,GT,3");
   ASSERT_EQ(bo.Filters().Count(), 1u);
@@ -83,7 +85,7 @@ TEST(FilterGrammar, ReplacesEarlierFilters) {
 }
 
 TEST(FilterGrammar, FilterByAttributeIgnoresCase) {
-  TAbstractRESTBO bo(5);
+  TAbstractRESTBO bo(5, QuietResources());
   bo.SetFilterList("Cust Sid,EQ,1;cust sid,EQ,2");
   const TFilterDescription* f = bo.Filters().FilterByAttribute("CUST SID");
   ASSERT_NE(f, nullptr);
@@ -121,7 +123,7 @@ TEST(SortGrammar, ParsesDirections) {
   };
   for (const TSortCase& c : cases) {
     SCOPED_TRACE("sorts=" + c.Text);
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetSortList(c.Text);
     ASSERT_EQ(bo.Sorts().size(), c.Expected.size());
     for (std::size_t i = 0; i < c.Expected.size(); ++i) {
@@ -134,7 +136,7 @@ TEST(SortGrammar, ParsesDirections) {
 TEST(SortGrammar, EmptyPartIsAListErrorNotARequestError) {
   for (const std::string text : {"Last Name;", "a;;b", ";"}) {
     SCOPED_TRACE("sorts=" + text);
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     EXPECT_THROW(bo.SetSortList(text), EListError);
   }
 }
@@ -152,7 +154,7 @@ TEST(StartLimit, KeepValueUnlessInteger) {
                                     {" 5", 7}};
   for (const TCase& c : cases) {
     SCOPED_TRACE("[" + c.Text + "]");
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetStart("7");
     bo.SetLimit("7");
     bo.SetStart(c.Text);
@@ -160,7 +162,7 @@ TEST(StartLimit, KeepValueUnlessInteger) {
     EXPECT_EQ(bo.Start(), c.Expected);
     EXPECT_EQ(bo.Limit(), c.Expected);
   }
-  TAbstractRESTBO fresh(5);
+  TAbstractRESTBO fresh(5, QuietResources());
   fresh.SetStart("abc");
   EXPECT_EQ(fresh.Start(), 0);
 }
@@ -184,7 +186,7 @@ TEST(ColsGrammar, SplitsStrictlyWithQuotes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE("cols=" + c.Text);
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetAttributeList(c.Text);
     EXPECT_EQ(bo.Attributes(), c.Expected);
   }
@@ -292,7 +294,7 @@ TEST(Payload, SetAttributeValuesSkipsEmptyNamesAndConvertsValues) {
                                     {"Active", true},
                                     {"Inactive", false},
                                     {"Count", std::int32_t{12}}});
-  TAbstractRESTBO bo(5);
+  TAbstractRESTBO bo(5, QuietResources());
   bo.SetAttributeList("x,y");
   reader.First();
   bo.SetAttributeValues(reader);
@@ -304,7 +306,7 @@ TEST(Payload, SetAttributeValuesSkipsEmptyNamesAndConvertsValues) {
 }
 
 TEST(Lifecycle, ConstructorAndClearRequest) {
-  TAbstractRESTBO bo(5);
+  TAbstractRESTBO bo(5, QuietResources());
   EXPECT_EQ(bo.BOName(), "Customer");
   EXPECT_EQ(bo.PluralName(), "Customers");
   EXPECT_EQ(bo.SingularName(), "Customer");
@@ -326,7 +328,7 @@ TEST(Lifecycle, ConstructorAndClearRequest) {
 }
 
 TEST(Lifecycle, CacheFilenameIsHexOfKey) {
-  TAbstractRESTBO bo(8);
+  TAbstractRESTBO bo(8, QuietResources());
   EXPECT_EQ(bo.CacheFilename("INV", std::string("\x01\xAB", 2)), "INV_01AB.dat");
   EXPECT_EQ(bo.CacheFilename("p", "A"), "p_41.dat");
 }
@@ -351,12 +353,13 @@ class TNamedRESTBO : public TAbstractRESTBO {
 
 // The detail lines are formatted only at level 9; run those paths too.
 TEST(Logging, DetailLevelPathsParseAlike) {
-  TKwLogger& logger = ServerLogger();
+  TTestResources resources;
+  resources.StartLogging(9);
+  TKwLogger& logger = resources.Logger;
   const int saved = logger.LogLevel();
-  logger.SetLogLevel(9);
-  TNamedRESTBO bo(5);
+  TNamedRESTBO bo(5, resources.Env);
   EXPECT_EQ(bo.ClassName(), "(anonymous namespace)::TNamedRESTBO");
-  EXPECT_EQ(TNamedRESTBO(8).ClassName(), bo.ClassName());
+  EXPECT_EQ(TNamedRESTBO(8, resources.Env).ClassName(), bo.ClassName());
   bo.SetFilterList("Cust Id,IN,1,2;Name,EQ,x");
   EXPECT_EQ(bo.Filters().Count(), 2u);
   bo.SetFilterList("Phone1,EQ,(555)");

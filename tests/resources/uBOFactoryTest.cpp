@@ -4,6 +4,7 @@
 
 #include "server/resources/uBOFactory.h"
 #include "server/resources/uVorandScriptBO.h"
+#include "support/uTestResources.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class TSecondRESTBO : public TAbstractRESTBO {
 };
 
 TEST(BOFactory, LastRegisteredClassWins) {
-  TBOFactory factory;
+  TBOFactory factory(QuietResources());
   factory.RegisterBOClass(5, &NewBO<TFirstRESTBO>);
   factory.RegisterBOClass(8, &NewBO<TFirstRESTBO>);
   factory.RegisterBOClass(5, &NewBO<TSecondRESTBO>);
@@ -35,7 +36,7 @@ TEST(BOFactory, LastRegisteredClassWins) {
 }
 
 TEST(BOFactory, UnknownTypeGivesPlainBase) {
-  TBOFactory factory;
+  TBOFactory factory(QuietResources());
   auto bo = factory.BOforType(12);
   ASSERT_NE(bo, nullptr);
   EXPECT_EQ(bo->BOType(), 12);
@@ -48,7 +49,7 @@ TEST(BOFactory, UnknownTypeGivesPlainBase) {
 }
 
 TEST(BOFactory, ObjectsAreFresh) {
-  TBOFactory factory;
+  TBOFactory factory(QuietResources());
   factory.RegisterBOClass(5, &NewBO<TFirstRESTBO>);
   auto a = factory.BOforType(5);
   auto b = factory.BOforType(5);
@@ -56,7 +57,7 @@ TEST(BOFactory, ObjectsAreFresh) {
 }
 
 TEST(BOFactory, ScriptResourcesRegistered) {
-  TBOFactory factory;
+  TBOFactory factory(QuietResources());
   RegisterScriptResources(factory);
   EXPECT_EQ(factory.Count(), 4u);
   EXPECT_EQ(factory.BOforType(32)->KeyAttributeName(), "Item_Pos");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/resources/uAbstractRESTBO.h"
+#include "support/uTestResources.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(Framing, TextsPerFormat) {
   };
   for (const TFramingCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Format));
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetAttributeList("Cust Sid,First Name");
     bo.SetFormat(c.Format);
     EXPECT_EQ(bo.ListSeparatorText(false), c.SepFirst);
@@ -76,7 +77,7 @@ TEST(Framing, EscapeValueText) {
   for (const TEscapeCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Format));
     SCOPED_TRACE(c.Value);
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetFormat(c.Format);
     EXPECT_EQ(bo.EscapeValueText(c.Value), c.Expected);
   }
@@ -91,22 +92,36 @@ std::string EscapedByteWise(TAcceptType format, std::string_view value) {
   for (char ch : value) {
     const auto c = static_cast<unsigned char>(ch);
     if (format == atXML) {
-      if (c == '&') out += "&amp;";
-      else if (c == '<') out += "&lt;";
-      else if (c == '>') out += "&gt;";
-      else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') out += "\xEF\xBF\xBD";
-      else out += ch;
+      if (c == '&')
+        out += "&amp;";
+      else if (c == '<')
+        out += "&lt;";
+      else if (c == '>')
+        out += "&gt;";
+      else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        out += "\xEF\xBF\xBD";
+      else
+        out += ch;
     } else if (format == atJSON) {
       static constexpr char kHex[] = "0123456789abcdef";
-      if (c == '"') out += "\\\"";
-      else if (c == '\\') out += "\\\\";
-      else if (c == '\n') out += "\\n";
-      else if (c == '\r') out += "\\r";
-      else if (c == '\t') out += "\\t";
-      else if (c == '\b') out += "\\b";
-      else if (c == '\f') out += "\\f";
-      else if (c < 0x20) out += std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
-      else out += ch;
+      if (c == '"')
+        out += "\\\"";
+      else if (c == '\\')
+        out += "\\\\";
+      else if (c == '\n')
+        out += "\\n";
+      else if (c == '\r')
+        out += "\\r";
+      else if (c == '\t')
+        out += "\\t";
+      else if (c == '\b')
+        out += "\\b";
+      else if (c == '\f')
+        out += "\\f";
+      else if (c < 0x20)
+        out += std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+      else
+        out += ch;
     } else {
       out += ch;
       if (c == '"') out += '"';
@@ -117,7 +132,7 @@ std::string EscapedByteWise(TAcceptType format, std::string_view value) {
 
 TEST(Framing, EveryByteAtEveryPlaceOfEveryLength) {
   for (TAcceptType format : {atXML, atJSON, atCSV}) {
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetFormat(format);
     for (std::size_t length = 1; length <= 40; ++length) {
       for (int b = 0; b < 256; ++b) {
@@ -142,7 +157,7 @@ TEST(Framing, LongValuesEscapeLikeShortOnes) {
   std::string value;
   for (int i = 0; value.size() < 200 * 1024; ++i) value += static_cast<char>(i % 256);
   for (TAcceptType format : {atXML, atJSON, atCSV}) {
-    TAbstractRESTBO bo(5);
+    TAbstractRESTBO bo(5, QuietResources());
     bo.SetFormat(format);
     EXPECT_TRUE(bo.EscapeValueText(value) == EscapedByteWise(format, value))
         << "format " << static_cast<int>(format);
@@ -150,7 +165,7 @@ TEST(Framing, LongValuesEscapeLikeShortOnes) {
 }
 
 TEST(Framing, AttributeNamesAreEscaped) {
-  TAbstractRESTBO bo(5);
+  TAbstractRESTBO bo(5, QuietResources());
   bo.SetFormat(atXML);
   EXPECT_EQ(bo.AttributeOpenText(0, "Customer's <&>"), "<ATT id='Customer&apos;s &lt;&amp;&gt;'>");
   bo.SetFormat(atJSON);
@@ -158,7 +173,7 @@ TEST(Framing, AttributeNamesAreEscaped) {
 }
 
 TEST(Framing, CsvCollectionOpenQuotesForScriptString) {
-  TAbstractRESTBO bo(5);
+  TAbstractRESTBO bo(5, QuietResources());
   bo.SetFormat(atCSV);
   bo.SetAttributeList("A,\"B\"\"x\"");  // second name: B"x
   EXPECT_EQ(bo.CollectionOpenText(), "\\\"A\\\",\\\"B\\\"\\\"x\\\"");

@@ -18,8 +18,10 @@
 #include "db/uDbError.h"
 #include "db/uOracleQuery.h"
 #include "server/config/uVorandConfig.h"
+#include "server/resources/uSqlLiterals.h"
 #include "server/resources/uVorandOracleBO.h"
 #include "support/uFaultInjectingDriver.h"
+#include "support/uTestResources.h"
 
 namespace {
 
@@ -170,10 +172,8 @@ class OracleRESTBOTest : public ::testing::Test {
   static void SetUpTestSuite() {
     FDir = TempDir();
     FFaults = std::make_shared<TFaultInjectingDriver>(NewSqliteDriver());
-    TDbEnvironment::Process().SetEmbeddedDriver(FFaults);
   }
   static void TearDownTestSuite() {
-    TDbEnvironment::Process().SetEmbeddedDriver(NewSqliteDriver());
     std::error_code ignored;
     std::filesystem::remove_all(FDir, ignored);
   }
@@ -193,11 +193,10 @@ class OracleRESTBOTest : public ::testing::Test {
                std::to_string(i) + "', '" + std::to_string(i) + ".50' ); ";
     }
     Exec(setup + "commit;");
-    TVorandSettings settings;
-    settings.Database.Service = FPath;
-    settings.Database.Username = "custom";
-    settings.Database.Password = "test-password";
-    SetVorandSettings(settings);
+    FResources.Database.SetEmbeddedDriver(FFaults);
+    FResources.Settings.Database.Service = FPath;
+    FResources.Settings.Database.Username = "custom";
+    FResources.Settings.Database.Password = "test-password";
   }
 
   void Exec(const std::string& sql) {
@@ -230,7 +229,7 @@ class OracleRESTBOTest : public ::testing::Test {
   // prepares it (status 500, no body).
   THttpAnswer Read(TAcceptType format, const std::string& cols, const std::string& filters = "",
                    const std::string& start = "", const std::string& limit = "") {
-    TItemRESTBO bo(kItemBOType);
+    TItemRESTBO bo(kItemBOType, FResources.Env);
     bo.SetFormat(format);
     bo.SetFilterList(filters);
     bo.SetSortList("");
@@ -238,7 +237,7 @@ class OracleRESTBOTest : public ::testing::Test {
     bo.SetLimit(limit);
     bo.SetAttributeList(cols);
     THttpAnswer answer;
-    SetAnswerStatus(answer, 500);
+    answer.SetResponseNo(500);
     bo.ReadRows(answer);
     return answer;
   }
@@ -246,6 +245,7 @@ class OracleRESTBOTest : public ::testing::Test {
   static inline std::filesystem::path FDir;
   static inline std::shared_ptr<TFaultInjectingDriver> FFaults;
   std::string FPath;
+  TTestResources FResources;
 };
 
 TEST_F(OracleRESTBOTest, ReadFramesEachFormatAsSpecified) {
@@ -273,11 +273,12 @@ TEST_F(OracleRESTBOTest, ReadFramesEachFormatAsSpecified) {
 }
 
 TEST_F(OracleRESTBOTest, DetailLevelLoggingChangesNothing) {
-  TKwLogger& logger = ServerLogger();
+  FResources.StartLogging(1);
+  TKwLogger& logger = FResources.Logger;
   const int saved = logger.LogLevel();
   logger.SetLogLevel(9);
   const THttpAnswer answer = Read(atJSON, "Item Id", "Item Id,LT,3");
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   bo.SetPayload({"Name"}, {"Logged"});
   THttpAnswer created;
   bo.CreateRow(created);
@@ -321,7 +322,7 @@ TEST_F(OracleRESTBOTest, VeryLongValuesAreFramedLikeShortOnes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Format));
-    TAbstractRESTBO escaper(5);
+    TAbstractRESTBO escaper(5, QuietResources());
     escaper.SetFormat(c.Format);
     const THttpAnswer answer = Read(c.Format, "Name", "", "1", "2");
     EXPECT_EQ(answer.ResponseNo, 200);
@@ -390,9 +391,7 @@ TEST_F(OracleRESTBOTest, DatabaseErrorOnReadLeavesTheAnswerUntouched) {
   EXPECT_EQ(answer.ResponseNo, 500);
   EXPECT_EQ(answer.ContentText, "");
   // A refused logon likewise.
-  TVorandSettings settings = VorandSettings();
-  settings.Database.Password = "wrong";
-  SetVorandSettings(settings);
+  FResources.Settings.Database.Password = "wrong";
   const THttpAnswer refused = Read(atJSON, "Name");
   EXPECT_EQ(refused.ResponseNo, 500);
   EXPECT_EQ(refused.ContentText, "");
@@ -407,7 +406,7 @@ TEST_F(OracleRESTBOTest, FailureWhileFramingIsReported) {
 }
 
 TEST_F(OracleRESTBOTest, CreateEachRecordInItsOwnTransaction) {
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   bo.SetFormat(atJSON);
   THttpAnswer answer;
   bo.SetPayload({"Name", "Price"}, {"New one", "3.25"});
@@ -424,7 +423,7 @@ TEST_F(OracleRESTBOTest, CreateEachRecordInItsOwnTransaction) {
 }
 
 TEST_F(OracleRESTBOTest, CreatedBodyInXML) {
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   THttpAnswer answer;
   bo.SetPayload({"Name"}, {"x"});
   bo.CreateRow(answer);
@@ -432,7 +431,7 @@ TEST_F(OracleRESTBOTest, CreatedBodyInXML) {
 }
 
 TEST_F(OracleRESTBOTest, FailedChildRollsBackTheWholeRecord) {
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   bo.SetFormat(atJSON);
   THttpAnswer answer;
   answer.ContentText = "{\"Items\":[";
@@ -451,7 +450,7 @@ TEST_F(OracleRESTBOTest, FailedChildRollsBackTheWholeRecord) {
 }
 
 TEST_F(OracleRESTBOTest, FailedCommitLeavesNothingBehind) {
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   THttpAnswer answer;
   bo.SetPayload({"Name", "Note"}, {"Lost", "n"});
   FFaults->FailOn(TFaultPoint::Commit, 1);
@@ -479,11 +478,11 @@ TEST_F(OracleRESTBOTest, UpdateReportsRowsOrNotFound) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Filter);
-    TItemRESTBO bo(kItemBOType);
+    TItemRESTBO bo(kItemBOType, FResources.Env);
     bo.SetFilterList(c.Filter);
     bo.SetPayload(c.Names, c.Values);
     THttpAnswer answer;
-    SetAnswerStatus(answer, 500);
+    answer.SetResponseNo(500);
     bo.UpdateRow(answer);
     EXPECT_EQ(answer.ResponseNo, c.Status);
     EXPECT_EQ(answer.ContentText, c.Body);
@@ -493,11 +492,11 @@ TEST_F(OracleRESTBOTest, UpdateReportsRowsOrNotFound) {
 
 TEST_F(OracleRESTBOTest, UpdateOfChildOnlySkipsTheParentStatement) {
   Exec("insert into item_note ( item_id, note ) values ( 6, 'old' )");
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   bo.SetFilterList("Item Id,EQ,6");
   bo.SetPayload({"Note"}, {"new"});
   THttpAnswer answer;
-  SetAnswerStatus(answer, 500);
+  answer.SetResponseNo(500);
   bo.UpdateRow(answer);
   EXPECT_EQ(Scalar("select note from item_note where item_id = 6"), "new");
   EXPECT_EQ(answer.ResponseNo, 200);  // the child's report
@@ -505,7 +504,7 @@ TEST_F(OracleRESTBOTest, UpdateOfChildOnlySkipsTheParentStatement) {
 
 TEST_F(OracleRESTBOTest, FailedUpdateRollsBack) {
   Exec("insert into item_note ( item_id, note ) values ( 7, 'old' )");
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   bo.SetFilterList("Item Id,EQ,7");
   bo.SetPayload({"Name", "Note"}, {"Changed", "much too long for it"});
   THttpAnswer answer;
@@ -515,7 +514,7 @@ TEST_F(OracleRESTBOTest, FailedUpdateRollsBack) {
 }
 
 TEST_F(OracleRESTBOTest, BuilderErrorsReachTheCaller) {
-  TItemRESTBO bo(kItemBOType);
+  TItemRESTBO bo(kItemBOType, FResources.Env);
   bo.SetFilterList("Item Id,NE,0");
   bo.SetPayload({"Name"}, {"Everyone"});
   THttpAnswer answer;
@@ -566,7 +565,7 @@ TEST_F(OracleRESTBOTest, LargeReadsGoToTheSinkInPiecesAndALaterFailureBreaksTheA
     TRecordingSink sink;
     THttpAnswer answer;
     answer.BodySink = &sink;
-    SetAnswerStatus(answer, 500);
+    answer.SetResponseNo(500);
     bo.ReadRows(answer);
     ASSERT_FALSE(sink.Statuses.empty());
     EXPECT_EQ(sink.Statuses.front(), 200);  // the header goes out as a success

@@ -10,6 +10,7 @@
 #include "common/uVorandExceptions.h"
 #include "server/resources/uRESTBODecorator.h"
 #include "server/resources/uVorandScriptBO.h"
+#include "support/uTestResources.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(ReadScript, InvoiceItemsThroughTheirInvoice) {
-  TInvoiceItemsRESTBO bo(32);
+  TInvoiceItemsRESTBO bo(32, QuietResources());
   bo.SetFormat(atJSON);
   bo.SetFilterList("Invoice SID,EQ,77;Subsidiary Number,EQ,1");
   bo.SetAttributeList("Item_Pos,ALU");
@@ -90,7 +91,7 @@ TEST(ReadScript, InvoiceItemsThroughTheirInvoice) {
 }
 
 TEST(ReadScript, PagingLoopsUseStartAndLimitPlusOne) {
-  TSalesOrderRESTBO bo(24);
+  TSalesOrderRESTBO bo(24, QuietResources());
   bo.SetFormat(atXML);
   bo.SetStart("3");
   bo.SetLimit("2");
@@ -130,13 +131,13 @@ TEST(ReadScript, PagingLoopsUseStartAndLimitPlusOne) {
 }
 
 TEST(ReadScript, LargestLimitDoesNotOverflow) {
-  TSalesOrderRESTBO bo(24);
+  TSalesOrderRESTBO bo(24, QuietResources());
   bo.SetLimit("2147483647");
   EXPECT_TRUE(HasLine(Lines(bo.BuildReadScript()), "    IF rowcnt = 2147483648 THEN"));
 }
 
 TEST(ReadScript, SubsidiaryFiltersAndQuotedValues) {
-  TSalesOrderRESTBO bo(24);
+  TSalesOrderRESTBO bo(24, QuietResources());
   bo.SetFormat(atCSV);
   bo.SetFilterList("Sbs No,EQ,2;sbs_no,GT,1;Note,LK,say \"x\";Other,IN,1,2");
   bo.SetAttributeList("A,B");
@@ -155,7 +156,7 @@ TEST(ReadScript, SubsidiaryFiltersAndQuotedValues) {
 }
 
 TEST(ReadScript, KeyFilterLocatesOneRow) {
-  TSalesOrderRESTBO bo(24);
+  TSalesOrderRESTBO bo(24, QuietResources());
   bo.SetFormat(atXML);
   bo.SetStart("5");
   bo.SetLimit("10");
@@ -171,9 +172,9 @@ TEST(ReadScript, KeyFilterLocatesOneRow) {
 }
 
 TEST(ReadScript, ResourcesWithoutKeyFailWhileComposing) {
-  TSOItemsRESTBO items(20);
-  TSODepositsRESTBO deposits(42);
-  TAbstractRESTBO plain(12);
+  TSOItemsRESTBO items(20, QuietResources());
+  TSODepositsRESTBO deposits(42, QuietResources());
+  TAbstractRESTBO plain(12, QuietResources());
   THttpAnswer answer;
   EXPECT_THROW(items.BuildReadScript(), EAbstractError);
   EXPECT_THROW(deposits.ReadRows(answer), EAbstractError);
@@ -188,7 +189,7 @@ TEST(ReadScript, SOItemsParentLines) {
     using TSODepositsRESTBO::TSODepositsRESTBO;
     std::string KeyAttributeName() const override { return ""; }
   };
-  TKeyedSODeposits bo(42);
+  TKeyedSODeposits bo(42, QuietResources());
   bo.SetFilterList("SO Sid,EQ,9;sbs no,EQ,1");
   const auto lines = Lines(bo.BuildReadScript());
   EXPECT_EQ(lines[0], "SET ParentBOHandle = CreateBO( 24 )");
@@ -198,7 +199,7 @@ TEST(ReadScript, SOItemsParentLines) {
 }
 
 TEST(RunReadScript, WithoutProcessorIsAServerError) {
-  TSalesOrderRESTBO bo(24);
+  TSalesOrderRESTBO bo(24, QuietResources());
   THttpAnswer answer;
   try {
     bo.ReadRows(answer);
@@ -256,7 +257,7 @@ TEST(RunReadScript, ProcessorOutcomes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Body);
-    TSalesOrderRESTBO bo(24);
+    TSalesOrderRESTBO bo(24, QuietResources());
     auto decorator = std::make_unique<TFakeDecorator>();
     decorator->Vars = c.Vars;
     bo.SetDecorator(std::move(decorator));

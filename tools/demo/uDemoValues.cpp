@@ -1,4 +1,4 @@
-#include "db/sqlite/uDemoValues.h"
+#include "tools/demo/uDemoValues.h"
 
 #include <array>
 

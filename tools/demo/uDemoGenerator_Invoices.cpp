@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "db/sqlite/uDemoGeneratorImpl.h"
+#include "tools/demo/uDemoGeneratorImpl.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "db/sqlite/uDemoGenerator.h"
+#include "tools/demo/uDemoGenerator.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 
 #include "common/uKwExcept.h"
 #include "common/uVorandExceptions.h"
-#include "db/sqlite/uDemoGeneratorImpl.h"
-#include "db/sqlite/uDemoSchema.h"
+#include "tools/demo/uDemoGeneratorImpl.h"
+#include "tools/demo/uDemoSchema.h"
 
 // ---- TDemoStatement --------------------------------------------------------
 

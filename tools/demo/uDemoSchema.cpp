@@ -1,4 +1,4 @@
-#include "db/sqlite/uDemoSchema.h"
+#include "tools/demo/uDemoSchema.h"
 
 #include <sqlite3.h>
 

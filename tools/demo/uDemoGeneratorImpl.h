@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/sqlite/uDemoGenerator.h"
-#include "db/sqlite/uDemoValues.h"
+#include "tools/demo/uDemoGenerator.h"
+#include "tools/demo/uDemoValues.h"
 
 // A prepared INSERT whose parameters are bound in order: each binder takes
 // the next parameter, Run() executes and starts the next row. Texts are
