@@ -555,7 +555,7 @@ TEST_F(OracleRESTBOTest, LargeReadsGoToTheSinkInPiecesAndALaterFailureBreaksTheA
     SCOPED_TRACE(c.Title);
     FFaults->Clear();
     if (c.FailingNext > 0) FFaults->FailOn(TFaultPoint::Next, c.FailingNext);
-    TItemRESTBO bo(kItemBOType);
+    TItemRESTBO bo(kItemBOType, FResources.Env);
     bo.SetFormat(atJSON);
     bo.SetFilterList("");
     bo.SetSortList("");
