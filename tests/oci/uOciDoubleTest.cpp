@@ -1,17 +1,542 @@
-// The OCI client-library double on its own: its exports and its control
-// functions, before the backend runs over it.
+// The OCI client-library double on its own, through raw OCI calls: what the
+// backend's tests rely on it to do as the client library does.
 
 #include <gtest/gtest.h>
 
-#include "support/uOciDouble.h"
+#include <cstring>
+#include <thread>
+#include <vector>
 
-TEST(OciDouble, ExportsTheControlFunctions) {
-  TOciDouble ocidouble;
-  ocidouble.ResetCounters();
-  EXPECT_EQ(ocidouble.RoundTrips(), 0);
-  EXPECT_EQ(ocidouble.Calls("OCIStmtExecute"), 0);
-  EXPECT_EQ(ocidouble.Calls("OCINoSuchCall"), -1);
-  EXPECT_THROW(ocidouble.ArmFault("OCINoSuchCall", 1, 1017), std::exception);
-  ocidouble.ArmFault("OCIStmtExecute", 2, 1);
-  ocidouble.ClearFaults();
+#include "uOciTestDatabase.h"
+
+using namespace oci;
+
+namespace {
+
+class OciDouble : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDouble.ClearFaults();
+    FHandles = FDouble.LiveHandles();
+    FSessions = FDouble.LiveSessions();
+  }
+  void TearDown() override {
+    FDouble.ClearFaults();
+    EXPECT_EQ(FDouble.SessionsInUse(), 0);
+    EXPECT_EQ(FDouble.LiveSessions(), FSessions) << "a session was left logged on";
+    EXPECT_EQ(FDouble.LiveHandles(), FHandles) << "a handle leaked";
+  }
+
+  // Fetches one column of every row of the open statement as text into a
+  // buffer of width bytes per value, batch rows at a time.
+  std::vector<std::string> Texts(TRawSession& raw, ub4 column, sb8 width, ub4 batch = 10) {
+    std::vector<char> buffer(static_cast<size_t>(width) * batch);
+    std::vector<sb2> indicators(batch);
+    std::vector<ub4> lengths(batch);
+    std::vector<ub2> codes(batch);
+    OCIDefine* define = nullptr;
+    EXPECT_EQ(raw.Oci().OCIDefineByPos2(raw.Stmt(), &define, raw.Err(), column, buffer.data(),
+                                        width, SQLT_CHR, indicators.data(), lengths.data(),
+                                        codes.data(), OCI_DEFAULT),
+              OCI_SUCCESS);
+    std::vector<std::string> out;
+    for (int guard = 0; guard < 1000; ++guard) {
+      const sword rc =
+          raw.Oci().OCIStmtFetch2(raw.Stmt(), raw.Err(), batch, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+      if (rc == OCI_ERROR) break;
+      ub4 fetched = 0;
+      raw.Oci().OCIAttrGet(raw.Stmt(), OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED,
+                           raw.Err());
+      for (ub4 i = 0; i < fetched; ++i) {
+        out.push_back(indicators[i] == OCI_IND_NULL
+                          ? "<null>"
+                          : std::string(&buffer[i * static_cast<size_t>(width)], lengths[i]) +
+                                (codes[i] == 1406 ? "<truncated>" : ""));
+      }
+      if (rc == OCI_NO_DATA) break;
+    }
+    return out;
+  }
+
+  TOciDouble FDouble;
+  TOciTestDatabase FDb{FDouble};
+  std::int64_t FHandles = 0;
+  std::int64_t FSessions = 0;
+};
+
+}  // namespace
+
+TEST_F(OciDouble, ExportsEveryCallTheLoaderResolves) {
+  TRawOci all(FDouble);  // raises for a missing symbol
+  EXPECT_NE(all.OCIStmtExecute, nullptr);
+  TOciDouble partial(TOciDouble::PartialPath());
+  EXPECT_NO_THROW(partial.RawSymbol("OCIClientVersion"));
+  EXPECT_THROW(partial.RawSymbol("OCIEnvNlsCreate"), std::exception);
+  EXPECT_THROW(FDouble.RawSymbol("AdaptOracleSql"), std::exception) << "exports only its calls";
+}
+
+TEST_F(OciDouble, LogonOutcomes) {
+  const std::string unknown = "NOSUCHSERVICE";
+  const std::string down = FDb.Service() + "_DOWN";
+  FDouble.MapService(down, FDb.Path());
+  FDouble.SetServiceDown(down, true);
+  struct TCase {
+    const char* Name;
+    std::string Service, User, Password;
+    bool Locked;
+    int Expected;
+  } cases[] = {
+      {"right password", FDb.Service(), kOciTestUser, kOciTestPassword, false, 0},
+      {"user in other case", FDb.Service(), "TeStEr", kOciTestPassword, false, 0},
+      {"service in lower case", "oci" + FDb.Service().substr(3), kOciTestUser, kOciTestPassword,
+       false, 0},
+      {"wrong password", FDb.Service(), kOciTestUser, "wrong", false, 1017},
+      {"unknown user", FDb.Service(), "nobody", kOciTestPassword, false, 1017},
+      {"empty password", FDb.Service(), kOciTestUser, "", false, 1005},
+      {"locked account", FDb.Service(), kOciTestUser, kOciTestPassword, true, 28000},
+      {"locked account, wrong password", FDb.Service(), kOciTestUser, "wrong", true, 1017},
+      {"unknown service", unknown, kOciTestUser, kOciTestPassword, false, 12154},
+      {"service down", down, kOciTestUser, kOciTestPassword, false, 12541},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FDouble.LockAccount(kOciTestUser, c.Locked);
+    TRawSession raw(FDouble);
+    EXPECT_EQ(raw.LogOn(c.Service, c.User, c.Password), c.Expected);
+    if (c.Expected == 0) {
+      EXPECT_EQ(FDouble.SessionsInUse(), 1);
+    }
+  }
+  FDouble.LockAccount(kOciTestUser, false);
+  FDouble.SetServiceDown(down, false);
+}
+
+TEST_F(OciDouble, NewSessionsWriteOraclesDefaultTextsUntilAltered) {
+  FDb.Exec("create table t ( d date, n number(12,2), s varchar2(10) )");
+  FDb.Exec("insert into t values ( '2024-03-05T14:07:09', 0.25, 'x' )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const std::string query = "select d, n, to_char(n), n * 10 from t";
+  ASSERT_EQ(raw.Run(query), 0);
+  EXPECT_EQ(Texts(raw, 1, 40), std::vector<std::string>{"05-MAR-24"});
+  ASSERT_EQ(raw.Run(query), 0);
+  EXPECT_EQ(Texts(raw, 2, 40), std::vector<std::string>{",25"});
+  ASSERT_EQ(raw.Run(query), 0);
+  EXPECT_EQ(Texts(raw, 3, 40), std::vector<std::string>{",25"});
+  ASSERT_EQ(raw.Run("alter session set NLS_DATE_FORMAT = 'YYYY-MM-DD\"T\"HH24:MI:SS' "
+                    "NLS_NUMERIC_CHARACTERS = '.,'"),
+            0);
+  ASSERT_EQ(raw.Run(query), 0);
+  EXPECT_EQ(Texts(raw, 1, 40), std::vector<std::string>{"2024-03-05T14:07:09"});
+  ASSERT_EQ(raw.Run(query), 0);
+  EXPECT_EQ(Texts(raw, 2, 40), std::vector<std::string>{".25"});
+  ASSERT_EQ(raw.Run(query), 0);
+  EXPECT_EQ(Texts(raw, 4, 40), std::vector<std::string>{"2.5"});
+  EXPECT_EQ(raw.Run("alter session set NLS_DATE_FORMAT = 'YYYY-Q'"), 1821);
+}
+
+TEST_F(OciDouble, DescribeGivesTypesAndWidthsOfTheDatabaseCharacterSet) {
+  FDb.Exec(
+      "create table w ( s varchar2(40), c char(3), n number(10,2), d date, t timestamp, l clob )");
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "\xC3\xA9";  // 40 times "é": 80 bytes of UTF-8
+  FDb.Exec("insert into w values ( '" + wide + "', 'ab', 1, '2024-01-01T00:00:00', null, null )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  ASSERT_EQ(raw.Run("select s, c, n, d, t, l, 'abc' || s from w"), 0);
+  ub4 count = 0;
+  raw.Oci().OCIAttrGet(raw.Stmt(), OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT,
+                       raw.Err());
+  ASSERT_EQ(count, 7u);
+  struct TExpected {
+    const char* Name;
+    ub2 Type, Size, Chars;
+  } expected[] = {{"S", SQLT_CHR, 40, 40},         {"C", SQLT_AFC, 3, 3},
+                  {"N", SQLT_NUM, 22, 0},          {"D", SQLT_DAT, 7, 0},
+                  {"T", SQLT_TIMESTAMP, 1, 0},     {"L", SQLT_CLOB, 1, 0},
+                  {"'ABC' || S", SQLT_CHR, 43, 43}};
+  for (ub4 i = 0; i < count; ++i) {
+    SCOPED_TRACE(expected[i].Name);
+    void* param = nullptr;
+    ASSERT_EQ(raw.Oci().OCIParamGet(raw.Stmt(), OCI_HTYPE_STMT, raw.Err(), &param, i + 1),
+              OCI_SUCCESS);
+    ub2 type = 0, size = 0, chars = 0;
+    OraText* name = nullptr;
+    ub4 nameLength = 0;
+    raw.Oci().OCIAttrGet(param, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, raw.Err());
+    raw.Oci().OCIAttrGet(param, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, raw.Err());
+    raw.Oci().OCIAttrGet(param, OCI_DTYPE_PARAM, &chars, nullptr, OCI_ATTR_CHAR_SIZE, raw.Err());
+    raw.Oci().OCIAttrGet(param, OCI_DTYPE_PARAM, &name, &nameLength, OCI_ATTR_NAME, raw.Err());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name), nameLength), expected[i].Name);
+    EXPECT_EQ(type, expected[i].Type);
+    if (expected[i].Type != SQLT_TIMESTAMP && expected[i].Type != SQLT_CLOB) {
+      EXPECT_EQ(size, expected[i].Size);
+    }
+    EXPECT_EQ(chars, expected[i].Chars);
+    EXPECT_EQ(raw.Oci().OCIDescriptorFree(param, OCI_DTYPE_PARAM), OCI_SUCCESS);
+  }
+  // A buffer sized by bytes truncates the UTF-8 text; one of 4 bytes a character does not.
+  const std::vector<std::string> truncated = Texts(raw, 1, 40);
+  ASSERT_EQ(truncated.size(), 1u);
+  EXPECT_EQ(truncated[0], wide.substr(0, 40) + "<truncated>");
+  EXPECT_EQ(raw.LastError(), 24345);
+  ASSERT_EQ(raw.Run("select s, c from w"), 0);
+  EXPECT_EQ(Texts(raw, 1, 160), std::vector<std::string>{wide});
+  ASSERT_EQ(raw.Run("select s, c from w"), 0);
+  EXPECT_EQ(Texts(raw, 2, 12), std::vector<std::string>{"ab "});
+}
+
+TEST_F(OciDouble, ArrayFetchEndsWithNoDataOnThePartialBatchThenFetchOutOfSequence) {
+  FDb.Exec("create table r ( n number(5) )");
+  FDb.Exec(
+      "with recursive k(n) as ( select 1 union all select n + 1 from k where n < 250 ) "
+      "insert into r select n from k");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  FDouble.ResetCounters();
+  ASSERT_EQ(raw.Run("select n from r order by n"), 0);
+  std::vector<std::int64_t> values(100);
+  std::vector<sb2> indicators(100);
+  OCIDefine* define = nullptr;
+  ASSERT_EQ(raw.Oci().OCIDefineByPos2(raw.Stmt(), &define, raw.Err(), 1, values.data(), 8, SQLT_INT,
+                                      indicators.data(), nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  struct TBatch {
+    sword Status;
+    ub4 Rows;
+    std::int64_t First;
+  } batches[] = {{OCI_SUCCESS, 100, 1}, {OCI_SUCCESS, 100, 101}, {OCI_NO_DATA, 50, 201}};
+  for (const TBatch& batch : batches) {
+    SCOPED_TRACE(batch.First);
+    EXPECT_EQ(raw.Oci().OCIStmtFetch2(raw.Stmt(), raw.Err(), 100, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+              batch.Status);
+    ub4 fetched = 0;
+    raw.Oci().OCIAttrGet(raw.Stmt(), OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED,
+                         raw.Err());
+    EXPECT_EQ(fetched, batch.Rows);
+    EXPECT_EQ(values[0], batch.First);
+  }
+  EXPECT_EQ(raw.Oci().OCIStmtFetch2(raw.Stmt(), raw.Err(), 100, OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+            OCI_ERROR);
+  EXPECT_EQ(raw.LastError(), 1002);
+  // Execute brought one row (the default prefetch); each batch then cost a round trip.
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripExecute), 1);
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripFetch), 3);
+}
+
+TEST_F(OciDouble, StatementErrorsComeAtExecuteOrBindAsFromOracle) {
+  FDb.Exec("create table e ( id number(10) primary key, name varchar2(20) )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const TRawOci& o = raw.Oci();
+  auto prepare = [&](const std::string& sql) {
+    raw.ReleaseStmt();
+    OCIStmt* stmt = nullptr;
+    EXPECT_EQ(
+        o.OCIStmtPrepare2(raw.Svc(), &stmt, raw.Err(), reinterpret_cast<const OraText*>(sql.data()),
+                          static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT),
+        OCI_SUCCESS)
+        << "prepare never checks the SQL";
+    return stmt;
+  };
+  auto execute = [&](OCIStmt* stmt, ub4 iters) {
+    return o.OCIStmtExecute(raw.Svc(), stmt, raw.Err(), iters, 0, nullptr, nullptr, OCI_DEFAULT) ==
+                   OCI_SUCCESS
+               ? 0
+               : raw.LastError();
+  };
+  std::int64_t id = 7;
+  OCIBind* bind = nullptr;
+  {
+    SCOPED_TRACE("unbound placeholder");
+    OCIStmt* stmt = prepare("insert into e ( id ) values ( :id )");
+    EXPECT_EQ(execute(stmt, 1), 1008);
+    o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_STRLS_CACHE_DELETE);
+  }
+  {
+    SCOPED_TRACE("bind of a name the statement lacks");
+    OCIStmt* stmt = prepare("insert into e ( id ) values ( :id )");
+    EXPECT_EQ(
+        o.OCIBindByName2(stmt, &bind, raw.Err(), reinterpret_cast<const OraText*>(":nope"), 5, &id,
+                         8, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+        OCI_ERROR);
+    EXPECT_EQ(raw.LastError(), 1036);
+    SCOPED_TRACE("DML with zero iterations");
+    EXPECT_EQ(
+        o.OCIBindByName2(stmt, &bind, raw.Err(), reinterpret_cast<const OraText*>(":ID"), 3, &id, 8,
+                         SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+        OCI_SUCCESS);
+    EXPECT_EQ(execute(stmt, 0), 24333);
+    o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_STRLS_CACHE_DELETE);
+  }
+  {
+    SCOPED_TRACE("returning bind without callbacks");
+    OCIStmt* stmt = prepare("insert into e ( id ) values ( 8 ) returning id into :out");
+    char out[32];
+    EXPECT_EQ(
+        o.OCIBindByName2(stmt, &bind, raw.Err(), reinterpret_cast<const OraText*>(":out"), 4, out,
+                         sizeof out, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+        OCI_SUCCESS);
+    EXPECT_EQ(execute(stmt, 1), 24369);
+    o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_STRLS_CACHE_DELETE);
+  }
+  struct TCase {
+    const char* Sql;
+    int Expected;
+  } cases[] = {{"select * from no_such_table", 942},
+               {"select nosuch from e", 904},
+               {"select id from e;", 911},
+               {"selec id from e", 900},
+               {"begin null; end;", 6550}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    OCIStmt* stmt = prepare(c.Sql);
+    EXPECT_EQ(execute(stmt, 0), c.Expected);
+    o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_STRLS_CACHE_DELETE);
+  }
+  EXPECT_EQ(FDb.Scalar("select count(*) from e"), "0");
+}
+
+namespace {
+
+struct TReturned {
+  ub4 RowsReturned = 0;
+  char Buffer[64] = {};
+  ub4 Length = 0;
+  sb2 Indicator = 0;
+  ub2 Code = 0;
+  const TRawOci* Oci = nullptr;
+  OCIError* Err = nullptr;
+};
+
+extern "C" sb4 NoValueIn(void*, OCIBind*, ub4, ub4, void** buffer, ub4* length, ub1* piece,
+                         void** indicator) {
+  static sb2 null = OCI_IND_NULL;
+  *buffer = nullptr;
+  *length = 0;
+  *piece = OCI_ONE_PIECE;
+  *indicator = &null;
+  return OCI_CONTINUE;
+}
+
+extern "C" sb4 ValueOut(void* context, OCIBind* bind, ub4, ub4 index, void** buffer, ub4** length,
+                        ub1* piece, void** indicator, ub2** code) {
+  auto* returned = static_cast<TReturned*>(context);
+  if (index == 0) {
+    returned->Oci->OCIAttrGet(bind, OCI_HTYPE_BIND, &returned->RowsReturned, nullptr,
+                              OCI_ATTR_ROWS_RETURNED, returned->Err);
+  }
+  returned->Length = sizeof returned->Buffer;
+  *buffer = returned->Buffer;
+  *length = &returned->Length;
+  *piece = OCI_ONE_PIECE;
+  *indicator = &returned->Indicator;
+  *code = &returned->Code;
+  return OCI_CONTINUE;
+}
+
+}  // namespace
+
+TEST_F(OciDouble, ReturningIntoThroughTheBindCallbacks) {
+  FDb.Exec("create table k ( id number(19) primary key, name varchar2(20) )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const TRawOci& o = raw.Oci();
+  const std::string sql = "insert into k ( id, name ) values ( 41 + 1, 'x' ) returning id into :ID";
+  OCIStmt* stmt = nullptr;
+  ASSERT_EQ(
+      o.OCIStmtPrepare2(raw.Svc(), &stmt, raw.Err(), reinterpret_cast<const OraText*>(sql.data()),
+                        static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT),
+      OCI_SUCCESS);
+  ub1 returning = 0;
+  o.OCIAttrGet(stmt, OCI_HTYPE_STMT, &returning, nullptr, OCI_ATTR_STMT_IS_RETURNING, raw.Err());
+  EXPECT_EQ(returning, 1);
+  TReturned returned;
+  returned.Oci = &o;
+  returned.Err = raw.Err();
+  OCIBind* bind = nullptr;
+  ASSERT_EQ(
+      o.OCIBindByName2(stmt, &bind, raw.Err(), reinterpret_cast<const OraText*>(":id"), 3, nullptr,
+                       64, SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC),
+      OCI_SUCCESS);
+  ASSERT_EQ(o.OCIBindDynamic(bind, raw.Err(), nullptr, NoValueIn, &returned, ValueOut),
+            OCI_SUCCESS);
+  ASSERT_EQ(o.OCIStmtExecute(raw.Svc(), stmt, raw.Err(), 1, 0, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  EXPECT_EQ(returned.RowsReturned, 1u);
+  EXPECT_EQ(std::string(returned.Buffer, returned.Length), "42");
+  ub4 rows = 0;
+  o.OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, raw.Err());
+  EXPECT_EQ(rows, 1u);
+  o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_DEFAULT);
+  ASSERT_EQ(o.OCITransCommit(raw.Svc(), raw.Err(), OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(FDb.Scalar("select count(*) from k"), "1");
+}
+
+TEST_F(OciDouble, ReadOnlyTransactionRefusesWritesUntilItEnds) {
+  FDb.Exec("create table ro ( id number(10) )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  ASSERT_EQ(raw.Run("set transaction read only"), 0);
+  EXPECT_EQ(raw.Run("insert into ro values ( 1 )"), 1456);
+  EXPECT_EQ(raw.Run("select count(*) from ro"), 0);
+  ASSERT_EQ(raw.Oci().OCITransRollback(raw.Svc(), raw.Err(), OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(raw.Run("insert into ro values ( 1 )"), 0);
+  ASSERT_EQ(raw.Run("set transaction read only"), 1453) << "a transaction is open";
+  ASSERT_EQ(raw.Oci().OCITransCommit(raw.Svc(), raw.Err(), OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(FDb.Scalar("select count(*) from ro"), "1");
+}
+
+TEST_F(OciDouble, PoolKeepsTagsSettingsAndOpenTransactions) {
+  FDb.Exec("create table p ( id number(10) )");
+  TRawSession raw(FDouble);
+  const TRawOci& o = raw.Oci();
+  void* poolHandle = nullptr;
+  ASSERT_EQ(o.OCIHandleAlloc(raw.Env(), &poolHandle, OCI_HTYPE_SPOOL, 0, nullptr), OCI_SUCCESS);
+  auto* pool = static_cast<OCISPool*>(poolHandle);
+  ub1 nowait = OCI_SPOOL_ATTRVAL_NOWAIT;
+  ASSERT_EQ(o.OCIAttrSet(pool, OCI_HTYPE_SPOOL, &nowait, 0, OCI_ATTR_SPOOL_GETMODE, raw.Err()),
+            OCI_SUCCESS);
+  OraText* name = nullptr;
+  ub4 nameLength = 0;
+  const std::string service = FDb.Service();
+  std::string user = kOciTestUser, password = kOciTestPassword;
+  ASSERT_EQ(o.OCISessionPoolCreate(
+                raw.Env(), raw.Err(), pool, &name, &nameLength,
+                reinterpret_cast<const OraText*>(service.data()), static_cast<ub4>(service.size()),
+                0, 2, 1, reinterpret_cast<OraText*>(user.data()), static_cast<ub4>(user.size()),
+                reinterpret_cast<OraText*>(password.data()), static_cast<ub4>(password.size()),
+                OCI_SPC_HOMOGENEOUS | OCI_SPC_STMTCACHE),
+            OCI_SUCCESS);
+  const std::string poolName(reinterpret_cast<char*>(name), nameLength);
+  const std::string tag = "VORAND_NLS=1";
+  auto get = [&](OCISvcCtx** svc, boolean* found) {
+    return o.OCISessionGet(
+        raw.Env(), raw.Err(), svc, nullptr,
+        reinterpret_cast<OraText*>(const_cast<char*>(poolName.data())),
+        static_cast<ub4>(poolName.size()), reinterpret_cast<const OraText*>(tag.data()),
+        static_cast<ub4>(tag.size()), nullptr, nullptr, found, OCI_SESSGET_SPOOL);
+  };
+  FDouble.ResetCounters();
+  OCISvcCtx* first = nullptr;
+  boolean found = 1;
+  ASSERT_EQ(get(&first, &found), OCI_SUCCESS);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripSessionGet), 1);
+  // Settings made, a write left open, then released with the tag.
+  auto run = [&](OCISvcCtx* svc, const std::string& sql) {
+    OCIStmt* stmt = nullptr;
+    o.OCIStmtPrepare2(svc, &stmt, raw.Err(), reinterpret_cast<const OraText*>(sql.data()),
+                      static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    const sword rc = o.OCIStmtExecute(svc, stmt, raw.Err(), 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_DEFAULT);
+    return rc;
+  };
+  ASSERT_EQ(run(first, "alter session set NLS_NUMERIC_CHARACTERS = '.,'"), OCI_SUCCESS);
+  ASSERT_EQ(run(first, "insert into p values ( 1 )"), OCI_SUCCESS);
+  ASSERT_EQ(o.OCISessionRelease(first, raw.Err(),
+                                reinterpret_cast<OraText*>(const_cast<char*>(tag.data())),
+                                static_cast<ub4>(tag.size()), OCI_SESSRLS_RETAG),
+            OCI_SUCCESS);
+  EXPECT_EQ(FDouble.ReleasedWithOpenTransaction(), 1);
+  // The same session comes back, tag found, transaction still open.
+  OCISvcCtx* again = nullptr;
+  ASSERT_EQ(get(&again, &found), OCI_SUCCESS);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripSessionGet), 1) << "no new logon";
+  OCISession* session = nullptr;
+  o.OCIAttrGet(again, OCI_HTYPE_SVCCTX, &session, nullptr, OCI_ATTR_SESSION, raw.Err());
+  boolean open = 0;
+  o.OCIAttrGet(session, OCI_HTYPE_SESSION, &open, nullptr, OCI_ATTR_TRANSACTION_IN_PROGRESS,
+               raw.Err());
+  EXPECT_EQ(open, 1);
+  ASSERT_EQ(o.OCITransRollback(again, raw.Err(), OCI_DEFAULT), OCI_SUCCESS);
+  o.OCIAttrGet(session, OCI_HTYPE_SESSION, &open, nullptr, OCI_ATTR_TRANSACTION_IN_PROGRESS,
+               raw.Err());
+  EXPECT_EQ(open, 0);
+  // A second session, then the pool is full: NOWAIT refuses a third.
+  OCISvcCtx* second = nullptr;
+  ASSERT_EQ(get(&second, &found), OCI_SUCCESS);
+  EXPECT_EQ(found, 0);
+  OCISvcCtx* third = nullptr;
+  EXPECT_EQ(get(&third, &found), OCI_ERROR);
+  EXPECT_EQ(raw.LastError(), 24418);
+  ub4 busy = 0;
+  o.OCIAttrGet(pool, OCI_HTYPE_SPOOL, &busy, nullptr, OCI_ATTR_SPOOL_BUSY_COUNT, raw.Err());
+  EXPECT_EQ(busy, 2u);
+  const std::int64_t sessions = FDouble.LiveSessions();
+  ASSERT_EQ(o.OCISessionRelease(second, raw.Err(), nullptr, 0, OCI_SESSRLS_DROPSESS), OCI_SUCCESS);
+  EXPECT_EQ(FDouble.LiveSessions(), sessions - 1);
+  // Destroying a pool with a session out is refused.
+  EXPECT_EQ(o.OCISessionPoolDestroy(pool, raw.Err(), OCI_DEFAULT), OCI_ERROR);
+  ASSERT_EQ(o.OCISessionRelease(again, raw.Err(), nullptr, 0, OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_EQ(o.OCISessionPoolDestroy(pool, raw.Err(), OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_EQ(o.OCIHandleFree(pool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
+  EXPECT_EQ(FDb.Scalar("select count(*) from p"), "0");
+}
+
+TEST_F(OciDouble, HandleMisuseIsRefused) {
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  ASSERT_EQ(raw.Run("select 1 from dual"), 0);
+  FDouble.ResetCounters();
+  EXPECT_EQ(raw.Oci().OCIHandleFree(raw.Stmt(), OCI_HTYPE_STMT), OCI_ERROR)
+      << "a prepared statement is released, not freed";
+  EXPECT_EQ(raw.Oci().OCIHandleFree(raw.Err(), OCI_HTYPE_ENV), OCI_INVALID_HANDLE);
+  int local = 0;
+  EXPECT_EQ(raw.Oci().OCIStmtFetch2(reinterpret_cast<OCIStmt*>(&local), raw.Err(), 1,
+                                    OCI_FETCH_NEXT, 0, OCI_DEFAULT),
+            OCI_INVALID_HANDLE);
+  EXPECT_EQ(FDouble.Misuses(), 3);
+}
+
+TEST_F(OciDouble, FaultsArmedThroughTheControlFunctions) {
+  FDb.Exec("create table f ( id number(10) )");
+  FDb.Exec("insert into f values ( 1 )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const TRawOci& o = raw.Oci();
+  FDouble.ArmFault("OCIStmtExecute", 2, 942);
+  EXPECT_EQ(raw.Run("select id from f"), 0);
+  EXPECT_EQ(raw.Run("select id from f"), 942);
+  EXPECT_EQ(raw.Run("select id from f"), 0);
+  // A lost connection: that call 03113, later ones 03114, status and ping tell.
+  ASSERT_EQ(raw.Run("insert into f values ( 2 )"), 0);
+  FDouble.ArmConnectionLost("OCIStmtFetch2", 1);
+  ASSERT_EQ(raw.Run("select id from f"), 0);
+  EXPECT_EQ(Texts(raw, 1, 20), std::vector<std::string>{});
+  EXPECT_EQ(raw.LastError(), 3113);
+  EXPECT_EQ(raw.Run("select id from f"), 3114);
+  OCIServer* server = nullptr;
+  o.OCIAttrGet(raw.Svc(), OCI_HTYPE_SVCCTX, &server, nullptr, OCI_ATTR_SERVER, raw.Err());
+  ub4 status = OCI_SERVER_NORMAL;
+  o.OCIAttrGet(server, OCI_HTYPE_SERVER, &status, nullptr, OCI_ATTR_SERVER_STATUS, raw.Err());
+  EXPECT_EQ(status, OCI_SERVER_NOT_CONNECTED);
+  EXPECT_EQ(o.OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT), OCI_ERROR);
+  raw.ReleaseStmt();
+  raw.Release(OCI_SESSRLS_DROPSESS);
+  EXPECT_EQ(FDb.Scalar("select count(*) from f"), "1") << "the open insert was lost";
+  // A hang lasts the call timeout and fails with 03156.
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  ub4 timeout = 50;
+  ASSERT_EQ(
+      o.OCIAttrSet(raw.Svc(), OCI_HTYPE_SVCCTX, &timeout, 0, OCI_ATTR_CALL_TIMEOUT, raw.Err()),
+      OCI_SUCCESS);
+  FDouble.ArmHang("OCITransCommit", 1);
+  EXPECT_EQ(o.OCITransCommit(raw.Svc(), raw.Err(), OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(raw.LastError(), 3156);
+  EXPECT_EQ(o.OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT), OCI_ERROR);
+  raw.Release(OCI_SESSRLS_DROPSESS);
+}
+
+TEST_F(OciDouble, OlderClientHasNoCallTimeout) {
+  FDouble.SetClientVersion(12, 2);
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  ub4 timeout = 50;
+  EXPECT_EQ(raw.Oci().OCIAttrSet(raw.Svc(), OCI_HTYPE_SVCCTX, &timeout, 0, OCI_ATTR_CALL_TIMEOUT,
+                                 raw.Err()),
+            OCI_ERROR);
+  EXPECT_EQ(raw.LastError(), 24315);
+  FDouble.SetClientVersion(19, 3);
 }

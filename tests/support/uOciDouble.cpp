@@ -19,6 +19,14 @@ std::string TOciDouble::BuiltPath() {
 #endif
 }
 
+std::string TOciDouble::PartialPath() {
+#ifdef VORAND_OCI_DOUBLE_PARTIAL_PATH
+  return VORAND_OCI_DOUBLE_PARTIAL_PATH;
+#else
+  throw EKwException("This test program was built without the partial OCI library's path");
+#endif
+}
+
 TOciDouble::TOciDouble() : TOciDouble(BuiltPath()) {}
 
 TOciDouble::TOciDouble(std::string path) : FPath(std::move(path)) {

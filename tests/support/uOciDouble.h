@@ -31,6 +31,8 @@ class TOciDouble {
   const std::string& Path() const { return FPath; }
   // The path this build's double was built to (compile definition).
   static std::string BuiltPath();
+  // A library with OCIClientVersion alone (the loader's missing-symbol case).
+  static std::string PartialPath();
 
   // A symbol of the library; raises EKwException when it is missing.
   void* RawSymbol(const char* name) const;
