@@ -1,12 +1,17 @@
 #include "db/uDbTestBackends.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <random>
 
 #include <unistd.h>
 
+#include "db/oci/uOciDriver.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/uOracleSession.h"
+#include "support/uOciDouble.h"
 
 TScratchDir::TScratchDir() {
   static std::atomic<int> counter{0};
@@ -35,10 +40,74 @@ TTestDatabase MakeSqliteTestDatabase() {
   return db;
 }
 
-std::vector<TTestBackend> AllTestBackends() { return {{"sqlite", MakeSqliteTestDatabase}}; }
+void EndTestDatabase(TTestDatabase& db) {
+  db.Environment.reset();
+  if (db.VerifyClean) db.VerifyClean();
+}
 
-void LogonAsTester(TOracleSession& session, const std::string& service,
-                   const std::string& password, const std::string& user) {
+namespace {
+
+// An embedded file behind the OCI double, reached through the Oracle
+// backend with the double as its client library. poolMax 0: one logon per
+// operation (the login check's way); otherwise the test account is pooled.
+TTestDatabase MakeOciDoubleTestDatabase(int poolMax) {
+  static std::atomic<int> counter{0};
+  TTestDatabase db = MakeSqliteTestDatabase();
+  const std::string path = (db.Dir->Path() / db.Service).string();
+  const TOciDouble ocidouble;
+  db.Service = "CONTRACT" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  ocidouble.MapService(db.Service, path);
+  TOciOptions options;
+  options.Library = ocidouble.Path();
+  options.PoolMax = poolMax;
+  options.PooledUsers = {kTestUser};
+  db.Environment->SetOracleDriver(NewOciDriver(std::move(options)));
+  const std::int64_t handles = ocidouble.LiveHandles();
+  const std::int64_t sessions = ocidouble.LiveSessions();
+  db.VerifyClean = [handles, sessions] {
+    const TOciDouble ocidouble;
+    EXPECT_EQ(ocidouble.LiveHandles(), handles) << "OCI handles left behind";
+    EXPECT_EQ(ocidouble.LiveSessions(), sessions) << "sessions left behind";
+    EXPECT_EQ(ocidouble.SessionsInUse(), 0);
+    EXPECT_EQ(ocidouble.ReleasedWithOpenTransaction(), 0);
+    EXPECT_EQ(ocidouble.ConcurrencyViolations(), 0);
+    EXPECT_EQ(ocidouble.Misuses(), 0);
+  };
+  return db;
+}
+
+TBackendExpectations OciDoubleExpectations() {
+  TBackendExpectations expect;
+  expect.ReadOnlyWriteCode = 1456;
+  expect.QuarterText = ".25";
+  expect.EmptyTextCode = 24373;  // the client refuses an empty text at prepare
+  return expect;
+}
+
+}  // namespace
+
+std::vector<TTestBackend> AllTestBackends() {
+  return {
+      {"sqlite", MakeSqliteTestDatabase, {}},
+      {"OciDouble", [] { return MakeOciDoubleTestDatabase(4); }, OciDoubleExpectations()},
+      {"OciDoubleNoPool", [] { return MakeOciDoubleTestDatabase(0); }, OciDoubleExpectations()},
+  };
+}
+
+std::string RealOracleSkipReason() {
+  for (const char* name :
+       {"VORAND_TEST_ORACLE_SERVICE", "VORAND_TEST_ORACLE_USER", "VORAND_TEST_ORACLE_PASSWORD"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+      return std::string(name) +
+             " is not set: the contract suites do not run against a real Oracle database";
+    }
+  }
+  return {};
+}
+
+void LogonAsTester(TOracleSession& session, const std::string& service, const std::string& password,
+                   const std::string& user) {
   session.SetLogonDatabase(service);
   session.SetLogonUsername(user);
   session.SetLogonPassword(password);

@@ -38,6 +38,8 @@ class DbContract : public ::testing::TestWithParam<TTestBackend> {
     session.Commit();
   }
 
+  void TearDown() override { EndTestDatabase(FDb); }
+
   TDbEnvironment& Env() { return *FDb.Environment; }
 
   void Logon(TOracleSession& session, const std::string& password = kTestPassword,
