@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "db/sqlite/uSqliteAccounts.h"
 #include "uOciTestDatabase.h"
 
 using namespace oci;
@@ -539,4 +545,70 @@ TEST_F(OciDouble, OlderClientHasNoCallTimeout) {
             OCI_ERROR);
   EXPECT_EQ(raw.LastError(), 24315);
   FDouble.SetClientVersion(19, 3);
+}
+
+TEST_F(OciDouble, ThreadsMeetingInOneSessionOrErrorHandleAreCounted) {
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  TRawSession other(FDouble);
+  ASSERT_EQ(other.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const TRawOci& o = raw.Oci();
+  ub4 timeout = 1500;
+  ASSERT_EQ(
+      o.OCIAttrSet(raw.Svc(), OCI_HTYPE_SVCCTX, &timeout, 0, OCI_ATTR_CALL_TIMEOUT, raw.Err()),
+      OCI_SUCCESS);
+  FDouble.ResetCounters();
+  // One thread is held inside a commit of raw's session (with raw's error
+  // handle); meanwhile a second thread pings that session, then uses raw's
+  // error handle with the other session.
+  FDouble.ArmHang("OCITransCommit", 1);
+  std::thread held([&] { o.OCITransCommit(raw.Svc(), raw.Err(), OCI_DEFAULT); });
+  for (int i = 0; i < 1000 && FDouble.Calls("OCITransCommit") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  o.OCIPing(raw.Svc(), other.Err(), OCI_DEFAULT);
+  held.join();
+  EXPECT_EQ(FDouble.ConcurrencyViolations(), 1) << "the session";
+  FDouble.ArmHang("OCITransCommit", 1);
+  ub4 otherTimeout = 1500;
+  o.OCIAttrSet(other.Svc(), OCI_HTYPE_SVCCTX, &otherTimeout, 0, OCI_ATTR_CALL_TIMEOUT, other.Err());
+  std::thread heldOther([&] { o.OCITransCommit(other.Svc(), raw.Err(), OCI_DEFAULT); });
+  for (int i = 0; i < 1000 && FDouble.Calls("OCITransCommit") == 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  raw.LastError();  // OCIErrorGet on the error handle the other thread is in
+  heldOther.join();
+  EXPECT_EQ(FDouble.ConcurrencyViolations(), 2) << "the error handle";
+  raw.Release(OCI_SESSRLS_DROPSESS);
+  other.Release(OCI_SESSRLS_DROPSESS);
+}
+
+// A server started as a child process learns its services from the
+// environment: this runs in a fresh process (the double reads the variable
+// once, at its first use).
+TEST(OciDoubleServices, MappedFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TOciDouble ocidouble;
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("vl-oci-env-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string path = (dir / "env.db").string();
+        CreateSqliteDatabase(path);
+        TSqliteAccounts(path).CreateAccount(kOciTestUser, kOciTestPassword,
+                                            kMinimumPasswordIterations);
+        const std::string services = "FIRST=/nonexistent/x.db;ENVDB=" + path;
+        ::setenv("VORAND_OCI_DOUBLE_SERVICES", services.c_str(), 1);
+        int code = -1;
+        {
+          TRawSession raw(ocidouble);
+          code = raw.LogOn("envdb", kOciTestUser, kOciTestPassword);
+        }
+        std::filesystem::remove_all(dir);
+        std::exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

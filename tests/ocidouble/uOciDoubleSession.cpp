@@ -183,6 +183,9 @@ TSessionGot GetSession(TCallContext& context, const TSessionRequest& request) {
   if ((request.Mode & OCI_SESSGET_SPOOL) != 0) {
     std::shared_ptr<TPoolState> pool = TPoolDirectory::Get().Find(request.Database);
     if (!pool) Fail(24416, "Invalid session Poolname was specified");
+    // Taking an idle session is no round trip: a lost connection or hang
+    // armed for this get fails it before it takes one.
+    if (context.Fault) AtServer(context, nullptr);
     std::unique_lock lock(pool->Lock);
     const auto deadline =
         std::chrono::steady_clock::now() +
@@ -212,9 +215,6 @@ TSessionGot GetSession(TCallContext& context, const TSessionRequest& request) {
       if (pick != pool->Idle.end()) {
         session = *pick;
         pool->Idle.erase(pick);
-        // Taking an idle session is no round trip, but a connection lost
-        // while it sat in the pool shows in its next call.
-        if (context.Fault) AtServer(context, session.get());
         break;
       }
       if (pool->Open < static_cast<int>(pool->Max) || pool->GetMode == OCI_SPOOL_ATTRVAL_FORCEGET) {
