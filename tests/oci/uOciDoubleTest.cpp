@@ -612,3 +612,24 @@ TEST(OciDoubleServices, MappedFromTheEnvironment) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+TEST(OciDoubleServices, FaultsArmedFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("VORAND_OCI_DOUBLE_FAULTS", "fault:OCIPing:2:1013,lost:OCIPing:3", 1);
+        TOciDouble ocidouble;
+        TOciTestDatabase db(ocidouble);
+        TRawSession raw(ocidouble);
+        if (raw.LogOn(db.Service(), kOciTestUser, kOciTestPassword) != 0) std::exit(1);
+        std::string codes;
+        for (int i = 0; i < 4; ++i) {
+          raw.Oci().OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT);
+          codes += std::to_string(raw.LastError()) + " ";
+          raw.Oci().OCIErrorGet(raw.Err(), 1, nullptr, nullptr, nullptr, 0, OCI_HTYPE_ERROR);
+        }
+        raw.Release(OCI_SESSRLS_DROPSESS);
+        std::exit(codes == "0 1013 3113 3114 " ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

@@ -11,7 +11,10 @@
 // built library by path, typed wrappers); a server started as a child
 // process gets its services from the environment instead:
 //   VORAND_OCI_DOUBLE_SERVICES="name=/path/file.db;name2=/other.db"
-// (read once, at the first use of the double in the process).
+// (read once, at the first use of the double in the process), and faults
+// armed at the double's first use:
+//   VORAND_OCI_DOUBLE_FAULTS="lost:OCIStmtFetch2:3,hang:OCITransCommit:1,fault:OCIStmtExecute:2:942"
+// (kind:function:nth[:oraCode], as ArmConnectionLost / ArmHang / ArmFault).
 //
 // Connect identifiers are compared without regard to letter case, as are
 // user names. Every function is safe from any thread; the state they change

@@ -1,6 +1,7 @@
 #include "uOciDoubleWorld.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "db/sqlite/uSqliteLogon.h"
@@ -30,7 +31,42 @@ TWorld& TWorld::Get() {
   return world;
 }
 
-TWorld::TWorld() : FLogon(std::make_unique<TSqliteLogonCheck>()) {}
+TWorld::TWorld() : FLogon(std::make_unique<TSqliteLogonCheck>()) { ArmEnvironmentFaults(); }
+
+void TWorld::ArmEnvironmentFaults() {
+  const char* value = std::getenv("VORAND_OCI_DOUBLE_FAULTS");
+  if (value == nullptr) return;
+  std::string_view rest(value);
+  while (!rest.empty()) {
+    const size_t end = rest.find(',');
+    const std::string item(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (item.empty()) continue;
+    // kind:function:nth[:oraCode]
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      const size_t colon = item.find(':', start);
+      fields.push_back(item.substr(start, colon - start));
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    const int nth = fields.size() >= 3 ? std::atoi(fields[2].c_str()) : 0;
+    bool armed = false;
+    if (fields.size() == 3 && fields[0] == "lost") {
+      armed = Arm(fields[1], nth, TFault{TFaultKind::Lost, 3113});
+    } else if (fields.size() == 3 && fields[0] == "hang") {
+      armed = Arm(fields[1], nth, TFault{TFaultKind::Hang, 3156});
+    } else if (fields.size() == 4 && fields[0] == "fault") {
+      const int code = std::atoi(fields[3].c_str());
+      armed = code > 0 && Arm(fields[1], nth, TFault{TFaultKind::Error, code});
+    }
+    if (!armed) {
+      // A test's mistake: say so where the test's output goes.
+      std::fprintf(stderr, "OCI double: VORAND_OCI_DOUBLE_FAULTS entry not understood: %s\n",
+                   item.c_str());
+    }
+  }
+}
 
 TWorld::~TWorld() = default;
 

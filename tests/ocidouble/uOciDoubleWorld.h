@@ -132,6 +132,8 @@ class TWorld {
  private:
   static constexpr size_t kTypeSlots = 64;
   static size_t Slot(unsigned type) { return type < kTypeSlots ? type : 0; }
+  // Arms the faults of VORAND_OCI_DOUBLE_FAULTS (at construction).
+  void ArmEnvironmentFaults() EXCLUDES(FLock);
   // Reads VORAND_OCI_DOUBLE_SERVICES once.
   void LoadEnvironmentServices() REQUIRES(FLock);
 
