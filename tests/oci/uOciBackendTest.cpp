@@ -292,3 +292,18 @@ TEST_F(OciBackend, OciColumnWiderInUtf8ThanInTheDatabase) {
   ASSERT_FALSE(query->Eof());
   EXPECT_EQ(query->ColumnText(0), wide);
 }
+
+TEST_F(OciBackend, OciRoundTripsOfAPooledPagedRead) {
+  const std::string page =
+      "select s.* from ( select t.*, rownum r from ( select n from rows_t order by n ) t ) s "
+      "where ( s.r > 100) AND ( s.r < 201)";
+  ASSERT_EQ(CountRows(page), 100);  // warm: the pooled session and its settings exist
+  FDouble.ResetCounters();
+  ASSERT_EQ(CountRows(page), 100);
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripSessionGet), 0) << "no logon after warm-up";
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripAlterSession), 0);
+  EXPECT_LE(
+      FDouble.RoundTrips(kOciDoubleRoundTripExecute) + FDouble.RoundTrips(kOciDoubleRoundTripFetch),
+      2)
+      << "execute and one fetch";
+}
