@@ -86,7 +86,7 @@ void GetParam(OCIParam& param, void* value, ub4* size, ub4 attribute) {
 
 void GetPool(OCISPool& pool, void* value, ub4 attribute) {
   TPoolState& state = *pool.State;
-  std::lock_guard lock(state.Lock);
+  TMutexLock lock(state.Lock);
   switch (attribute) {
     case OCI_ATTR_SPOOL_BUSY_COUNT:
       return Put<ub4>(value, static_cast<ub4>(state.Busy));
@@ -107,7 +107,7 @@ void GetPool(OCISPool& pool, void* value, ub4 attribute) {
 
 void SetPool(OCISPool& pool, const void* value, ub4 attribute) {
   TPoolState& state = *pool.State;
-  std::lock_guard lock(state.Lock);
+  TMutexLock lock(state.Lock);
   switch (attribute) {
     case OCI_ATTR_SPOOL_GETMODE: {
       const ub1 mode = Take<ub1>(value);

@@ -170,7 +170,12 @@ VORAND_DOUBLE_EXPORT sword OCIHandleFree(void* hndlp, ub4 type) {
         return OCI_SUCCESS;
       case TKind::Pool: {
         auto& pool = static_cast<OCISPool&>(handle);
-        if (pool.Created && !pool.State->Destroyed) {
+        bool destroyed = false;
+        {
+          TMutexLock lock(pool.State->Lock);
+          destroyed = pool.State->Destroyed;
+        }
+        if (pool.Created && !destroyed) {
           // Freed without OCISessionPoolDestroy.
           TWorld::Get().Misuses.fetch_add(1);
           DestroyPool(pool, OCI_SPD_FORCE);

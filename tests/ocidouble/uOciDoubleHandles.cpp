@@ -22,17 +22,17 @@ THandleRegistry& THandleRegistry::Get() {
 }
 
 void THandleRegistry::Add(const THandle* handle) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FLive.insert(handle);
 }
 
 void THandleRegistry::Remove(const THandle* handle) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   FLive.erase(handle);
 }
 
 bool THandleRegistry::Contains(const void* p) {
-  std::lock_guard lock(FLock);
+  TMutexLock lock(FLock);
   return FLive.count(p) != 0;
 }
 

@@ -28,6 +28,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/uThreadAnnotations.h"
 #include "db/oci/uOciApi.h"
 #include "db/sqlite/uSqliteFile.h"
 
@@ -59,13 +60,13 @@ struct THandle {
 class THandleRegistry {
  public:
   static THandleRegistry& Get();
-  void Add(const THandle* handle);
-  void Remove(const THandle* handle);
-  bool Contains(const void* p);
+  void Add(const THandle* handle) EXCLUDES(FLock);
+  void Remove(const THandle* handle) EXCLUDES(FLock);
+  bool Contains(const void* p) EXCLUDES(FLock);
 
  private:
-  std::mutex FLock;
-  std::unordered_set<const void*> FLive;
+  TMutex FLock;
+  std::unordered_set<const void*> FLive GUARDED_BY(FLock);
 };
 
 // Thrown inside the double when a handle argument is not a live handle of
@@ -154,19 +155,22 @@ struct TSession {
 
 // A pool of sessions (OCISessionPoolCreate).
 struct TPoolState {
-  std::mutex Lock;
-  std::condition_variable Released;
+  // Constant once the pool is created (OCISessionPoolCreate).
   std::string Name;  // what OCISessionGet takes
   std::string Connect;
   std::string User, Password;
   ub4 Min = 0, Max = 1, Increment = 1;
-  ub1 GetMode = OCI_SPOOL_ATTRVAL_WAIT;
-  ub4 WaitTimeoutMs = 0;  // 0: wait without bound (bounded by the double at 60 s)
-  ub4 StatementCacheSize = 20;
-  std::vector<std::shared_ptr<TSession>> Idle;
-  int Open = 0;  // sessions of the pool, idle or in use
-  int Busy = 0;
-  bool Destroyed = false;
+
+  TMutex Lock;
+  TCondVar Released;  // a session went back or left the pool
+  ub1 GetMode GUARDED_BY(Lock) = OCI_SPOOL_ATTRVAL_WAIT;
+  // 0: wait without bound (bounded by the double at 60 s).
+  ub4 WaitTimeoutMs GUARDED_BY(Lock) = 0;
+  ub4 StatementCacheSize GUARDED_BY(Lock) = 20;
+  std::vector<std::shared_ptr<TSession>> Idle GUARDED_BY(Lock);
+  int Open GUARDED_BY(Lock) = 0;  // sessions of the pool, idle or in use
+  int Busy GUARDED_BY(Lock) = 0;
+  bool Destroyed GUARDED_BY(Lock) = false;
 };
 
 }  // namespace ocidouble

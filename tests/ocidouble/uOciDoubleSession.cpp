@@ -22,26 +22,26 @@ class TPoolDirectory {
     static TPoolDirectory directory;  // lives with the library
     return directory;
   }
-  std::string Add(const std::shared_ptr<TPoolState>& pool) {
-    std::lock_guard lock(FLock);
+  std::string Add(const std::shared_ptr<TPoolState>& pool) EXCLUDES(FLock) {
+    TMutexLock lock(FLock);
     const std::string name = "VORANDDOUBLEPOOL#" + std::to_string(++FNext);
     FPools[name] = pool;
     return name;
   }
-  void Remove(const std::string& name) {
-    std::lock_guard lock(FLock);
+  void Remove(const std::string& name) EXCLUDES(FLock) {
+    TMutexLock lock(FLock);
     FPools.erase(name);
   }
-  std::shared_ptr<TPoolState> Find(const std::string& name) {
-    std::lock_guard lock(FLock);
+  std::shared_ptr<TPoolState> Find(const std::string& name) EXCLUDES(FLock) {
+    TMutexLock lock(FLock);
     auto it = FPools.find(name);
     return it == FPools.end() ? nullptr : it->second.lock();
   }
 
  private:
-  std::mutex FLock;
-  std::map<std::string, std::weak_ptr<TPoolState>> FPools;
-  int FNext = 0;
+  TMutex FLock;
+  std::map<std::string, std::weak_ptr<TPoolState>> FPools GUARDED_BY(FLock);
+  int FNext GUARDED_BY(FLock) = 0;
 };
 
 // to_char(x) as the session's Oracle writes it: numbers with the session's
@@ -70,7 +70,7 @@ void SessionToChar(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
 
 void ReturnToPool(const std::shared_ptr<TSession>& session) {
   TPoolState& pool = *session->Pool;
-  std::lock_guard lock(pool.Lock);
+  TMutexLock lock(pool.Lock);
   session->InUse = false;
   --pool.Busy;
   if (pool.Destroyed) {
@@ -79,7 +79,7 @@ void ReturnToPool(const std::shared_ptr<TSession>& session) {
   } else {
     pool.Idle.push_back(session);
   }
-  pool.Released.notify_one();
+  pool.Released.Signal();
 }
 
 }  // namespace
@@ -146,6 +146,7 @@ void CreatePool(TCallContext& context, OCISPool& pool, const std::string& connec
   for (ub4 i = 0; i < min; ++i) {
     std::shared_ptr<TSession> session = LogOn(context, connect, user, password);
     session->Pool = pool.State;
+    TMutexLock lock(state.Lock);
     state.Idle.push_back(session);
     ++state.Open;
   }
@@ -159,7 +160,7 @@ void DestroyPool(OCISPool& pool, ub4 mode) {
   TPoolState& state = *pool.State;
   std::vector<std::shared_ptr<TSession>> idle;
   {
-    std::lock_guard lock(state.Lock);
+    TMutexLock lock(state.Lock);
     if (state.Destroyed) return;
     if (state.Busy > 0 && (mode & OCI_SPD_FORCE) == 0) {
       TWorld::Get().Misuses.fetch_add(1);
@@ -168,7 +169,7 @@ void DestroyPool(OCISPool& pool, ub4 mode) {
     state.Destroyed = true;
     idle.swap(state.Idle);
     state.Open -= static_cast<int>(idle.size());
-    state.Released.notify_all();
+    state.Released.SignalAll();
   }
   for (const auto& session : idle) {
     std::lock_guard lock(session->Lock);
@@ -176,6 +177,80 @@ void DestroyPool(OCISPool& pool, ub4 mode) {
   }
   TPoolDirectory::Get().Remove(state.Name);
 }
+
+namespace {
+
+// An idle session of the pool: the one with the tag asked for (found), else
+// an untagged one, else (OCI_SESSGET_SPOOL_MATCHANY, or no tag asked) any.
+std::shared_ptr<TSession> TakeIdle(TPoolState& pool, const TSessionRequest& request, bool& found)
+    REQUIRES(pool.Lock) {
+  auto pick = pool.Idle.end();
+  for (auto it = pool.Idle.begin(); it != pool.Idle.end(); ++it) {
+    if (!request.Tag.empty() && (*it)->Tag == request.Tag) {
+      pick = it;
+      found = true;
+      break;
+    }
+  }
+  for (auto it = pool.Idle.begin(); pick == pool.Idle.end() && it != pool.Idle.end(); ++it) {
+    if ((*it)->Tag.empty()) pick = it;
+  }
+  if (pick == pool.Idle.end() && !pool.Idle.empty() &&
+      (request.Tag.empty() || (request.Mode & OCI_SESSGET_SPOOL_MATCHANY) != 0)) {
+    pick = pool.Idle.begin();
+  }
+  if (pick == pool.Idle.end()) return nullptr;
+  std::shared_ptr<TSession> session = *pick;
+  pool.Idle.erase(pick);
+  return session;
+}
+
+std::shared_ptr<TSession> GetPooled(TCallContext& context, const std::shared_ptr<TPoolState>& pool,
+                                    const TSessionRequest& request, bool& found) {
+  {
+    TMutexLock lock(pool->Lock);
+    const auto wait =
+        pool->GetMode == OCI_SPOOL_ATTRVAL_TIMEDWAIT && pool->WaitTimeoutMs != 0
+            ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                  std::chrono::milliseconds(pool->WaitTimeoutMs))
+            : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kLongestPoolWait);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    bool timedOut = false;
+    for (;;) {
+      if (pool->Destroyed) Fail(24416, "Invalid session Poolname was specified");
+      if (std::shared_ptr<TSession> session = TakeIdle(*pool, request, found)) {
+        session->InUse = true;
+        ++pool->Busy;
+        return session;
+      }
+      if (pool->Open < static_cast<int>(pool->Max) || pool->GetMode == OCI_SPOOL_ATTRVAL_FORCEGET) {
+        ++pool->Open;  // room taken for a new session, logged on below
+        break;
+      }
+      if (pool->GetMode == OCI_SPOOL_ATTRVAL_NOWAIT) Fail(24418, "Cannot open further sessions");
+      if (timedOut) {
+        Fail(24457, "OCISessionGet() could not find a free session in the specified timeout");
+      }
+      timedOut = !pool->Released.WaitUntil(pool->Lock, deadline);
+    }
+  }
+  std::shared_ptr<TSession> session;
+  try {
+    session = LogOn(context, pool->Connect, pool->User, pool->Password);
+  } catch (...) {
+    TMutexLock lock(pool->Lock);
+    --pool->Open;
+    pool->Released.Signal();
+    throw;
+  }
+  TMutexLock lock(pool->Lock);
+  session->Pool = pool;
+  session->InUse = true;
+  ++pool->Busy;
+  return session;
+}
+
+}  // namespace
 
 TSessionGot GetSession(TCallContext& context, const TSessionRequest& request) {
   std::shared_ptr<TSession> session;
@@ -186,60 +261,7 @@ TSessionGot GetSession(TCallContext& context, const TSessionRequest& request) {
     // Taking an idle session is no round trip: a lost connection or hang
     // armed for this get fails it before it takes one.
     if (context.Fault) AtServer(context, nullptr);
-    std::unique_lock lock(pool->Lock);
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        (pool->GetMode == OCI_SPOOL_ATTRVAL_TIMEDWAIT && pool->WaitTimeoutMs != 0
-             ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::milliseconds(pool->WaitTimeoutMs))
-             : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kLongestPoolWait));
-    while (!session) {
-      if (pool->Destroyed) Fail(24416, "Invalid session Poolname was specified");
-      // An idle session: the one with the tag asked for, else an untagged
-      // one, else (OCI_SESSGET_SPOOL_MATCHANY, or no tag asked) any.
-      auto pick = pool->Idle.end();
-      for (auto it = pool->Idle.begin(); it != pool->Idle.end(); ++it) {
-        if (!request.Tag.empty() && (*it)->Tag == request.Tag) {
-          pick = it;
-          found = true;
-          break;
-        }
-      }
-      for (auto it = pool->Idle.begin(); pick == pool->Idle.end() && it != pool->Idle.end(); ++it) {
-        if ((*it)->Tag.empty()) pick = it;
-      }
-      if (pick == pool->Idle.end() && !pool->Idle.empty() &&
-          (request.Tag.empty() || (request.Mode & OCI_SESSGET_SPOOL_MATCHANY) != 0)) {
-        pick = pool->Idle.begin();
-      }
-      if (pick != pool->Idle.end()) {
-        session = *pick;
-        pool->Idle.erase(pick);
-        break;
-      }
-      if (pool->Open < static_cast<int>(pool->Max) || pool->GetMode == OCI_SPOOL_ATTRVAL_FORCEGET) {
-        ++pool->Open;
-        lock.unlock();
-        try {
-          session = LogOn(context, pool->Connect, pool->User, pool->Password);
-        } catch (...) {
-          lock.lock();
-          --pool->Open;
-          pool->Released.notify_one();
-          throw;
-        }
-        lock.lock();
-        session->Pool = pool;
-        break;
-      }
-      if (pool->GetMode == OCI_SPOOL_ATTRVAL_NOWAIT) Fail(24418, "Cannot open further sessions");
-      if (pool->Released.wait_until(lock, deadline) == std::cv_status::timeout &&
-          pool->Idle.empty()) {
-        Fail(24457, "OCISessionGet() could not find a free session in the specified timeout");
-      }
-    }
-    session->InUse = true;
-    ++pool->Busy;
+    session = GetPooled(context, pool, request, found);
   } else {
     if (request.Auth == nullptr) Fail(1017, "invalid username/password; logon denied");
     session = LogOn(context, request.Database, request.Auth->User, request.Auth->Password);
@@ -268,11 +290,11 @@ void ReleaseSession(OCISvcCtx* svc, const std::string& tag, ub4 mode) {
     TPoolState& pool = *session->Pool;
     if (session->TransactionOpen()) TWorld::Get().ReleasedWithOpenTransaction.fetch_add(1);
     LogOff(*session);
-    std::lock_guard lock(pool.Lock);
+    TMutexLock lock(pool.Lock);
     session->InUse = false;
     --pool.Busy;
     --pool.Open;
-    pool.Released.notify_one();
+    pool.Released.Signal();
     return;
   }
   if ((mode & OCI_SESSRLS_RETAG) != 0) session->Tag = tag;
