@@ -319,13 +319,13 @@ void TOciStatement::Describe() {
   }
   for (oci::ub4 i = 0; i < count; ++i) {
     TColumn& column = columns[i];
-    column.Buffer.resize(static_cast<size_t>(column.Width) * kOciFetchRows);
+    column.Buffer.reset(new char[static_cast<size_t>(column.Width) * kOciFetchRows]);
     column.Indicators.resize(kOciFetchRows);
     column.Lengths.resize(kOciFetchRows);
     column.ReturnCodes.resize(kOciFetchRows);
     oci::OCIDefine* define = nullptr;
     connection.Check(
-        api.OCIDefineByPos2(FStmt, &define, connection.Error(), i + 1, column.Buffer.data(),
+        api.OCIDefineByPos2(FStmt, &define, connection.Error(), i + 1, column.Buffer.get(),
                             column.Width, oci::SQLT_CHR, column.Indicators.data(),
                             column.Lengths.data(), column.ReturnCodes.data(), oci::OCI_DEFAULT),
         "OCIDefineByPos2");
@@ -404,7 +404,7 @@ std::string_view TOciStatement::ColumnText(int index) {
   CheckColumn(index);
   const TColumn& column = FColumns[static_cast<size_t>(index)];
   if (column.Indicators[FRow] == oci::OCI_IND_NULL) return {};
-  return {column.Buffer.data() + static_cast<size_t>(FRow) * column.Width,
+  return {column.Buffer.get() + static_cast<size_t>(FRow) * column.Width,
           std::min<size_t>(column.Lengths[FRow], column.Width)};
 }
 

@@ -82,7 +82,9 @@ class TOciStatement final : public TDbStatement {
     std::string Name;
     oci::ub2 Type = 0;
     oci::ub4 Width = 0;  // bytes per row in Buffer
-    std::vector<char> Buffer;
+    // kOciFetchRows * Width bytes, written by the client at fetch (left
+    // uninitialised: a page's buffers are large and written before read).
+    std::unique_ptr<char[]> Buffer;
     std::vector<oci::sb2> Indicators;
     std::vector<oci::ub4> Lengths;
     std::vector<oci::ub2> ReturnCodes;
