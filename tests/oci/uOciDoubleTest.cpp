@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -632,4 +634,37 @@ TEST(OciDoubleServices, FaultsArmedFromTheEnvironment) {
         std::exit(codes == "0 1013 3113 3114 " ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OciDoubleServices, CountersWrittenAtTheEndOfTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this body again in a process of its own:
+  // the file name reaches it through the environment.
+  if (std::getenv("VL_OCI_COUNTERS_TEST_FILE") == nullptr) {
+    const std::string name = (std::filesystem::temp_directory_path() /
+                              ("vl-oci-counters-" + std::to_string(::getpid()) + ".txt"))
+                                 .string();
+    ::setenv("VL_OCI_COUNTERS_TEST_FILE", name.c_str(), 1);
+  }
+  const std::string file = std::getenv("VL_OCI_COUNTERS_TEST_FILE");
+  EXPECT_EXIT(
+      {
+        ::setenv("VORAND_OCI_DOUBLE_COUNTERS", file.c_str(), 1);
+        TOciDouble ocidouble;
+        TOciTestDatabase db(ocidouble);
+        {
+          TRawSession raw(ocidouble);
+          if (raw.LogOn(db.Service(), kOciTestUser, kOciTestPassword) != 0) std::exit(1);
+          raw.Oci().OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "all 2\nsession_get 1\nexecute 0\nfetch 0\ncommit 0\nrollback 0\nping 1\n"
+            "alter_session 0\n");
+  std::filesystem::remove(file);
 }

@@ -14,7 +14,10 @@
 // (read once, at the first use of the double in the process), and faults
 // armed at the double's first use:
 //   VORAND_OCI_DOUBLE_FAULTS="lost:OCIStmtFetch2:3,hang:OCITransCommit:1,fault:OCIStmtExecute:2:942"
-// (kind:function:nth[:oraCode], as ArmConnectionLost / ArmHang / ArmFault).
+// (kind:function:nth[:oraCode], as ArmConnectionLost / ArmHang / ArmFault);
+// and VORAND_OCI_DOUBLE_COUNTERS=/path/file has the round-trip counters
+// written there at the end of the process, one "kind value" line each
+// (all session_get execute fetch commit rollback ping alter_session).
 //
 // Connect identifiers are compared without regard to letter case, as are
 // user names. Every function is safe from any thread; the state they change

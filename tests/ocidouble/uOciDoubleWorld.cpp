@@ -68,7 +68,26 @@ void TWorld::ArmEnvironmentFaults() {
   }
 }
 
-TWorld::~TWorld() = default;
+TWorld::~TWorld() { WriteCountersFile(); }
+
+void TWorld::WriteCountersFile() const {
+  const char* path = std::getenv("VORAND_OCI_DOUBLE_COUNTERS");
+  if (path == nullptr || *path == '\0') return;
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "OCI double: cannot write the counters to %s\n", path);
+    return;
+  }
+  static constexpr std::pair<const char*, int> kKinds[] = {
+      {"all", kOciDoubleRoundTripAll},         {"session_get", kOciDoubleRoundTripSessionGet},
+      {"execute", kOciDoubleRoundTripExecute}, {"fetch", kOciDoubleRoundTripFetch},
+      {"commit", kOciDoubleRoundTripCommit},   {"rollback", kOciDoubleRoundTripRollback},
+      {"ping", kOciDoubleRoundTripPing},       {"alter_session", kOciDoubleRoundTripAlterSession}};
+  for (const auto& [name, kind] : kKinds) {
+    std::fprintf(file, "%s %lld\n", name, static_cast<long long>(RoundTrips(kind)));
+  }
+  std::fclose(file);
+}
 
 void TWorld::LoadEnvironmentServices() {
   if (FEnvironmentRead) return;

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/uThreadAnnotations.h"
@@ -132,6 +133,9 @@ class TWorld {
  private:
   static constexpr size_t kTypeSlots = 64;
   static size_t Slot(unsigned type) { return type < kTypeSlots ? type : 0; }
+  // Writes the round-trip counters to the file VORAND_OCI_DOUBLE_COUNTERS
+  // names (at the end of the process).
+  void WriteCountersFile() const;
   // Arms the faults of VORAND_OCI_DOUBLE_FAULTS (at construction).
   void ArmEnvironmentFaults() EXCLUDES(FLock);
   // Reads VORAND_OCI_DOUBLE_SERVICES once.
