@@ -80,7 +80,7 @@ TEST_F(OciDouble, ExportsEveryCallTheLoaderResolves) {
   TOciDouble partial(TOciDouble::PartialPath());
   EXPECT_NO_THROW(partial.RawSymbol("OCIClientVersion"));
   EXPECT_THROW(partial.RawSymbol("OCIEnvNlsCreate"), std::exception);
-  EXPECT_THROW(FDouble.RawSymbol("AdaptOracleSql"), std::exception) << "exports only its calls";
+  // That it exports nothing else is the ctest OciDoubleExportsNothingElse.
 }
 
 TEST_F(OciDouble, LogonOutcomes) {
