@@ -10,6 +10,8 @@
 
 #include "db/oci/uOciDriver.h"
 #include "db/sqlite/uSqliteAccounts.h"
+#include "db/uDbError.h"
+#include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
 #include "support/uOciDouble.h"
 
@@ -84,14 +86,80 @@ TBackendExpectations OciDoubleExpectations() {
   return expect;
 }
 
+std::string EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Runs sql on session; an error whose code is in ignored is no failure.
+void RunIgnoring(TOracleSession& session, const std::string& sql,
+                 std::initializer_list<int> ignored) {
+  try {
+    TOracleQuery query(session);
+    query.AddSQL(sql);
+    query.Execute();
+  } catch (const EDatabaseError& e) {
+    for (int code : ignored) {
+      if (e.ErrorCode() == code) return;
+    }
+    throw;
+  }
+}
+
+// A real Oracle database named by VORAND_TEST_ORACLE_SERVICE, _USER and
+// _PASSWORD (the client library as the server finds it: VORAND_OCI_LIBRARY
+// or libclntsh.so). Before each test the suites' tables are dropped, and the
+// package function that the customer inserts call is created over a
+// sequence.
+TTestDatabase MakeRealOracleTestDatabase() {
+  TTestDatabase db;
+  db.Dir = std::make_unique<TScratchDir>();
+  db.Environment = std::make_unique<TDbEnvironment>();
+  db.Environment->SetDataDir(db.Dir->Path().string());
+  db.Service = "oracle:" + EnvironmentText("VORAND_TEST_ORACLE_SERVICE");
+  db.User = EnvironmentText("VORAND_TEST_ORACLE_USER");
+  db.Password = EnvironmentText("VORAND_TEST_ORACLE_PASSWORD");
+  TOciOptions options = TOciOptions::FromEnvironment();
+  options.PooledUsers = {db.User};
+  db.Environment->SetOracleDriver(NewOciDriver(std::move(options)));
+  TOracleSession session(*db.Environment);
+  LogonAsTester(session, db.Service, db.Password, db.User);
+  for (const char* table : {"cust_t", "row_t", "person", "tag", "person_tag"}) {
+    RunIgnoring(session, std::string("drop table ") + table + " purge", {942});
+  }
+  RunIgnoring(session, "create sequence vorand_test_sid", {955});
+  RunIgnoring(session,
+              "create or replace package cms_common as function GetSid return number; end "
+              "cms_common;",
+              {});
+  RunIgnoring(session,
+              "create or replace package body cms_common as function GetSid return number is "
+              "begin return vorand_test_sid.nextval; end; end cms_common;",
+              {});
+  return db;
+}
+
+TBackendExpectations RealOracleExpectations() {
+  TBackendExpectations expect = OciDoubleExpectations();
+  // Codes to be confirmed by the first run against a real database.
+  expect.SemicolonCode = 911;
+  expect.EmptySelectListCode = 936;
+  expect.ExactRefusalText = false;
+  return expect;
+}
+
 }  // namespace
 
 std::vector<TTestBackend> AllTestBackends() {
-  return {
+  std::vector<TTestBackend> backends = {
       {"sqlite", MakeSqliteTestDatabase, {}},
       {"OciDouble", [] { return MakeOciDoubleTestDatabase(4); }, OciDoubleExpectations()},
       {"OciDoubleNoPool", [] { return MakeOciDoubleTestDatabase(0); }, OciDoubleExpectations()},
   };
+  if (RealOracleSkipReason().empty()) {
+    backends.push_back({"Oracle", MakeRealOracleTestDatabase, RealOracleExpectations()});
+  }
+  return backends;
 }
 
 std::string RealOracleSkipReason() {

@@ -30,6 +30,9 @@ class TScratchDir {
 struct TTestDatabase {
   std::unique_ptr<TDbEnvironment> Environment;
   std::string Service;
+  // The account the suites log on with.
+  std::string User = kTestUser;
+  std::string Password = kTestPassword;
   std::unique_ptr<TScratchDir> Dir;
   // Checks, once the environment is gone, that the backend left nothing
   // behind (the double's live handles and sessions). May be empty.
@@ -47,6 +50,10 @@ struct TBackendExpectations {
   int SemicolonCode = 933;           // "select 1 from dual; delete ..."
   int EmptyTextCode = 900;           // ""
   int EmptySelectListCode = 900;     // "select from customer cust "
+  // Whether a refused logon's text is exactly "invalid username/password;
+  // logon denied" (Oracle's text differs between releases: only the code is
+  // compared there).
+  bool ExactRefusalText = true;
 };
 
 struct TTestBackend {

@@ -40,7 +40,9 @@ class DbContractSql : public ::testing::TestWithParam<TTestBackend> {
     EndTestDatabase(FDb);
   }
 
-  void Logon(TOracleSession& session) { LogonAsTester(session, FDb.Service); }
+  void Logon(TOracleSession& session) {
+    LogonAsTester(session, FDb.Service, FDb.Password, FDb.User);
+  }
 
   int Run(const std::string& sql) {
     TOracleQuery query(*FSession);
