@@ -122,6 +122,15 @@ struct TColumn {
 
 struct TPoolState;
 
+// What the analysis of a statement text found.
+struct TStatementShape {
+  int StatementClass = 0;  // TStatementClass
+  ub2 StatementType = 0;   // OCI_ATTR_STMT_TYPE
+  std::string AdaptedText;
+  long long RowNumberBase = -1;
+  std::vector<std::string> Inputs, Outputs;
+};
+
 // A physical session: one connection to the file, logged on as User.
 struct TSession {
   ~TSession();
@@ -144,6 +153,9 @@ struct TSession {
   bool LoggedOff = false;
   // Compiled statements not in use, by their SQL text (the statement cache).
   std::map<std::string, sqlite3_stmt*> Cache;
+  // What a text's analysis found (kind, placeholders, adapted text), by the
+  // text: an OCIStmt of a text met before copies it.
+  std::map<std::string, std::shared_ptr<const TStatementShape>> Shapes;
   // The implicit handles OCI_ATTR_SERVER and OCI_ATTR_SESSION give.
   std::unique_ptr<OCIServer> ServerHandle;
   std::unique_ptr<OCISession> SessionHandle;

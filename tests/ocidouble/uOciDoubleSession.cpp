@@ -1,5 +1,6 @@
 #include "uOciDoubleSession.h"
 
+#include <charconv>
 #include <chrono>
 #include <map>
 
@@ -58,12 +59,16 @@ void SessionToChar(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
       sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
       return;
     }
+    case SQLITE_INTEGER: {
+      char buffer[24];
+      const auto written =
+          std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(argv[0]));
+      sqlite3_result_text(context, buffer, static_cast<int>(written.ptr - buffer),
+                          SQLITE_TRANSIENT);
+      return;
+    }
     default:
       sqlite3_result_value(context, argv[0]);
-      if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
-        const std::string text = std::to_string(sqlite3_value_int64(argv[0]));
-        sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      }
       return;
   }
 }
@@ -118,6 +123,7 @@ void LogOff(TSession& session) noexcept {
   session.LoggedOff = true;
   for (auto& [sql, stmt] : session.Cache) sqlite3_finalize(stmt);
   session.Cache.clear();
+  session.Shapes.clear();
   // A clean logoff commits what the session left open (the real client's
   // rule); a lost connection has lost it already.
   if (!session.Dead && session.Db && sqlite3_get_autocommit(session.Db.get()) == 0) {

@@ -208,7 +208,10 @@ void RunQuery(TSession& session, OCIStmt& stmt) {
     if (column.Declared) continue;
     size_t widest = 1;
     for (const auto& row : stmt.Rows) {
-      if (auto text = ValueText(row[c], &column, session)) {
+      const TValue& value = row[c];
+      if (value.Type == TValue::TType::Text && column.DataType == SQLT_CHR) {
+        widest = std::max(widest, Utf8Length(value.Text));
+      } else if (auto text = ValueText(value, &column, session)) {
         widest = std::max(widest, Utf8Length(*text));
       }
     }
@@ -302,18 +305,32 @@ bool RunChange(TSession& session, OCIStmt& stmt) {
 OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std::string sql) {
   auto stmt = std::make_unique<OCIStmt>();
   stmt->Session = owner;
-  const TStatementKind kind = ClassifyStatement(sql);
-  stmt->StatementClass = static_cast<int>(kind.Class);
-  stmt->StatementType = kind.Type;
-  TAdaptedSql adapted = AdaptOracleSql(sql);
-  stmt->AdaptedText = std::move(adapted.Text);
-  stmt->RowNumberBase = adapted.RowNumberBase;
-  stmt->Outputs = std::move(adapted.OutputNames);
-  for (std::string& name : ScanPlaceholders(sql)) {
-    if (std::find(stmt->Outputs.begin(), stmt->Outputs.end(), name) == stmt->Outputs.end()) {
-      stmt->Inputs.push_back(std::move(name));
+  auto shape = session.Shapes.find(sql);
+  if (shape == session.Shapes.end()) {
+    auto analysed = std::make_shared<TStatementShape>();
+    const TStatementKind kind = ClassifyStatement(sql);
+    analysed->StatementClass = static_cast<int>(kind.Class);
+    analysed->StatementType = kind.Type;
+    TAdaptedSql adapted = AdaptOracleSql(sql);
+    analysed->AdaptedText = std::move(adapted.Text);
+    analysed->RowNumberBase = adapted.RowNumberBase;
+    analysed->Outputs = std::move(adapted.OutputNames);
+    for (std::string& name : ScanPlaceholders(sql)) {
+      if (std::find(analysed->Outputs.begin(), analysed->Outputs.end(), name) ==
+          analysed->Outputs.end()) {
+        analysed->Inputs.push_back(std::move(name));
+      }
     }
+    if (session.Shapes.size() >= 64) session.Shapes.clear();
+    shape = session.Shapes.emplace(sql, std::move(analysed)).first;
   }
+  const TStatementShape& known = *shape->second;
+  stmt->StatementClass = known.StatementClass;
+  stmt->StatementType = known.StatementType;
+  stmt->AdaptedText = known.AdaptedText;
+  stmt->RowNumberBase = known.RowNumberBase;
+  stmt->Outputs = known.Outputs;
+  stmt->Inputs = known.Inputs;
   // The session's statement cache: a text compiled before is taken again.
   auto cached = session.Cache.find(sql);
   if (cached != session.Cache.end()) {

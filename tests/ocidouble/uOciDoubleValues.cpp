@@ -171,7 +171,13 @@ bool WriteValue(const TValue& value, const TColumn* column, const TSession& sess
     case SQLT_CHR:
     case SQLT_AFC:
     case SQLT_STR: {
-      const std::string text = *ValueText(value, column, session);
+      // A plain text is written from where it is; others are formatted first.
+      std::string formatted;
+      const bool plain =
+          value.Type == TValue::TType::Text &&
+          (column == nullptr || column->DataType == SQLT_CHR || column->DataType == SQLT_NUM);
+      if (!plain) formatted = *ValueText(value, column, session);
+      const std::string_view text = plain ? std::string_view(value.Text) : formatted;
       const size_t room = static_cast<size_t>(target.Size) - (target.Dty == SQLT_STR ? 1 : 0);
       const size_t copied = std::min(room, text.size());
       std::memcpy(out, text.data(), copied);
