@@ -124,6 +124,10 @@ TEST_F(OciBackend, OciFaultTable) {
     Insert(*connection, 1, "written");
     connection->Commit();
   };
+  auto abandon = [this] {  // a write never committed: the connection's end rolls it back
+    auto connection = Connect();
+    Insert(*connection, 1, "abandoned");
+  };
   auto readAll = [this] {
     auto connection = Connect();
     auto query = connection->Prepare("select n from rows_t order by n");
@@ -139,6 +143,8 @@ TEST_F(OciBackend, OciFaultTable) {
        3113, true},
       {"database hangs past the call timeout", [&] { FDouble.ArmHang("OCIStmtExecute", 1); }, write,
        3156, true},
+      {"connection lost at the roll back of an abandoned write",
+       [&] { FDouble.ArmConnectionLost("OCITransRollback", 1); }, abandon, 0, true},
       {"execute refused by the database", [&] { FDouble.ArmFault("OCIStmtExecute", 1, 1013); },
        write, 1013, false},
   };
@@ -147,6 +153,7 @@ TEST_F(OciBackend, OciFaultTable) {
     // Warm: one pooled session with its settings made.
     ASSERT_EQ(CountRows("select n from rows_t where n < 3"), 2);
     const std::int64_t sessions = FDouble.LiveSessions();
+    const std::int64_t handles = FDouble.LiveHandles();
     c.Arm();
     EXPECT_EQ(CodeOf([&] { c.Operation(); }), c.Expected);
     FDouble.ClearFaults();
@@ -159,6 +166,7 @@ TEST_F(OciBackend, OciFaultTable) {
     }
     EXPECT_EQ(CountRows("select n from rows_t"), 250) << "the next operation";
     EXPECT_EQ(FDouble.SessionsInUse(), 0);
+    EXPECT_EQ(FDouble.LiveHandles(), handles) << "a handle leaked";
   }
 }
 
