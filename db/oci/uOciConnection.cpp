@@ -141,12 +141,16 @@ TOciConnection::~TOciConnection() {
   bool drop = FDead;
   // A session goes back clean: uncommitted work (and a read-only
   // transaction) is rolled back; a session whose rollback fails is dropped.
-  if (!drop && FTransactionOpen) {
+  // A session taken for gone is rolled back too: after a call timeout it may
+  // still be alive, and ending it with work open would commit that work.
+  if (FTransactionOpen) {
     const oci::sword status = api.OCITransRollback(FService, FError, oci::OCI_DEFAULT);
     if (status != oci::OCI_SUCCESS) {
-      const TOciFailure failure = ReadOciFailure(api, FError, status, "OCITransRollback");
-      FShared->Log(0, "Oracle session dropped: the roll back at its end failed with " +
-                          EDatabaseError::CodeText(failure.Code) + ": " + failure.Text);
+      if (!FDead) {
+        const TOciFailure failure = ReadOciFailure(api, FError, status, "OCITransRollback");
+        FShared->Log(0, "Oracle session dropped: the roll back at its end failed with " +
+                            EDatabaseError::CodeText(failure.Code) + ": " + failure.Text);
+      }
       drop = true;
     }
   }
