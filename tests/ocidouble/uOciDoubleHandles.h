@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -101,12 +102,34 @@ class TUse {
   TUseMark* FMark = nullptr;  // null: not owned by this object
 };
 
-// A value of a result row or a returning clause.
+// A value of a result row or a returning clause; a text lies in its rows'
+// arena (TRows).
 struct TValue {
   enum class TType { Null, Integer, Real, Text } Type = TType::Null;
   std::int64_t Integer = 0;
   double Real = 0.0;
-  std::string Text;
+  std::uint32_t Offset = 0, Length = 0;  // the text in the arena
+};
+
+// Rows of a query or a returning clause: Width values a row in one array,
+// their texts in one arena (one allocation for many values, not one each).
+struct TRows {
+  std::size_t Width = 0;
+  std::vector<TValue> Values;
+  std::string Arena;
+
+  std::size_t Count() const { return Width == 0 ? 0 : Values.size() / Width; }
+  const TValue& At(std::size_t row, std::size_t column) const {
+    return Values[row * Width + column];
+  }
+  std::string_view Text(const TValue& value) const {
+    return {Arena.data() + value.Offset, value.Length};
+  }
+  void Clear() {
+    Width = 0;
+    Values.clear();
+    Arena.clear();
+  }
 };
 
 // What describe says of a select-list column.
@@ -298,7 +321,7 @@ struct oci::OCIStmt : ocidouble::THandle {
   bool IsQuery = false;
   ub8 RowCount = 0;
   std::vector<ocidouble::TColumn> Columns;
-  std::vector<std::vector<ocidouble::TValue>> Rows;
+  ocidouble::TRows Rows;
   std::size_t Delivered = 0;  // rows given to the caller by fetches
   std::size_t AtClient = 0;   // rows the client has received (execute's prefetch, fetch trips)
   bool EndKnown = false;      // the client knows there are no rows after AtClient

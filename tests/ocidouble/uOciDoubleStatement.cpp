@@ -22,7 +22,7 @@ void ResetResults(OCIStmt& stmt) {
   stmt.IsQuery = false;
   stmt.RowCount = 0;
   stmt.Columns.clear();
-  stmt.Rows.clear();
+  stmt.Rows.Clear();
   stmt.Delivered = stmt.AtClient = 0;
   stmt.EndKnown = stmt.Finished = false;
   stmt.RowsFetched = 0;
@@ -121,7 +121,7 @@ void BindValues(OCIStmt& stmt) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     OCIBind* bind = FindBind(stmt, name);
     if (bind == nullptr) Fail(1008, "not all variables bound");
-    const TValue value =
+    const TBound value =
         ReadBound(bind->Value, bind->ValueSize, bind->Dty, bind->Indicator, bind->Length);
     switch (value.Type) {
       case TValue::TType::Null:
@@ -171,20 +171,20 @@ void RunQuery(TSession& session, OCIStmt& stmt) {
   const int count = sqlite3_column_count(prepared);
   for (int i = 0; i < count; ++i) stmt.Columns.push_back(DescribeFromDeclaration(prepared, i));
   int rc;
+  TRows& rows = stmt.Rows;
+  rows.Width = static_cast<size_t>(count) + (stmt.RowNumberBase >= 0 ? 1 : 0);
   while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
-    std::vector<TValue> row;
-    row.reserve(static_cast<size_t>(count) + 1);
-    for (int i = 0; i < count; ++i) row.push_back(ReadColumn(prepared, i));
+    ReadRow(prepared, count, rows);
     if (stmt.RowNumberBase >= 0) {
       TValue number;
       number.Type = TValue::TType::Integer;
-      number.Integer = stmt.RowNumberBase + static_cast<long long>(stmt.Rows.size()) + 1;
-      row.push_back(number);
+      number.Integer =
+          stmt.RowNumberBase + static_cast<long long>(rows.Values.size() / rows.Width) + 1;
+      rows.Values.push_back(number);
     }
-    stmt.Rows.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) {
-    stmt.Rows.clear();
+    rows.Clear();
     stmt.Columns.clear();
     try {
       RaiseSqliteError(session.Db.get(), rc);
@@ -207,11 +207,10 @@ void RunQuery(TSession& session, OCIStmt& stmt) {
     TColumn& column = stmt.Columns[c];
     if (column.Declared) continue;
     size_t widest = 1;
-    for (const auto& row : stmt.Rows) {
-      const TValue& value = row[c];
-      if (value.Type == TValue::TType::Text && column.DataType == SQLT_CHR) {
-        widest = std::max(widest, Utf8Length(value.Text));
-      } else if (auto text = ValueText(value, &column, session)) {
+    TTextScratch scratch;
+    for (size_t r = 0; r < rows.Count(); ++r) {
+      const TValue& value = rows.At(r, c);
+      if (auto text = ValueText(value, rows.Text(value), &column, session, scratch)) {
         widest = std::max(widest, Utf8Length(*text));
       }
     }
@@ -219,18 +218,18 @@ void RunQuery(TSession& session, OCIStmt& stmt) {
   }
   stmt.IsQuery = true;
   // Execute brings the first rows with it (OCI_ATTR_PREFETCH_ROWS).
-  stmt.AtClient = std::min<size_t>(stmt.PrefetchRows, stmt.Rows.size());
+  stmt.AtClient = std::min<size_t>(stmt.PrefetchRows, rows.Count());
   stmt.EndKnown = stmt.AtClient < stmt.PrefetchRows;
 }
 
 // The out-bind callbacks get the returned rows' values.
-bool DeliverReturned(TSession& session, OCIStmt& stmt, const std::vector<std::vector<TValue>>& rows,
+bool DeliverReturned(TSession& session, OCIStmt& stmt, const TRows& rows,
                      const std::vector<TColumn>& columns) {
   bool complete = true;
   for (size_t b = 0; b < stmt.Outputs.size(); ++b) {
     OCIBind* bind = FindBind(stmt, stmt.Outputs[b]);
-    bind->RowsReturned = static_cast<ub4>(rows.size());
-    const size_t calls = std::max<size_t>(rows.size(), 1);
+    bind->RowsReturned = static_cast<ub4>(rows.Count());
+    const size_t calls = std::max<size_t>(rows.Count(), 1);
     for (size_t r = 0; r < calls; ++r) {
       void* buffer = nullptr;
       ub4* length = nullptr;
@@ -240,7 +239,7 @@ bool DeliverReturned(TSession& session, OCIStmt& stmt, const std::vector<std::ve
       const sb4 answer = bind->OutCallback(bind->OutContext, bind, 0, static_cast<ub4>(r), &buffer,
                                            &length, &piece, &indicator, &returnCode);
       if (answer != OCI_CONTINUE) Fail(24343, "user defined callback error");
-      if (rows.empty()) continue;
+      if (rows.Count() == 0) continue;
       if (buffer == nullptr || length == nullptr)
         Fail(24343, "user defined callback error (no buffer)");
       TTarget target;
@@ -251,8 +250,8 @@ bool DeliverReturned(TSession& session, OCIStmt& stmt, const std::vector<std::ve
       target.Length = length;
       target.ReturnCode = returnCode;
       const TColumn* column = b < columns.size() ? &columns[b] : nullptr;
-      const TValue value = b < rows[r].size() ? rows[r][b] : TValue{};
-      complete = WriteValue(value, column, session, target) && complete;
+      const TValue value = b < rows.Width ? rows.At(r, b) : TValue{};
+      complete = WriteValue(value, rows.Text(value), column, session, target) && complete;
     }
   }
   return complete;
@@ -277,16 +276,13 @@ bool RunChange(TSession& session, OCIStmt& stmt) {
       }
     }
   }
-  std::vector<std::vector<TValue>> returned;
+  TRows returned;
   std::vector<TColumn> columns;
   const int count = sqlite3_column_count(prepared);
   for (int i = 0; i < count; ++i) columns.push_back(DescribeFromDeclaration(prepared, i));
+  returned.Width = static_cast<size_t>(count);
   int rc;
-  while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
-    std::vector<TValue> row;
-    for (int i = 0; i < count; ++i) row.push_back(ReadColumn(prepared, i));
-    returned.push_back(std::move(row));
-  }
+  while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) ReadRow(prepared, count, returned);
   if (rc != SQLITE_DONE) {
     try {
       RaiseSqliteError(session.Db.get(), rc);

@@ -48,16 +48,16 @@ sword Fetch(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 rows) {
     // One round trip for the rows missing (at least the prefetch count).
     TWorld::Get().RoundTrip(kOciDoubleRoundTripFetch);
     const size_t asked = std::max<size_t>(rows - available, stmt.PrefetchRows);
-    const size_t got = std::min(asked, stmt.Rows.size() - stmt.AtClient);
+    const size_t got = std::min(asked, stmt.Rows.Count() - stmt.AtClient);
     stmt.AtClient += got;
     if (got < asked) stmt.EndKnown = true;
   }
   const size_t deliver = std::min<size_t>(rows, stmt.AtClient - stmt.Delivered);
   bool complete = true;
   for (size_t i = 0; i < deliver; ++i) {
-    const std::vector<TValue>& row = stmt.Rows[stmt.Delivered + i];
+    const size_t row = stmt.Delivered + i;
     for (const auto& define : stmt.Defines) {
-      if (define->Position > row.size()) Fail(1007, "variable not in select list");
+      if (define->Position > stmt.Rows.Width) Fail(1007, "variable not in select list");
       TTarget target;
       target.Buffer =
           static_cast<unsigned char*>(define->Value) + i * static_cast<size_t>(define->ValueSize);
@@ -67,7 +67,9 @@ sword Fetch(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 rows) {
       target.Length = define->Length != nullptr ? define->Length + i : nullptr;
       target.ReturnCode = define->ReturnCode != nullptr ? define->ReturnCode + i : nullptr;
       const size_t column = define->Position - 1;
-      complete = WriteValue(row[column], &stmt.Columns[column], session, target) && complete;
+      const TValue& value = stmt.Rows.At(row, column);
+      complete = WriteValue(value, stmt.Rows.Text(value), &stmt.Columns[column], session, target) &&
+                 complete;
     }
   }
   stmt.Delivered += deliver;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "db/sqlite/uSqliteFunctions.h"
 
@@ -270,15 +271,23 @@ bool IsSupportedDateFormat(std::string_view format) {
   return !format.empty() && WalkFormat(format, sample, [](std::string) {});
 }
 
+int FormatNumberTo(double value, char decimalChar, char* buffer) {
+  int length = FormatOracleNumber(value, buffer);
+  // Oracle writes no zero before the decimal character: ".25", "-.25".
+  const int zeroAt = buffer[0] == '-' ? 1 : 0;
+  if (length > zeroAt + 1 && buffer[zeroAt] == '0' && buffer[zeroAt + 1] == '.') {
+    std::memmove(buffer + zeroAt, buffer + zeroAt + 1, static_cast<size_t>(length - zeroAt));
+    --length;
+  }
+  for (int i = 0; i < length; ++i) {
+    if (buffer[i] == '.') buffer[i] = decimalChar;
+  }
+  return length;
+}
+
 std::string FormatNumber(double value, char decimalChar) {
   char buffer[64];
-  std::string text(buffer, static_cast<size_t>(FormatOracleNumber(value, buffer)));
-  if (text.rfind("0.", 0) == 0) text.erase(0, 1);
-  if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
-  for (char& c : text) {
-    if (c == '.') c = decimalChar;
-  }
-  return text;
+  return std::string(buffer, static_cast<size_t>(FormatNumberTo(value, decimalChar, buffer)));
 }
 
 std::size_t Utf8Length(std::string_view text) {

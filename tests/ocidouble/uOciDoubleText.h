@@ -51,6 +51,8 @@ bool IsSupportedDateFormat(std::string_view format);
 // fraction, no leading zero before the decimal character (".25"), at most
 // 15 significant digits.
 std::string FormatNumber(double value, char decimalChar);
+// The same into buffer (at least 64 bytes); returns the length.
+int FormatNumberTo(double value, char decimalChar, char* buffer);
 
 // Characters of UTF-8 text (bytes that do not continue a character).
 std::size_t Utf8Length(std::string_view text);

@@ -10,57 +10,71 @@
 
 namespace ocidouble {
 
-TValue ReadColumn(sqlite3_stmt* stmt, int index) {
-  TValue value;
-  switch (sqlite3_column_type(stmt, index)) {
-    case SQLITE_NULL:
-      break;
-    case SQLITE_INTEGER:
-      value.Type = TValue::TType::Integer;
-      value.Integer = sqlite3_column_int64(stmt, index);
-      break;
-    case SQLITE_FLOAT:
-      value.Type = TValue::TType::Real;
-      value.Real = sqlite3_column_double(stmt, index);
-      break;
-    default: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-      const int size = sqlite3_column_bytes(stmt, index);
-      if (text != nullptr && size > 0) {
-        value.Type = TValue::TType::Text;
-        value.Text.assign(text, static_cast<size_t>(size));
+void ReadRow(sqlite3_stmt* stmt, int count, TRows& rows) {
+  for (int index = 0; index < count; ++index) {
+    TValue value;
+    switch (sqlite3_column_type(stmt, index)) {
+      case SQLITE_NULL:
+        break;
+      case SQLITE_INTEGER:
+        value.Type = TValue::TType::Integer;
+        value.Integer = sqlite3_column_int64(stmt, index);
+        break;
+      case SQLITE_FLOAT:
+        value.Type = TValue::TType::Real;
+        value.Real = sqlite3_column_double(stmt, index);
+        break;
+      default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+        const int size = sqlite3_column_bytes(stmt, index);
+        if (text != nullptr && size > 0) {
+          value.Type = TValue::TType::Text;
+          value.Offset = static_cast<std::uint32_t>(rows.Arena.size());
+          value.Length = static_cast<std::uint32_t>(size);
+          rows.Arena.append(text, static_cast<size_t>(size));
+        }
       }
     }
+    rows.Values.push_back(value);
   }
-  return value;
 }
 
-std::optional<std::string> ValueText(const TValue& value, const TColumn* column,
-                                     const TSession& session) {
+std::optional<std::string_view> ValueText(const TValue& value, std::string_view text,
+                                          const TColumn* column, const TSession& session,
+                                          TTextScratch& scratch) {
   switch (value.Type) {
     case TValue::TType::Null:
       return std::nullopt;
-    case TValue::TType::Integer:
-      return std::to_string(value.Integer);
+    case TValue::TType::Integer: {
+      const auto written =
+          std::to_chars(scratch.Small, scratch.Small + sizeof scratch.Small, value.Integer);
+      return std::string_view(scratch.Small, static_cast<size_t>(written.ptr - scratch.Small));
+    }
     case TValue::TType::Real:
-      return FormatNumber(value.Real, session.DecimalChar);
+      return std::string_view(scratch.Small, static_cast<size_t>(FormatNumberTo(
+                                                 value.Real, session.DecimalChar, scratch.Small)));
     case TValue::TType::Text:
       break;
   }
   if (column != nullptr && column->DataType == SQLT_DAT) {
-    if (auto date = ParseIsoDate(value.Text)) return FormatDate(*date, session.DateFormat);
+    if (auto date = ParseIsoDate(text)) {
+      scratch.Large = FormatDate(*date, session.DateFormat);
+      return std::string_view(scratch.Large);
+    }
   }
   if (column != nullptr && column->DataType == SQLT_AFC && column->Declared) {
-    std::string padded = value.Text;
-    const size_t length = Utf8Length(padded);
-    if (length < column->CharSize) padded.append(column->CharSize - length, ' ');
-    return padded;
+    const size_t length = Utf8Length(text);
+    if (length < column->CharSize) {
+      scratch.Large.assign(text);
+      scratch.Large.append(column->CharSize - length, ' ');
+      return std::string_view(scratch.Large);
+    }
   }
-  return value.Text;
+  return text;
 }
 
-TValue ReadBound(const void* buffer, sb8 size, ub2 dty, const sb2* indicator, const ub4* length) {
-  TValue value;
+TBound ReadBound(const void* buffer, sb8 size, ub2 dty, const sb2* indicator, const ub4* length) {
+  TBound value;
   if ((indicator != nullptr && *indicator == OCI_IND_NULL) || buffer == nullptr) return value;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   switch (dty) {
@@ -141,7 +155,7 @@ void SetRow(const TTarget& target, sb2 indicator, ub4 length, ub2 returnCode) {
   if (target.ReturnCode != nullptr) *target.ReturnCode = returnCode;
 }
 
-double AsDouble(const TValue& value) {
+double AsDouble(const TValue& value, std::string_view text) {
   switch (value.Type) {
     case TValue::TType::Integer:
       return static_cast<double>(value.Integer);
@@ -149,9 +163,9 @@ double AsDouble(const TValue& value) {
       return value.Real;
     default: {
       double out = 0;
-      const char* begin = value.Text.data();
-      const auto [end, ec] = std::from_chars(begin, begin + value.Text.size(), out);
-      if (ec != std::errc() || end != begin + value.Text.size()) Fail(1722, "invalid number");
+      const char* begin = text.data();
+      const auto [end, ec] = std::from_chars(begin, begin + text.size(), out);
+      if (ec != std::errc() || end != begin + text.size()) Fail(1722, "invalid number");
       return out;
     }
   }
@@ -159,8 +173,8 @@ double AsDouble(const TValue& value) {
 
 }  // namespace
 
-bool WriteValue(const TValue& value, const TColumn* column, const TSession& session,
-                const TTarget& target) {
+bool WriteValue(const TValue& value, std::string_view stored, const TColumn* column,
+                const TSession& session, const TTarget& target) {
   if (value.Type == TValue::TType::Null) {
     if (target.Indicator == nullptr) Fail(1405, "fetched column value is NULL");
     SetRow(target, OCI_IND_NULL, 0, 1405);
@@ -171,13 +185,8 @@ bool WriteValue(const TValue& value, const TColumn* column, const TSession& sess
     case SQLT_CHR:
     case SQLT_AFC:
     case SQLT_STR: {
-      // A plain text is written from where it is; others are formatted first.
-      std::string formatted;
-      const bool plain =
-          value.Type == TValue::TType::Text &&
-          (column == nullptr || column->DataType == SQLT_CHR || column->DataType == SQLT_NUM);
-      if (!plain) formatted = *ValueText(value, column, session);
-      const std::string_view text = plain ? std::string_view(value.Text) : formatted;
+      TTextScratch scratch;
+      const std::string_view text = *ValueText(value, stored, column, session, scratch);
       const size_t room = static_cast<size_t>(target.Size) - (target.Dty == SQLT_STR ? 1 : 0);
       const size_t copied = std::min(room, text.size());
       std::memcpy(out, text.data(), copied);
@@ -192,7 +201,7 @@ bool WriteValue(const TValue& value, const TColumn* column, const TSession& sess
       return true;
     }
     case SQLT_INT: {
-      const double real = AsDouble(value);
+      const double real = AsDouble(value, stored);
       const std::int64_t v = value.Type == TValue::TType::Integer
                                  ? value.Integer
                                  : static_cast<std::int64_t>(std::trunc(real));
@@ -209,7 +218,7 @@ bool WriteValue(const TValue& value, const TColumn* column, const TSession& sess
     }
     case SQLT_FLT:
     case SQLT_BDOUBLE: {
-      const double v = AsDouble(value);
+      const double v = AsDouble(value, stored);
       if (target.Size != 8) Fail(932, "inconsistent datatypes (float size)");
       std::memcpy(out, &v, 8);
       SetRow(target, OCI_IND_NOTNULL, 8, 0);
