@@ -37,17 +37,17 @@ class TTestFolder {
 
 class ServerOciDouble : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // A server whose Service names the demo file behind the double; library
+  // is what VORAND_OCI_LIBRARY names.
+  void StartServer(const std::string& library, const std::string& faults) {
     FDir = std::make_unique<TTestFolder>();
     FDatabase = (FDir->Path() / "demo.db").string();
     TServerOptions options = DemoServerOptions();
-    options.Environment.emplace_back("VORAND_OCI_LIBRARY", TOciDouble::BuiltPath());
+    options.Environment.emplace_back("VORAND_OCI_LIBRARY", library);
     options.Environment.emplace_back("VORAND_OCI_DOUBLE_SERVICES",
                                      std::string(kOciService) + "=" + FDatabase);
     options.Environment.emplace_back("VORAND_OCI_POOL_MAX", "4");
-    // The mid-rows loss of the last step: the fourth fetch call of the
-    // server's process (see the test).
-    options.Environment.emplace_back("VORAND_OCI_DOUBLE_FAULTS", "lost:OCIStmtFetch2:4");
+    if (!faults.empty()) options.Environment.emplace_back("VORAND_OCI_DOUBLE_FAULTS", faults);
     FServer = std::make_unique<TServerFixture>(options);
     ASSERT_TRUE(FServer->MakeDataDir()) << FServer->Error();
     // The demo's file moves behind the double, and the configuration names
@@ -70,12 +70,27 @@ class ServerOciDouble : public ::testing::Test {
     ASSERT_TRUE(FServer->Start()) << FServer->Error();
   }
 
+  // The server's log files, after it stopped.
+  std::string StoppedServerLog() {
+    FServer->Stop();
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(FServer->DataDir() + "/Logs")) {
+      std::ifstream in(entry.path());
+      log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return log;
+  }
+
   std::unique_ptr<TTestFolder> FDir;
   std::string FDatabase;
   std::unique_ptr<TServerFixture> FServer;
 };
 
 TEST_F(ServerOciDouble, LoginReadCreateAndALostConnection) {
+  // The mid-rows loss of the last step: the fourth fetch call of the
+  // server's process (see below).
+  StartServer(TOciDouble::BuiltPath(), "lost:OCIStmtFetch2:4");
+  if (HasFatalFailure()) return;
   auto client = FServer->NewClient();
   // The login: a standalone logon as the caller, the employee check through
   // the pooled reporting account (one fetch).
@@ -127,15 +142,35 @@ TEST_F(ServerOciDouble, LoginReadCreateAndALostConnection) {
   EXPECT_EQ(mine->body, "[{\"Cust Sid\":\"" + key + "\",\"Last Name\":\"Oci\"}]");
 
   // The log names the client and the lost connection's error, never a password.
-  FServer->Stop();
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(FServer->DataDir() + "/Logs")) {
-    std::ifstream in(entry.path());
-    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string log = StoppedServerLog();
   EXPECT_NE(log.find("Oracle client"), std::string::npos) << log;
   EXPECT_NE(log.find("ORA-03113"), std::string::npos) << log;
   EXPECT_EQ(log.find(DemoPassword(*FServer)), std::string::npos);
+}
+
+// Without a loadable client library the server starts and keeps serving:
+// logins are refused with 401, and the reason is logged once, not per request.
+TEST_F(ServerOciDouble, MissingClientLibraryRefusesLoginsAndSaysSoOnce) {
+  StartServer("/nonexistent/libclntsh.so", "");
+  if (HasFatalFailure()) return;
+  auto client = FServer->NewClient();
+  for (int i = 0; i < 3; ++i) {
+    const auto res = client->Post("/v1/rest/auth",
+                                  httplib::Headers{{"vor-auth-username", kDemoUser},
+                                                   {"vor-auth-password", DemoPassword(*FServer)}},
+                                  "", "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_EQ(res->body, "Authentication failed");
+  }
+  const std::string log = StoppedServerLog();
+  size_t lines = 0;
+  for (size_t at = log.find("Oracle client unavailable"); at != std::string::npos;
+       at = log.find("Oracle client unavailable", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("/nonexistent/libclntsh.so"), std::string::npos);
 }
 
 }  // namespace
