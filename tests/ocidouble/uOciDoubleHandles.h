@@ -179,6 +179,9 @@ struct TSession {
   // What a text's analysis found (kind, placeholders, adapted text), by the
   // text: an OCIStmt of a text met before copies it.
   std::map<std::string, std::shared_ptr<const TStatementShape>> Shapes;
+  // The row memory of the last statement released, for the next one (a
+  // request's rows then cost no allocation).
+  TRows SpareRows;
   // The implicit handles OCI_ATTR_SERVER and OCI_ATTR_SESSION give.
   std::unique_ptr<OCIServer> ServerHandle;
   std::unique_ptr<OCISession> SessionHandle;

@@ -124,6 +124,7 @@ void LogOff(TSession& session) noexcept {
   for (auto& [sql, stmt] : session.Cache) sqlite3_finalize(stmt);
   session.Cache.clear();
   session.Shapes.clear();
+  session.SpareRows = TRows();
   // A clean logoff commits what the session left open (the real client's
   // rule); a lost connection has lost it already.
   if (!session.Dead && session.Db && sqlite3_get_autocommit(session.Db.get()) == 0) {

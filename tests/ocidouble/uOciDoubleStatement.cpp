@@ -327,6 +327,9 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
   stmt->RowNumberBase = known.RowNumberBase;
   stmt->Outputs = known.Outputs;
   stmt->Inputs = known.Inputs;
+  stmt->Rows = std::move(session.SpareRows);
+  stmt->Rows.Clear();
+  session.SpareRows = TRows();
   // The session's statement cache: a text compiled before is taken again.
   auto cached = session.Cache.find(sql);
   if (cached != session.Cache.end()) {
@@ -339,8 +342,17 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
 
 void Release(OCIStmt* stmt, bool dropFromCache) noexcept {
   std::unique_ptr<OCIStmt> owned(stmt);
-  if (owned->Prepared == nullptr) return;
   TSession& session = *owned->Session;
+  // Row memory up to a few megabytes is kept for the session's next statement.
+  constexpr size_t kSpareBytes = 4 << 20;
+  TRows& rows = owned->Rows;
+  if (!session.LoggedOff &&
+      rows.Values.capacity() * sizeof(TValue) + rows.Arena.capacity() <= kSpareBytes &&
+      rows.Values.capacity() >= session.SpareRows.Values.capacity()) {
+    rows.Clear();
+    session.SpareRows = std::move(rows);
+  }
+  if (owned->Prepared == nullptr) return;
   sqlite3_reset(owned->Prepared);
   sqlite3_clear_bindings(owned->Prepared);
   if (!dropFromCache && !session.LoggedOff && session.Cache.count(owned->Sql) == 0 &&

@@ -13,20 +13,25 @@ namespace ocidouble {
 void ReadRow(sqlite3_stmt* stmt, int count, TRows& rows) {
   for (int index = 0; index < count; ++index) {
     TValue value;
-    switch (sqlite3_column_type(stmt, index)) {
+    // One look-up of the column's value, then the value routines (each
+    // sqlite3_column_* call repeats the look-up and its error bookkeeping).
+    sqlite3_value* const column = sqlite3_column_value(stmt, index);
+    switch (sqlite3_value_type(column)) {
       case SQLITE_NULL:
         break;
       case SQLITE_INTEGER:
         value.Type = TValue::TType::Integer;
-        value.Integer = sqlite3_column_int64(stmt, index);
+        value.Integer = sqlite3_value_int64(column);
         break;
       case SQLITE_FLOAT:
         value.Type = TValue::TType::Real;
-        value.Real = sqlite3_column_double(stmt, index);
+        value.Real = sqlite3_value_double(column);
         break;
       default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-        const int size = sqlite3_column_bytes(stmt, index);
+        // The bytes as stored (the files keep UTF-8), without the copy that
+        // adding a terminating NUL would make.
+        const auto* text = static_cast<const char*>(sqlite3_value_blob(column));
+        const int size = sqlite3_value_bytes(column);
         if (text != nullptr && size > 0) {
           value.Type = TValue::TType::Text;
           value.Offset = static_cast<std::uint32_t>(rows.Arena.size());
