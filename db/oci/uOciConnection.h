@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/uThreadAnnotations.h"
+#include "db/oci/uOciBlocks.h"
 #include "db/oci/uOciDriver.h"
 #include "db/oci/uOciErrors.h"
 #include "db/oci/uOciLoader.h"
@@ -34,6 +35,7 @@ class TOciShared {
 
   const TOciOptions& Options() const noexcept { return FOptions; }
   TOciPools& Pools() noexcept { return FPools; }
+  TOciBlocks& Blocks() noexcept { return FBlocks; }
   bool IsPooled(const std::string& username) const;
   void Log(int level, const std::string& text) const;
 
@@ -45,6 +47,7 @@ class TOciShared {
   const TOciOptions FOptions;
   std::vector<std::string> FPooledUsers;  // lower case; constant
   TOciPools FPools;
+  TOciBlocks FBlocks;
   TMutex FLock;
   std::unordered_map<std::string, std::shared_ptr<const std::vector<TSqlParameter>>> FScans
       GUARDED_BY(FLock);
@@ -70,6 +73,7 @@ class TOciConnection final : public TDbConnection {
   oci::OCISvcCtx* Service() const noexcept { return FService; }
   oci::OCIError* Error() const noexcept { return FError; }
   TOciShared& Shared() const noexcept { return *FShared; }
+  const std::shared_ptr<TOciShared>& SharedPointer() const noexcept { return FShared; }
   // Raises ORA-03114 once the session is gone.
   void CheckAlive() const;
   // Raises the error of a failed call (status not success); marks the

@@ -86,7 +86,9 @@ void EncodeDate(const std::string& iso, unsigned char (&date)[7]) {
 }  // namespace
 
 TOciStatement::TOciStatement(TOciConnection& connection, const std::string& sql)
-    : FConnection(&connection), FParameters(connection.Shared().Parameters(sql)) {
+    : FConnection(&connection),
+      FParameters(connection.Shared().Parameters(sql)),
+      FShared(connection.SharedPointer()) {
   const TOciCalls& api = connection.Api();
   connection.Check(api.OCIStmtPrepare2(connection.Service(), &FStmt, connection.Error(), Text(sql),
                                        static_cast<oci::ub4>(sql.size()), nullptr, 0,
@@ -116,6 +118,7 @@ TOciStatement::TOciStatement(TOciConnection& connection, const std::string& sql)
 TOciStatement::~TOciStatement() {
   if (FConnection != nullptr) FConnection->Forget(this);
   Release();
+  FShared->Blocks().Give(std::move(FFetchBlock));
 }
 
 void TOciStatement::Release() noexcept {
@@ -317,17 +320,25 @@ void TOciStatement::Describe() {
                                     std::to_string(column.Type) + ")");
     }
   }
+  size_t total = 0;
+  for (const TColumn& column : columns) total += static_cast<size_t>(column.Width) * kOciFetchRows;
+  if (FFetchBlock.Size < total) {
+    FShared->Blocks().Give(std::move(FFetchBlock));
+    FFetchBlock = FShared->Blocks().Take(total);
+  }
+  size_t offset = 0;
   for (oci::ub4 i = 0; i < count; ++i) {
     TColumn& column = columns[i];
-    column.Buffer.reset(new char[static_cast<size_t>(column.Width) * kOciFetchRows]);
+    column.Buffer = FFetchBlock.Data.get() + offset;
+    offset += static_cast<size_t>(column.Width) * kOciFetchRows;
     column.Indicators.resize(kOciFetchRows);
     column.Lengths.resize(kOciFetchRows);
     column.ReturnCodes.resize(kOciFetchRows);
     oci::OCIDefine* define = nullptr;
     connection.Check(
-        api.OCIDefineByPos2(FStmt, &define, connection.Error(), i + 1, column.Buffer.get(),
-                            column.Width, oci::SQLT_CHR, column.Indicators.data(),
-                            column.Lengths.data(), column.ReturnCodes.data(), oci::OCI_DEFAULT),
+        api.OCIDefineByPos2(FStmt, &define, connection.Error(), i + 1, column.Buffer, column.Width,
+                            oci::SQLT_CHR, column.Indicators.data(), column.Lengths.data(),
+                            column.ReturnCodes.data(), oci::OCI_DEFAULT),
         "OCIDefineByPos2");
   }
   FColumns = std::move(columns);
@@ -404,7 +415,7 @@ std::string_view TOciStatement::ColumnText(int index) {
   CheckColumn(index);
   const TColumn& column = FColumns[static_cast<size_t>(index)];
   if (column.Indicators[FRow] == oci::OCI_IND_NULL) return {};
-  return {column.Buffer.get() + static_cast<size_t>(FRow) * column.Width,
+  return {column.Buffer + static_cast<size_t>(FRow) * column.Width,
           std::min<size_t>(column.Lengths[FRow], column.Width)};
 }
 

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "db/oci/uOciApi.h"
+#include "db/oci/uOciBlocks.h"
 #include "db/uDbDriver.h"
 #include "db/uDbSqlScan.h"
 
 class TOciConnection;
+class TOciShared;
 
 class TOciStatement final : public TDbStatement {
  public:
@@ -82,9 +84,9 @@ class TOciStatement final : public TDbStatement {
     std::string Name;
     oci::ub2 Type = 0;
     oci::ub4 Width = 0;  // bytes per row in Buffer
-    // kOciFetchRows * Width bytes, written by the client at fetch (left
-    // uninitialised: a page's buffers are large and written before read).
-    std::unique_ptr<char[]> Buffer;
+    // kOciFetchRows * Width bytes of FFetchBlock, written by the client at
+    // fetch.
+    char* Buffer = nullptr;
     std::vector<oci::sb2> Indicators;
     std::vector<oci::ub4> Lengths;
     std::vector<oci::ub2> ReturnCodes;
@@ -107,6 +109,12 @@ class TOciStatement final : public TDbStatement {
   std::vector<std::unique_ptr<TOutput>> FOutputs;  // per parameter; null for inputs
   bool FDescribed = false;
   std::vector<TColumn> FColumns;
+  // The columns' text buffers in one block, borrowed from the driver's
+  // spare blocks and given back when the statement ends (a page's buffers
+  // are large: allocating and freeing them per request costs more than the
+  // reads).
+  std::shared_ptr<TOciShared> FShared;
+  TOciBlock FFetchBlock;
   oci::ub4 FBatchRows = 0;  // rows in the current batch
   oci::ub4 FRow = 0;        // the current row in the batch
   bool FLastBatch = false;  // the client said OCI_NO_DATA
