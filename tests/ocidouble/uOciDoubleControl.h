@@ -98,7 +98,9 @@ std::int64_t VorandOciDouble_ReleasedWithOpenTransaction(void);
 std::int64_t VorandOciDouble_ConcurrencyViolations(void);
 // Misuse of the interface reported with OCI_INVALID_HANDLE or an error: a
 // wrong handle type, a statement from OCIStmtPrepare2 freed with
-// OCIHandleFree, a handle freed twice, a pool destroyed with sessions out.
+// OCIHandleFree, a handle freed twice, a pool destroyed with sessions out
+// or freed without OCISessionPoolDestroy; also an environment created
+// without OCI_THREADED (which the call does not refuse).
 std::int64_t VorandOciDouble_Misuses(void);
 // Round trips of a kind (VorandOciDoubleRoundTrip) since the last reset.
 std::int64_t VorandOciDouble_RoundTrips(int kind);
