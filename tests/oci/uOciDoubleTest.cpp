@@ -122,6 +122,24 @@ TEST_F(OciDouble, PoolKeepsTagsSettingsAndOpenTransactions) {
   ASSERT_EQ(get(&again, &found), OCI_SUCCESS);
   EXPECT_EQ(found, 1);
   EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripSessionGet), 1) << "no new logon";
+  {
+    // Its settings survived the release: a number reads with a decimal point.
+    const std::string sql = "select to_char(0.5) from dual";
+    OCIStmt* stmt = nullptr;
+    o.OCIStmtPrepare2(again, &stmt, raw.Err(), reinterpret_cast<const OraText*>(sql.data()),
+                      static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    ASSERT_EQ(o.OCIStmtExecute(again, stmt, raw.Err(), 0, 0, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    char text[16];
+    ub4 length = 0;
+    sb2 indicator = 0;
+    OCIDefine* define = nullptr;
+    o.OCIDefineByPos2(stmt, &define, raw.Err(), 1, text, sizeof text, SQLT_CHR, &indicator, &length,
+                      nullptr, OCI_DEFAULT);
+    EXPECT_EQ(o.OCIStmtFetch2(stmt, raw.Err(), 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(std::string(text, length), ".5");
+    o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_DEFAULT);
+  }
   OCISession* session = nullptr;
   o.OCIAttrGet(again, OCI_HTYPE_SVCCTX, &session, nullptr, OCI_ATTR_SESSION, raw.Err());
   boolean open = 0;
