@@ -42,13 +42,6 @@ TTestDatabase MakeSqliteTestDatabase() {
   return db;
 }
 
-void EndTestDatabase(TTestDatabase& db) {
-  db.Environment.reset();
-  if (db.VerifyClean) db.VerifyClean();
-}
-
-namespace {
-
 // An embedded file behind the OCI double, reached through the Oracle
 // backend with the double as its client library. poolMax 0: one logon per
 // operation (the login check's way); otherwise the test account is pooled.
@@ -77,6 +70,13 @@ TTestDatabase MakeOciDoubleTestDatabase(int poolMax) {
   };
   return db;
 }
+
+void EndTestDatabase(TTestDatabase& db) {
+  db.Environment.reset();
+  if (db.VerifyClean) db.VerifyClean();
+}
+
+namespace {
 
 TBackendExpectations OciDoubleExpectations() {
   TBackendExpectations expect;

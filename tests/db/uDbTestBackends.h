@@ -77,6 +77,9 @@ std::string RealOracleSkipReason();
 
 // The embedded backend's case, for the tests of its own features.
 TTestDatabase MakeSqliteTestDatabase();
+// The Oracle backend over the OCI double's file (poolMax 0: one logon per
+// operation; otherwise the test account is pooled).
+TTestDatabase MakeOciDoubleTestDatabase(int poolMax);
 
 class TOracleSession;
 // Connects session to service as the test account (or as user, password).
