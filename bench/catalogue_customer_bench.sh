@@ -13,14 +13,21 @@
 #
 #   bench/catalogue_customer_bench.sh [--build DIR] [--duration SECONDS] [--runs N]
 #                                     [--connections N] [--threads N] [--size CUSTOMERS]
-#                                     [--log-level N]
+#                                     [--log-level N] [--oci-double]
 #
 # The server logs at level 1, the production level, unless --log-level says
 # otherwise (the demo directory's own level is 5: ten log lines per request).
+#
+# --oci-double: the same read also through the Oracle backend, with the OCI
+# client-library double (built with the tests) as the client library over
+# the same demo file, each path on its own server; prints both paths, the
+# ratio of their server CPU per request (target <= 1.5) and the double's
+# round trips per request. These figures are the backend's own overhead plus
+# the double's, not Oracle's speed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1 RUNS=3
+BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1 RUNS=3 OCI=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -30,15 +37,20 @@ while [ $# -gt 0 ]; do
     --size) SIZE=$2; shift 2 ;;
     --log-level) LOGLEVEL=$2; shift 2 ;;
     --runs) RUNS=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N]" >&2; exit 2 ;;
+    --oci-double) OCI=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N] [--oci-double]" >&2; exit 2 ;;
   esac
 done
 
 for tool in wrk curl python3; do
   command -v "$tool" >/dev/null || { echo "catalogue_bench: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-[ -x "$BUILD/VorandLite" ] && [ -x "$BUILD/vorand-demo" ] || {
-  echo "catalogue_bench: build $BUILD/VorandLite and $BUILD/vorand-demo first" >&2; exit 1; }
+[ -x "$BUILD/VorandLite" ] && [ -x "$BUILD/vorand-demo" ] && [ -x "$BUILD/vorand-config" ] || {
+  echo "catalogue_bench: build $BUILD/VorandLite, $BUILD/vorand-demo and $BUILD/vorand-config first" >&2; exit 1; }
+OCI_LIBRARY="$BUILD/tests/ocidouble/libvorand_ocidouble.so"
+if [ "$OCI" = 1 ] && [ ! -f "$OCI_LIBRARY" ]; then
+  echo "catalogue_bench: build the OCI double first (target vorand_ocidouble): $OCI_LIBRARY" >&2; exit 1
+fi
 
 source bench/bench_lib.sh  # the working folder is the repository root
 
@@ -58,54 +70,104 @@ DEMO_PASSWORD="bench-$RANDOM-$RANDOM"
 VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$DEMO_PASSWORD" \
   "$BUILD/vorand-demo" --root "$WORK/root" --port "$PORT" --size "$SIZE" --iterations 1000 \
   --log-level "$LOGLEVEL" >"$WORK/demo.log" 2>&1
-PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$BUILD/VorandLite" -console \
-  >/dev/null 2>"$WORK/server.err" &
-SERVER_PID=$!
-wait_port "$PORT" || { echo "catalogue_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
-
-TOKEN=$(curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $DEMO_PASSWORD" \
-  "http://127.0.0.1:$PORT/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}')
-[ -n "$TOKEN" ] || { echo "catalogue_bench: login failed" >&2; exit 1; }
-
+DATADIR="$WORK/root/QuorvelSoftware/Vorand"
+TICKS=$(getconf CLK_TCK)
 COLS="Cust%20Sid,Sbs%20No,Cust%20Id,First%20Name,Last%20Name,EMail,Store%20No,Active,Created%20Date,Modified%20Date"
 URL="http://127.0.0.1:$PORT/v1/rest/customer?cols=$COLS&filters=Sbs%20No,EQ,1&start=1&limit=100"
-BODY=$(curl -s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL")
-ROWS=$(python3 -c 'import json,sys; d=json.load(sys.stdin); print(len(d), len(d[0]) if d else 0)' <<<"$BODY")
-read -r NROWS NCOLS <<<"$ROWS"
-[ "$NROWS" = "100" ] && [ "$NCOLS" = "10" ] || {
-  echo "catalogue_bench: expected 100 rows x 10 columns, got $NROWS x $NCOLS" >&2; exit 1; }
 
-echo "Customer read: $SIZE customers, 100 rows x 10 columns, JSON (${#BODY} bytes), token on, filter Sbs No EQ 1"
+# Names the Service of the demo configuration (the secrets come from the
+# demo directory, as for the server).
+set_service() {
+  PROGRAMDATA="$WORK/root" "$BUILD/vorand-config" decipher >"$WORK/config.xml"
+  sed -i "s/Service=\"[^\"]*\"/Service=\"$1\"/" "$WORK/config.xml"
+  PROGRAMDATA="$WORK/root" "$BUILD/vorand-config" encipher "$WORK/config.xml" >/dev/null
+  rm -f "$WORK/config.xml"
+}
+
+# Starts the server (extra environment in the arguments), logs in, checks
+# the answer's shape.
+start_server() {
+  env PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$@" "$BUILD/VorandLite" -console \
+    >/dev/null 2>"$WORK/server.err" &
+  SERVER_PID=$!
+  wait_port "$PORT" || { echo "catalogue_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
+  TOKEN=$(curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $DEMO_PASSWORD" \
+    "http://127.0.0.1:$PORT/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}')
+  [ -n "$TOKEN" ] || { echo "catalogue_bench: login failed" >&2; exit 1; }
+  BODY=$(curl -s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL")
+  ROWS=$(python3 -c 'import json,sys; d=json.load(sys.stdin); print(len(d), len(d[0]) if d else 0)' <<<"$BODY")
+  read -r NROWS NCOLS <<<"$ROWS"
+  [ "$NROWS" = "100" ] && [ "$NCOLS" = "10" ] || {
+    echo "catalogue_bench: expected 100 rows x 10 columns, got $NROWS x $NCOLS" >&2; exit 1; }
+}
+
+stop_server() {
+  kill "$SERVER_PID" 2>/dev/null || true
+  wait "$SERVER_PID" 2>/dev/null || true
+  SERVER_PID=""
+}
+
+# Warm-up (prepared statements, page cache, pooled sessions), then the
+# measured runs. A shared machine's figures vary from run to run: the
+# verdict goes by the median run (by requests/s). Sets MEDIAN_RPS, MEDIAN_US
+# and REQUESTS_DONE (every request the server answered, the warm-up's too).
+measure() {
+  local label=$1 out
+  out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d2s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL")
+  REQUESTS_DONE=$(( $(awk '/requests in/{print $1}' <<<"$out") + 2 ))
+  local results=()
+  for run in $(seq 1 "$RUNS"); do
+    local cpu0 cpu1 requests rps p50 p90 p99 non2xx us line
+    cpu0=$(cpu_ticks "$SERVER_PID")
+    out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency -H "vor-auth-token: $TOKEN" \
+      -H "Accept: application/json" "$URL")
+    cpu1=$(cpu_ticks "$SERVER_PID")
+    requests=$(awk '/requests in/{print $1}' <<<"$out")
+    REQUESTS_DONE=$((REQUESTS_DONE + requests))
+    rps=$(awk '/^Requests\/sec/{print $2}' <<<"$out")
+    p50=$(awk '$1=="50%"{print $2}' <<<"$out")
+    p90=$(awk '$1=="90%"{print $2}' <<<"$out")
+    p99=$(awk '$1=="99%"{print $2}' <<<"$out")
+    non2xx=$(awk '/Non-2xx/{print $5}' <<<"$out")
+    us=$(awk -v c0="$cpu0" -v c1="$cpu1" -v t="$TICKS" -v n="$requests" 'BEGIN{ printf "%.0f", (c1 - c0) / t * 1e6 / n }')
+    line=$(printf 'requests/s %s   p50 %s   p90 %s   p99 %s   requests %s   non-2xx %s   server CPU/request %s us' \
+      "$rps" "$p50" "$p90" "$p99" "$requests" "${non2xx:-0}" "$us")
+    echo "$label run $run: $line"
+    results+=("$rps $us $line")
+  done
+  local median
+  median=$(printf '%s\n' "${results[@]}" | sort -n -k1,1 | awk -v n="$RUNS" 'NR == int((n + 1) / 2)')
+  read -r MEDIAN_RPS MEDIAN_US _ <<<"$median"
+  echo "$label median: ${median#* * }"
+}
+
+echo "Customer read: $SIZE customers, 100 rows x 10 columns, JSON, token on, filter Sbs No EQ 1"
 echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s x $RUNS runs; $(nproc) CPUs; server log level $LOGLEVEL"
 
-# Warm-up (prepared statements, page cache), then the measured runs. A
-# shared machine's figures vary from run to run: the verdict goes by the
-# median run (by requests/s).
-wrk -t"$THREADS" -c"$CONNECTIONS" -d2s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL" >/dev/null
-TICKS=$(getconf CLK_TCK)
-RESULTS=()
-for run in $(seq 1 "$RUNS"); do
-  CPU0=$(cpu_ticks "$SERVER_PID")
-  OUT=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency -H "vor-auth-token: $TOKEN" \
-    -H "Accept: application/json" "$URL")
-  CPU1=$(cpu_ticks "$SERVER_PID")
-
-  REQUESTS=$(awk '/requests in/{print $1}' <<<"$OUT")
-  RPS=$(awk '/^Requests\/sec/{print $2}' <<<"$OUT")
-  P50=$(awk '$1=="50%"{print $2}' <<<"$OUT")
-  P90=$(awk '$1=="90%"{print $2}' <<<"$OUT")
-  P99=$(awk '$1=="99%"{print $2}' <<<"$OUT")
-  NON2XX=$(awk '/Non-2xx/{print $5}' <<<"$OUT")
-  US=$(awk -v c0="$CPU0" -v c1="$CPU1" -v t="$TICKS" -v n="$REQUESTS" 'BEGIN{ printf "%.0f", (c1 - c0) / t * 1e6 / n }')
-  LINE=$(printf 'requests/s %s   p50 %s   p90 %s   p99 %s   requests %s   non-2xx %s   server CPU/request %s us' \
-    "$RPS" "$P50" "$P90" "$P99" "$REQUESTS" "${NON2XX:-0}" "$US")
-  echo "run $run: $LINE"
-  RESULTS+=("$RPS $US $LINE")
-done
-
-MEDIAN=$(printf '%s\n' "${RESULTS[@]}" | sort -n -k1,1 | awk -v n="$RUNS" 'NR == int((n + 1) / 2)')
-read -r RPS US _ <<<"$MEDIAN"
-echo "median: ${MEDIAN#* * }"
-awk -v us="$US" -v r="$RPS" 'BEGIN{
+start_server
+measure "embedded"
+stop_server
+EMBEDDED_RPS=$MEDIAN_RPS EMBEDDED_US=$MEDIAN_US
+awk -v us="$EMBEDDED_US" -v r="$EMBEDDED_RPS" 'BEGIN{
   printf "server CPU per request: %d us (target <= 170 us); requests/s %s (target >= 6000): %s\n",
     us, r, (r >= 6000 && us <= 170) ? "MET" : "NOT MET" }'
+
+if [ "$OCI" = 1 ]; then
+  # The demo file behind the double under an Oracle connect identifier.
+  set_service BENCH_OCI
+  start_server VORAND_OCI_LIBRARY="$OCI_LIBRARY" \
+    VORAND_OCI_DOUBLE_SERVICES="BENCH_OCI=$DATADIR/VorandDemo.db" \
+    VORAND_OCI_DOUBLE_COUNTERS="$WORK/trips.txt"
+  measure "OCI double"
+  stop_server
+  awk -v e="$EMBEDDED_US" -v o="$MEDIAN_US" -v er="$EMBEDDED_RPS" -v r="$MEDIAN_RPS" 'BEGIN{
+    printf "paths: embedded %s requests/s, %d us CPU; OCI double %s requests/s, %d us CPU; CPU ratio %.2f (target <= 1.5): %s\n",
+      er, e, r, o, o / e, (o / e <= 1.5) ? "MET" : "NOT MET" }'
+  if [ -s "$WORK/trips.txt" ]; then
+    # Per request of the server's life (login and warm-up included).
+    awk -v n="$REQUESTS_DONE" '{ printf "%s%s %.3f", (NR > 1 ? ", " : "round trips per request through the double: "), $1, $2 / n }
+      END { printf "\n" }' "$WORK/trips.txt"
+  else
+    echo "round trips per request: the double wrote no counters (see bench/db_bench for them)"
+  fi
+fi

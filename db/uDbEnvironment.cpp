@@ -25,6 +25,15 @@ TDbTarget ResolveService(std::string_view service, const std::string& dataDir) {
                          "could not resolve the connect identifier specified (empty service name)");
   }
   std::string_view file;
+  if (StartsWithText(service, "oracle:")) {
+    // Forces Oracle for an identifier that would read as a file name.
+    const std::string_view identifier = service.substr(7);
+    if (identifier.empty()) {
+      throw EDatabaseError(DbErrorCode::kUnresolvedService,
+                           "no connect identifier named after \"oracle:\"");
+    }
+    return {TDbBackend::Oracle, std::string(identifier)};
+  }
   if (StartsWithText(service, "sqlite:")) {
     file = service.substr(7);
   } else if (EndsWithText(service, ".db") || EndsWithText(service, ".sqlite") ||

@@ -5,9 +5,10 @@
 // The rule (also in README.md, section "Database"): a service name is an
 // embedded database file when it starts with "sqlite:" (the prefix is
 // removed) or ends with ".db", ".sqlite" or ".sqlite3" (letter case
-// ignored). A relative file name resolves in the data directory. Every other
-// name is an Oracle connect identifier (a TNS alias such as "RPROODS" or
-// "host:1521/service").
+// ignored). A relative file name resolves in the data directory. A name
+// that starts with "oracle:" is the Oracle connect identifier after the
+// prefix, whatever it ends with. Every other name is an Oracle connect
+// identifier (a TNS alias such as "RPROODS" or "host:1521/service").
 //
 // Threads: a TDbEnvironment is built and configured once (data directory,
 // drivers) before request threads start; Connect is then safe from any

@@ -5,91 +5,15 @@
 #include <charconv>
 #include <optional>
 
+#include "db/uDbSqlScan.h"
+
 namespace {
 
-enum class TTokenKind { Word, Bind, Literal, Space, Punct };
-
-struct TToken {
-  TTokenKind Kind;
-  std::string_view Text;
-};
-
-bool IsWordChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Splits the text into tokens. String literals ('...' with '' inside), quoted
-// identifiers ("..."), and comments (-- and /* */) are single tokens, so no
-// rewrite ever looks inside them. An unterminated one runs to the end; SQLite
-// then refuses the statement.
-std::vector<TToken> Tokenize(std::string_view sql) {
-  std::vector<TToken> tokens;
-  size_t i = 0;
-  const size_t n = sql.size();
-  while (i < n) {
-    const size_t start = i;
-    const char c = sql[i];
-    TTokenKind kind = TTokenKind::Punct;
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      while (i < n && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-      kind = TTokenKind::Space;
-    } else if (c == '\'' || c == '"') {
-      ++i;
-      while (i < n) {
-        if (sql[i] == c) {
-          if (i + 1 < n && sql[i + 1] == c) {
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        ++i;
-      }
-      kind = TTokenKind::Literal;
-    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-      while (i < n && sql[i] != '\n') ++i;
-      kind = TTokenKind::Space;
-    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      const size_t end = sql.find("*/", i + 2);
-      i = end == std::string_view::npos ? n : end + 2;
-      kind = TTokenKind::Space;
-    } else if (c == ':' && i + 1 < n && IsWordChar(sql[i + 1])) {
-      ++i;
-      while (i < n && IsWordChar(sql[i])) ++i;
-      kind = TTokenKind::Bind;
-    } else if (IsWordChar(c)) {
-      while (i < n && IsWordChar(sql[i])) ++i;
-      kind = TTokenKind::Word;
-    } else {
-      // "!=" and other two-character operators stay as two Punct tokens; only
-      // their text is copied, so splitting them changes nothing.
-      ++i;
-    }
-    tokens.push_back({kind, sql.substr(start, i - start)});
-  }
-  return tokens;
-}
-
 // Whether parentheses balance and never close more than they opened.
-bool Balanced(const std::vector<TToken>& tokens) {
+bool Balanced(const std::vector<TSqlToken>& tokens) {
   int depth = 0;
-  for (const TToken& t : tokens) {
-    if (t.Kind != TTokenKind::Punct) continue;
+  for (const TSqlToken& t : tokens) {
+    if (t.Kind != TSqlTokenKind::Punct) continue;
     if (t.Text == "(") ++depth;
     if (t.Text == ")" && --depth < 0) return false;
     if (t.Text == ";") return false;
@@ -99,62 +23,35 @@ bool Balanced(const std::vector<TToken>& tokens) {
 
 // The general rewrites over a token list; returns the text and fills the
 // output names of a "returning ... into" clause.
-std::string Rewrite(const std::vector<TToken>& tokens, std::vector<std::string>& outputs) {
+std::string Rewrite(const std::vector<TSqlToken>& tokens, std::vector<std::string>& outputs) {
   // "returning <expressions> into :a, :b" at the top level: SQLite 3.35+ has
-  // RETURNING (its result comes back as a row), but no "into". Find the
-  // "into" that follows a top-level "returning" and is followed by nothing but
-  // bind variables, commas and blanks; drop it and remember the names.
+  // RETURNING (its result comes back as a row), but no "into". The "into"
+  // and the variables after it are dropped; the names are remembered.
   size_t intoAt = tokens.size();
-  {
-    int depth = 0;
-    bool returning = false;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      const TToken& t = tokens[i];
-      if (t.Kind == TTokenKind::Punct) {
-        if (t.Text == "(") ++depth;
-        if (t.Text == ")") --depth;
-      } else if (t.Kind == TTokenKind::Word && depth == 0) {
-        if (EqualsNoCase(t.Text, "returning")) returning = true;
-        if (returning && EqualsNoCase(t.Text, "into")) {
-          std::vector<std::string> names;
-          bool ok = true;
-          for (size_t j = i + 1; j < tokens.size() && ok; ++j) {
-            const TToken& u = tokens[j];
-            if (u.Kind == TTokenKind::Bind) {
-              names.push_back(Lower(u.Text.substr(1)));
-            } else if (u.Kind != TTokenKind::Space &&
-                       !(u.Kind == TTokenKind::Punct && (u.Text == "," || u.Text == ";"))) {
-              ok = false;
-            }
-          }
-          if (ok && !names.empty()) {
-            intoAt = i;
-            outputs = std::move(names);
-          }
-          break;
-        }
-      }
-    }
+  TSqlReturningInto returning;
+  if (FindReturningInto(tokens, returning)) {
+    intoAt = returning.IntoToken;
+    outputs = std::move(returning.Names);
   }
 
   std::string out;
   out.reserve(256);
   for (size_t i = 0; i < tokens.size() && i < intoAt; ++i) {
-    const TToken& t = tokens[i];
-    if (t.Kind == TTokenKind::Word) {
+    const TSqlToken& t = tokens[i];
+    if (t.Kind == TSqlTokenKind::Word) {
       const bool qualified = i > 0 && tokens[i - 1].Text == ".";
       // Oracle's "rownum" numbers the rows its query block delivers, in their
       // order; over an ordered inline view that is the view's order. SQLite's
       // row_number() with an empty window numbers rows in the order the
       // sub-query delivers them, which is the same.
-      if (!qualified && EqualsNoCase(t.Text, "rownum")) {
+      if (!qualified && SqlEqualsNoCase(t.Text, "rownum")) {
         out += "row_number() over ()";
         continue;
       }
       // "cms_common.GetSid()" calls a function of an Oracle package; SQLite
       // has no packages, so the dotted name becomes one registered function.
-      if (EqualsNoCase(t.Text, "cms_common") && i + 2 < tokens.size() &&
-          tokens[i + 1].Text == "." && EqualsNoCase(tokens[i + 2].Text, "getsid")) {
+      if (SqlEqualsNoCase(t.Text, "cms_common") && i + 2 < tokens.size() &&
+          tokens[i + 1].Text == "." && SqlEqualsNoCase(tokens[i + 2].Text, "getsid")) {
         out += "cms_common_getsid";
         i += 2;
         continue;
@@ -187,26 +84,26 @@ std::optional<long long> ReadCount(std::string_view text) {
 // much as reading the rows.
 std::optional<TAdaptedSql> RewritePaging(std::string_view sql) {
   static constexpr std::string_view kHead = "select s.* from ( select t.*, rownum r from ( ";
-  if (sql.size() < kHead.size() || !EqualsNoCase(sql.substr(0, kHead.size()), kHead)) {
+  if (sql.size() < kHead.size() || !SqlEqualsNoCase(sql.substr(0, kHead.size()), kHead)) {
     return std::nullopt;
   }
   // The tail is tokenised from the last " ) t ) s where " on.
-  std::string lower = Lower(sql);
+  std::string lower = SqlLower(sql);
   static constexpr std::string_view kTail = " ) t ) s where ";
   const size_t tailAt = lower.rfind(kTail);
   if (tailAt == std::string::npos || tailAt < kHead.size()) return std::nullopt;
   const std::string_view inner = sql.substr(kHead.size(), tailAt - kHead.size());
-  std::vector<TToken> tail;
-  for (const TToken& t : Tokenize(sql.substr(tailAt + kTail.size()))) {
-    if (t.Kind != TTokenKind::Space) tail.push_back(t);
+  std::vector<TSqlToken> tail;
+  for (const TSqlToken& t : TokenizeSql(sql.substr(tailAt + kTail.size()))) {
+    if (t.Kind != TSqlTokenKind::Space) tail.push_back(t);
   }
   long long above = 0;             // rows with r > above
   std::optional<long long> below;  // rows with r < below
   size_t i = 0;
   auto condition = [&](std::string_view op) -> std::optional<long long> {
-    if (i + 6 <= tail.size() && tail[i].Text == "(" && EqualsNoCase(tail[i + 1].Text, "s") &&
-        tail[i + 2].Text == "." && EqualsNoCase(tail[i + 3].Text, "r") && tail[i + 4].Text == op &&
-        i + 6 < tail.size() + 1) {
+    if (i + 6 <= tail.size() && tail[i].Text == "(" && SqlEqualsNoCase(tail[i + 1].Text, "s") &&
+        tail[i + 2].Text == "." && SqlEqualsNoCase(tail[i + 3].Text, "r") &&
+        tail[i + 4].Text == op && i + 6 < tail.size() + 1) {
       auto value = ReadCount(tail[i + 5].Text);
       if (value && i + 6 < tail.size() && tail[i + 6].Text == ")") {
         i += 7;
@@ -218,7 +115,7 @@ std::optional<TAdaptedSql> RewritePaging(std::string_view sql) {
   if (auto a = condition(">")) {
     above = *a;
     if (i < tail.size()) {
-      if (!EqualsNoCase(tail[i].Text, "and")) return std::nullopt;
+      if (!SqlEqualsNoCase(tail[i].Text, "and")) return std::nullopt;
       ++i;
       below = condition("<");
       if (!below) return std::nullopt;
@@ -228,7 +125,7 @@ std::optional<TAdaptedSql> RewritePaging(std::string_view sql) {
     if (!below) return std::nullopt;
   }
   if (i != tail.size() || above < 0) return std::nullopt;
-  const std::vector<TToken> innerTokens = Tokenize(inner);
+  const std::vector<TSqlToken> innerTokens = TokenizeSql(inner);
   if (!Balanced(innerTokens)) return std::nullopt;
   std::vector<std::string> ignored;
   const std::string query = Rewrite(innerTokens, ignored);
@@ -245,6 +142,6 @@ std::optional<TAdaptedSql> RewritePaging(std::string_view sql) {
 TAdaptedSql AdaptOracleSql(std::string_view sql) {
   TAdaptedSql result;
   if (auto paged = RewritePaging(sql)) return std::move(*paged);
-  result.Text = Rewrite(Tokenize(sql), result.OutputNames);
+  result.Text = Rewrite(TokenizeSql(sql), result.OutputNames);
   return result;
 }

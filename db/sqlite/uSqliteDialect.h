@@ -17,7 +17,8 @@
 // "to_char", "to_date" (registered functions, db/sqlite/uSqliteFunctions.h),
 // "upper", "||", sub-selects, "from dual" (a per-connection view).
 // Text inside string literals, quoted identifiers and comments is never
-// touched.
+// touched (the tokens come from the scan both backends share,
+// db/uDbSqlScan.h).
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -32,22 +34,57 @@ std::string UpperToken(std::string_view token) {
   return key;
 }
 
+// Oracle's unquoted user names ignore letter case.
+bool SameUserName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// Compares the digests, so that neither the length nor the first differing
+// byte of the configured password shows in the time taken.
+bool SamePasswordInConstantTime(const std::string& given, const std::string& configured) {
+  unsigned char a[SHA256_DIGEST_LENGTH];
+  unsigned char b[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(given.data()), given.size(), a);
+  SHA256(reinterpret_cast<const unsigned char*>(configured.data()), configured.size(), b);
+  const bool same = CRYPTO_memcmp(a, b, sizeof a) == 0;
+  OPENSSL_cleanse(a, sizeof a);
+  OPENSSL_cleanse(b, sizeof b);
+  return same;
+}
+
 }  // namespace
 
 // ---- TDbAccountChecks ------------------------------------------------------
 
-TDbAccountChecks::TDbAccountChecks(TDbEnvironment& environment, std::string service,
-                                   std::string reportUsername, std::string reportPassword)
+TDbAccountChecks::TDbAccountChecks(TDbEnvironment& environment, const TVorandDatabase& database)
     : FEnvironment(environment),
-      FService(std::move(service)),
-      FReportUsername(std::move(reportUsername)),
-      FReportPassword(std::move(reportPassword)) {}
+      FService(database.Service),
+      FResourceUsername(database.Username),
+      FResourcePassword(database.Password),
+      FReportUsername(database.ReportUsername),
+      FReportPassword(database.ReportPassword) {}
 
 TDbAccountChecks::~TDbAccountChecks() {
+  OPENSSL_cleanse(FResourcePassword.data(), FResourcePassword.size());
   OPENSSL_cleanse(FReportPassword.data(), FReportPassword.size());
 }
 
+bool TDbAccountChecks::IsRefusedServiceLogin(const std::string& username,
+                                             const std::string& password) const {
+  for (const auto* account : {&FResourceUsername, &FReportUsername}) {
+    if (account->empty() || !SameUserName(username, *account)) continue;
+    const std::string& configured =
+        account == &FResourceUsername ? FResourcePassword : FReportPassword;
+    return !SamePasswordInConstantTime(password, configured);
+  }
+  return false;
+}
+
 bool TDbAccountChecks::Logon(const std::string& username, const std::string& password) {
+  if (IsRefusedServiceLogin(username, password)) return false;
   TOracleSession session(FEnvironment);
   session.SetLogonDatabase(FService);
   session.SetLogonUsername(username);

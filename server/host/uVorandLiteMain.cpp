@@ -5,8 +5,10 @@
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "common/uKwWinUtils.h"
+#include "db/oci/uOciDriver.h"
 #include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbEnvironment.h"
+#include "db/uDbError.h"
 #include "server/config/uVorandAuthentication.h"
 #include "server/config/uVorandConfig.h"
 #include "server/host/uEventLog.h"
@@ -49,7 +51,8 @@ void TVorandLiteServerLogic::PrepareService() {
   try {
     DoPrepareService();  // P1
     // P14
-    const std::string starting = "Starting REST server on port " + std::to_string(Server().PortNum());
+    const std::string starting =
+        "Starting REST server on port " + std::to_string(Server().PortNum());
     logger.log(1, starting, kLogInfo, "PrepareService");
     AddHistoryLine(starting);
   } catch (const std::exception& e) {
@@ -62,12 +65,12 @@ void TVorandLiteServerLogic::DoPrepareService() {
   TKwLogger& logger = ServerLogger();
   try {
     const std::string dataDir = VorandDataDir();
-    WriteEventLogEntries();                                        // P3
-    FVersionText = FileVersionText(AppDir() + "VorandLite");       // P4
-    LogSettings().LogDir = JoinPath({dataDir, kLogFolderName});    // P5
-    logger.StartLogging();                                         // P6
-    logger.logenter(7, "DoPrepareService");                        // P7
-    LoadSettings();                                                // P8
+    WriteEventLogEntries();                                      // P3
+    FVersionText = FileVersionText(AppDir() + "VorandLite");     // P4
+    LogSettings().LogDir = JoinPath({dataDir, kLogFolderName});  // P5
+    logger.StartLogging();                                       // P6
+    logger.logenter(7, "DoPrepareService");                      // P7
+    LoadSettings();                                              // P8
     // P9
     logger.log(0, "VorandLite " + FVersionText, kLogInfo, "DoPrepareService");
     logger.log(0, "LogLevel = " + std::to_string(logger.LogLevel()), kLogInfo, "DoPrepareService");
@@ -83,7 +86,8 @@ void TVorandLiteServerLogic::DoPrepareService() {
     FUseTls = IsTlsPort(Server().PortNum()) || EnvValue(kForceTlsVariable) == "1";
     auto& options = Server().ListenerOptions();
     options.UseTls = false;
-    if (const std::string bind = EnvValue(kBindAddressVariable); !bind.empty()) options.BindAddress = bind;
+    if (const std::string bind = EnvValue(kBindAddressVariable); !bind.empty())
+      options.BindAddress = bind;
     if (FUseTls) SetupTls(dataDir);
     // P13
     SetPasswordCrypt(FSecrets.NewCrypt(TVorandSecret::PasswordKey));
@@ -96,7 +100,8 @@ void TVorandLiteServerLogic::DoPrepareService() {
 }
 
 void TVorandLiteServerLogic::WriteEventLogEntries() {
-  WriteEventLogInfo(Server().Name(), "Preparing service, VorandDataDir=\"" + VorandDataDir() + "\"");
+  WriteEventLogInfo(Server().Name(),
+                    "Preparing service, VorandDataDir=\"" + VorandDataDir() + "\"");
   WriteEventLogInfo(Server().Name(),
                     "Starting log facility using LogDir=\"" + VorandLogDir() + "\"");
 }
@@ -133,6 +138,30 @@ void TVorandLiteServerLogic::SetupTls(const std::string& dataDir) {
   AddHistoryLine("     Key:   " + key);
 }
 
+namespace {
+
+// When the configured service is an Oracle one, the client library is loaded
+// at preparation, once.
+void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db) {
+  bool oracle = false;
+  try {
+    oracle = ResolveService(db.Service, environment.DataDir()).Backend == TDbBackend::Oracle;
+  } catch (const EDatabaseError&) {
+    return;  // an unusable service name is reported by the first logon
+  }
+  if (!oracle) return;
+  // The client library is loaded now, once; without it the server keeps
+  // serving (logins 401, reads 500) and the reason is logged here, once.
+  TOciOptions options = TOciOptions::FromEnvironment();
+  options.PooledUsers = {db.Username, db.ReportUsername};
+  options.Log = [](int level, const std::string& text) {
+    ServerLogger().log(level, text, level == 0 ? kLogError : kLogInfo, "OracleClient");
+  };
+  environment.SetOracleDriver(NewOciDriver(std::move(options), true));
+}
+
+}  // namespace
+
 void TVorandLiteServerLogic::CreateSessions() {
   const TVorandDatabase& db = VorandSettings().Database;
   TDbEnvironment& environment = TDbEnvironment::Process();
@@ -144,15 +173,16 @@ void TVorandLiteServerLogic::CreateSessions() {
     ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
   };
   environment.SetEmbeddedDriver(NewSqliteDriver(embedded));
-  FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db.Service, db.ReportUsername,
-                                                      db.ReportPassword);
+  PrepareOracleClient(environment, db);
+  FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, ServerLogger());
   TPipelineEnvironment env{
       .Logger = ServerLogger(),
       .Factory = FFactory,
       .Readers = FReaders,
       .Sessions = *FSessions,
-      .TokenKey = TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
+      .TokenKey =
+          TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
@@ -170,7 +200,8 @@ void TVorandLiteServerLogic::HandleException(const std::exception& error) {
   ServerLogger().logexit(7, "HandleException");
 }
 
-void TVorandLiteServerLogic::HandleCommandGet(const THttpRequestFacts& request, THttpAnswer& answer) {
+void TVorandLiteServerLogic::HandleCommandGet(const THttpRequestFacts& request,
+                                              THttpAnswer& answer) {
   if (!FPipeline) {
     // Only reachable when a listener is started without preparation.
     answer.SetResponseNo(503);

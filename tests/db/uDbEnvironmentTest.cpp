@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/oci/uOciDriver.h"
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
 #include "db/uOracleSession.h"
@@ -24,6 +25,9 @@ TEST(DbEnvironment, ServiceNameRule) {
       {"sqlite:pos", TDbBackend::Embedded, "/data/pos"},
       {"SQLITE:/srv/pos.data", TDbBackend::Embedded, "/srv/pos.data"},
       {"db", TDbBackend::Oracle, "db"},
+      {"oracle:pos.db", TDbBackend::Oracle, "pos.db"},
+      {"ORACLE:dbhost:1521/pos.sqlite", TDbBackend::Oracle, "dbhost:1521/pos.sqlite"},
+      {"oracle:RPROODS", TDbBackend::Oracle, "RPROODS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Service);
@@ -33,10 +37,14 @@ TEST(DbEnvironment, ServiceNameRule) {
   }
   EXPECT_THROW(ResolveService("", "/data"), EDatabaseError);
   EXPECT_THROW(ResolveService("sqlite:", "/data"), EDatabaseError);
+  EXPECT_THROW(ResolveService("oracle:", "/data"), EDatabaseError);
 }
 
 TEST(DbEnvironment, OracleServiceFailsClearlyWithoutClient) {
   TDbEnvironment environment;
+  TOciOptions options;
+  options.Library = "/nonexistent/libclntsh.so";
+  environment.SetOracleDriver(NewOciDriver(options));
   TOracleSession session(environment);
   session.SetLogonDatabase("RPROODS");
   session.SetLogonUsername("custom");
@@ -46,8 +54,7 @@ TEST(DbEnvironment, OracleServiceFailsClearlyWithoutClient) {
     FAIL() << "connected";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.ErrorCode(), DbErrorCode::kClientUnavailable);
-    EXPECT_NE(e.Message().find("Oracle client support is not available in this build"),
-              std::string::npos);
+    EXPECT_NE(e.Message().find("/nonexistent/libclntsh.so"), std::string::npos) << e.Message();
     EXPECT_EQ(e.Message().find("pw"), std::string::npos) << "no password in messages";
   }
   EXPECT_FALSE(session.Connected());

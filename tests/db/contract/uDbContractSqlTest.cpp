@@ -36,7 +36,14 @@ class DbContractSql : public ::testing::TestWithParam<TTestBackend> {
     FSession->Commit();
   }
 
-  void Logon(TOracleSession& session) { LogonAsTester(session, FDb.Service); }
+  void TearDown() override {
+    FSession.reset();
+    EndTestDatabase(FDb);
+  }
+
+  void Logon(TOracleSession& session) {
+    LogonAsTester(session, FDb.Service, FDb.Password, FDb.User);
+  }
 
   int Run(const std::string& sql) {
     TOracleQuery query(*FSession);
@@ -89,7 +96,7 @@ TEST_P(DbContractSql, SqlFormsOfTheResources) {
        "by p.id",
        {"Smith", "SMITHERS"}},
       {"select to_char(p.id), to_char(p.price) from person p order by p.id",
-       {"1|12.5", "2|12", "3|0.25", "4|100"}},
+       {"1|12.5", "2|12", "3|" + GetParam().Expect.QuarterText, "4|100"}},
       {"select p.price from person p where p.id = 2", {"12"}},
       {"select nvl( p.qty, 0 ) from person p order by p.id", {"5", "0", "2", "7"}},
       {"select sum( nvl( p.qty, 0 ) + ( nvl( p.qty, 0 ) - nvl( p.qty, 0 ) ) ) as Total from person "
@@ -183,9 +190,9 @@ TEST_P(DbContractSql, StatementsTheDatabaseRefuses) {
       {"select no_such_column from person", DbErrorCode::kInvalidIdentifier},
       {"selec * from person", DbErrorCode::kInvalidSql},
       {"select p.id from person p where p.id = :unbound", DbErrorCode::kNotAllVariablesBound},
-      {"select 1 from dual; delete from person", 933},
-      {"", DbErrorCode::kInvalidSql},
-      {"select from customer cust ", DbErrorCode::kInvalidSql},  // empty select list
+      {"select 1 from dual; delete from person", GetParam().Expect.SemicolonCode},
+      {"", GetParam().Expect.EmptyTextCode},
+      {"select from customer cust ", GetParam().Expect.EmptySelectListCode},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -201,7 +208,7 @@ TEST_P(DbContractSql, ReadOnlyTransactionRefusesWrites) {
     Run("delete from person");
     FAIL() << "write accepted";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.ErrorCode(), DbErrorCode::kReadOnly);
+    EXPECT_EQ(e.ErrorCode(), GetParam().Expect.ReadOnlyWriteCode);
   }
   FSession->SetTransaction(tmReadWrite);
   EXPECT_EQ(Run("delete from person where id = 4"), 1);
@@ -304,6 +311,13 @@ TEST_P(DbContractSql, ManySessionsWriteAtOnce) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(Rows("select count(*) from person"),
             std::vector<std::string>{std::to_string(4 + kThreads * kRowsEach)});
+}
+
+// The suites run against a real Oracle database only when one is named;
+// this says so in every run that has none.
+TEST(DbContractRealOracle, NamedByTheEnvironment) {
+  const std::string reason = RealOracleSkipReason();
+  if (!reason.empty()) GTEST_SKIP() << reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbContractSql, ::testing::ValuesIn(AllTestBackends()),

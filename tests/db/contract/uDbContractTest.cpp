@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 #include "db/uDbError.h"
@@ -38,10 +39,15 @@ class DbContract : public ::testing::TestWithParam<TTestBackend> {
     session.Commit();
   }
 
+  void TearDown() override { EndTestDatabase(FDb); }
+
   TDbEnvironment& Env() { return *FDb.Environment; }
 
-  void Logon(TOracleSession& session, const std::string& password = kTestPassword,
-             const std::string& user = kTestUser) {
+  void Logon(TOracleSession& session) { Logon(session, FDb.Password, FDb.User); }
+  void Logon(TOracleSession& session, const std::string& password) {
+    Logon(session, password, FDb.User);
+  }
+  void Logon(TOracleSession& session, const std::string& password, const std::string& user) {
     LogonAsTester(session, FDb.Service, password, user);
   }
 
@@ -125,11 +131,11 @@ TEST_P(DbContract, LogonAndSelectFromDual) {
 
 TEST_P(DbContract, LogonIsRefusedForWrongPasswordOrUnknownUser) {
   const struct {
-    const char* User;
-    const char* Password;
-  } cases[] = {{kTestUser, "wrong"},           {kTestUser, ""},
-               {"nobody", kTestPassword},      {"", kTestPassword},
-               {"bad name'--", kTestPassword}, {kTestUser, "S3CRET-PASS"}};
+    std::string User;
+    std::string Password;
+  } cases[] = {{FDb.User, "wrong"},           {FDb.User, ""},
+               {"nobody", FDb.Password},      {"", FDb.Password},
+               {"bad name'--", FDb.Password}, {FDb.User, "S3CRET-PASS"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.User) + " / " + c.Password);
     TOracleSession session(Env());
@@ -138,7 +144,9 @@ TEST_P(DbContract, LogonIsRefusedForWrongPasswordOrUnknownUser) {
       FAIL() << "logon accepted";
     } catch (const EDatabaseError& e) {
       EXPECT_EQ(e.ErrorCode(), DbErrorCode::kLogonDenied);
-      EXPECT_EQ(e.Message(), "ORA-01017: invalid username/password; logon denied");
+      if (GetParam().Expect.ExactRefusalText) {
+        EXPECT_EQ(e.Message(), "ORA-01017: invalid username/password; logon denied");
+      }
     }
     EXPECT_FALSE(session.Connected());
   }
@@ -146,7 +154,11 @@ TEST_P(DbContract, LogonIsRefusedForWrongPasswordOrUnknownUser) {
 
 TEST_P(DbContract, UserNameIgnoresLetterCase) {
   TOracleSession session(Env());
-  Logon(session, kTestPassword, "TeStEr");
+  std::string user = FDb.User;  // "TeStEr" for "tester"
+  for (size_t i = 0; i < user.size(); i += 2) {
+    user[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(user[i])));
+  }
+  Logon(session, FDb.Password, user);
   EXPECT_TRUE(session.Connected());
 }
 

@@ -1,0 +1,292 @@
+#include "db/oci/uOciConnection.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "db/oci/uOciStatement.h"
+#include "db/uDbError.h"
+
+namespace {
+
+constexpr const char* kSessionSettings =
+    "alter session set NLS_DATE_FORMAT = 'YYYY-MM-DD\"T\"HH24:MI:SS' "
+    "NLS_NUMERIC_CHARACTERS = '.,'";
+
+oci::OraText* Text(const std::string& text) {
+  return reinterpret_cast<oci::OraText*>(const_cast<char*>(text.data()));
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+[[noreturn]] void RaiseNotConnected() {
+  throw EDatabaseError(DbErrorCode::kNotConnected, "not connected to ORACLE");
+}
+
+}  // namespace
+
+// ---- shared state ----
+
+TOciShared::TOciShared(TOciOptions options)
+    : FOptions(std::move(options)), FPools(FOptions.PoolMax, FOptions.CallTimeoutMs) {
+  for (const std::string& user : FOptions.PooledUsers) FPooledUsers.push_back(Lower(user));
+}
+
+bool TOciShared::IsPooled(const std::string& username) const {
+  if (FOptions.PoolMax <= 0) return false;
+  const std::string user = Lower(username);
+  return std::find(FPooledUsers.begin(), FPooledUsers.end(), user) != FPooledUsers.end();
+}
+
+void TOciShared::Log(int level, const std::string& text) const {
+  if (FOptions.Log) FOptions.Log(level, text);
+}
+
+std::shared_ptr<const std::vector<TSqlParameter>> TOciShared::Parameters(const std::string& sql) {
+  {
+    TMutexLock lock(FLock);
+    auto it = FScans.find(sql);
+    if (it != FScans.end()) return it->second;
+  }
+  auto scanned = std::make_shared<const std::vector<TSqlParameter>>(ScanSqlParameters(sql));
+  TMutexLock lock(FLock);
+  // The resources build their texts from requests: keep a bounded number.
+  if (FScans.size() >= 512) FScans.clear();
+  FScans.emplace(sql, scanned);
+  return scanned;
+}
+
+// ---- connection ----
+
+TOciConnection::TOciConnection(std::shared_ptr<TOciClient> client,
+                               std::shared_ptr<TOciShared> shared, const TDbLogon& logon)
+    : FClient(std::move(client)), FShared(std::move(shared)) {
+  const TOciCalls& api = Api();
+  void* handle = nullptr;
+  if (api.OCIHandleAlloc(FClient->Env(), &handle, oci::OCI_HTYPE_ERROR, 0, nullptr) !=
+      oci::OCI_SUCCESS) {
+    throw EDatabaseError(DbErrorCode::kInternal, "cannot allocate an OCI error handle");
+  }
+  FError = static_cast<oci::OCIError*>(handle);
+  try {
+    LogOn(logon);
+  } catch (...) {
+    if (FAuth != nullptr) api.OCIHandleFree(FAuth, oci::OCI_HTYPE_AUTHINFO);
+    api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
+    throw;
+  }
+}
+
+void TOciConnection::LogOn(const TDbLogon& logon) {
+  const TOciCalls& api = Api();
+  oci::boolean found = 0;
+  oci::sword status = oci::OCI_SUCCESS;
+  if (FShared->IsPooled(logon.Username)) {
+    FPool = FShared->Pools().Get(FClient, logon);
+    static const std::string kTag = kOciSettingsTag;
+    oci::OraText* returnedTag = nullptr;
+    oci::ub4 returnedTagLength = 0;
+    status = api.OCISessionGet(FClient->Env(), FError, &FService, nullptr, FPool->Name(),
+                               FPool->NameLength(), Text(kTag), static_cast<oci::ub4>(kTag.size()),
+                               &returnedTag, &returnedTagLength, &found, oci::OCI_SESSGET_SPOOL);
+  } else {
+    // The login check and unpooled accounts: a logon of its own, so that the
+    // database checks the password every time.
+    void* handle = nullptr;
+    if (api.OCIHandleAlloc(FClient->Env(), &handle, oci::OCI_HTYPE_AUTHINFO, 0, nullptr) !=
+        oci::OCI_SUCCESS) {
+      throw EDatabaseError(DbErrorCode::kInternal, "cannot allocate an OCI authentication handle");
+    }
+    FAuth = static_cast<oci::OCIAuthInfo*>(handle);
+    Check(api.OCIAttrSet(FAuth, oci::OCI_HTYPE_AUTHINFO, Text(logon.Username),
+                         static_cast<oci::ub4>(logon.Username.size()), oci::OCI_ATTR_USERNAME,
+                         FError),
+          "OCIAttrSet");
+    Check(api.OCIAttrSet(FAuth, oci::OCI_HTYPE_AUTHINFO, Text(logon.Password),
+                         static_cast<oci::ub4>(logon.Password.size()), oci::OCI_ATTR_PASSWORD,
+                         FError),
+          "OCIAttrSet");
+    status = api.OCISessionGet(FClient->Env(), FError, &FService, FAuth, Text(logon.Location),
+                               static_cast<oci::ub4>(logon.Location.size()), nullptr, 0, nullptr,
+                               nullptr, &found, oci::OCI_SESSGET_STMTCACHE);
+  }
+  if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) {
+    FService = nullptr;  // may be stale after a failure
+    const TOciFailure failure = ReadOciFailure(api, FError, status, "OCISessionGet");
+    if (FPool && (failure.Code == DbErrorCode::kLogonDenied || failure.Code == 28000)) {
+      FShared->Pools().Forget(logon);
+    }
+    throw EDatabaseError(failure.Code, failure.Text, failure.Code);
+  }
+  FSettingsMade = FPool != nullptr && found != 0;
+  if (FClient->HasCallTimeout() && FShared->Options().CallTimeoutMs > 0) {
+    oci::ub4 timeout = FShared->Options().CallTimeoutMs;
+    const oci::sword rc = api.OCIAttrSet(FService, oci::OCI_HTYPE_SVCCTX, &timeout, 0,
+                                         oci::OCI_ATTR_CALL_TIMEOUT, FError);
+    if (rc != oci::OCI_SUCCESS) {
+      const TOciFailure failure = ReadOciFailure(api, FError, rc, "OCIAttrSet");
+      api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+      FService = nullptr;
+      throw EDatabaseError(failure.Code, failure.Text, failure.Code);
+    }
+  }
+}
+
+TOciConnection::~TOciConnection() {
+  for (TOciStatement* statement : FLive) statement->Detach();
+  FLive.clear();
+  const TOciCalls& api = Api();
+  bool drop = FDead;
+  // A session goes back clean: uncommitted work (and a read-only
+  // transaction) is rolled back; a session whose rollback fails is dropped.
+  // A session taken for gone is rolled back too: after a call timeout it may
+  // still be alive, and ending it with work open would commit that work.
+  if (FTransactionOpen) {
+    const oci::sword status = api.OCITransRollback(FService, FError, oci::OCI_DEFAULT);
+    if (status != oci::OCI_SUCCESS) {
+      if (!FDead) {
+        const TOciFailure failure = ReadOciFailure(api, FError, status, "OCITransRollback");
+        FShared->Log(0, "Oracle session dropped: the roll back at its end failed with " +
+                            EDatabaseError::CodeText(failure.Code) + ": " + failure.Text);
+      }
+      drop = true;
+    }
+  }
+  if (FPool) {
+    static const std::string kTag = kOciSettingsTag;
+    if (drop) {
+      api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+    } else if (FRetag) {
+      api.OCISessionRelease(FService, FError, Text(kTag), static_cast<oci::ub4>(kTag.size()),
+                            oci::OCI_SESSRLS_RETAG);
+    } else {
+      api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_DEFAULT);
+    }
+  } else {
+    api.OCISessionRelease(FService, FError, nullptr, 0,
+                          drop ? oci::OCI_SESSRLS_DROPSESS : oci::OCI_DEFAULT);
+  }
+  if (FAuth != nullptr) api.OCIHandleFree(FAuth, oci::OCI_HTYPE_AUTHINFO);
+  api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
+}
+
+void TOciConnection::CheckAlive() const {
+  if (FDead) RaiseNotConnected();
+}
+
+bool TOciConnection::ServerConnected() noexcept {
+  oci::OCIServer* server = nullptr;
+  if (Api().OCIAttrGet(FService, oci::OCI_HTYPE_SVCCTX, &server, nullptr, oci::OCI_ATTR_SERVER,
+                       FError) != oci::OCI_SUCCESS ||
+      server == nullptr) {
+    return true;  // unknown: the error code decides
+  }
+  oci::ub4 status = oci::OCI_SERVER_NORMAL;
+  if (Api().OCIAttrGet(server, oci::OCI_HTYPE_SERVER, &status, nullptr, oci::OCI_ATTR_SERVER_STATUS,
+                       FError) != oci::OCI_SUCCESS) {
+    return true;
+  }
+  return status == oci::OCI_SERVER_NORMAL;
+}
+
+TOciFailure TOciConnection::Failure(oci::sword status, const char* call) {
+  TOciFailure failure = ReadOciFailure(Api(), FError, status, call);
+  if (IsSessionLostCode(failure.Code) || !ServerConnected()) FDead = true;
+  return failure;
+}
+
+void TOciConnection::Fail(oci::sword status, const char* call) {
+  const TOciFailure failure = Failure(status, call);
+  throw EDatabaseError(failure.Code, failure.Text, failure.Code);
+}
+
+void TOciConnection::RunStatement(const std::string& sql) {
+  const TOciCalls& api = Api();
+  oci::OCIStmt* stmt = nullptr;
+  Check(api.OCIStmtPrepare2(FService, &stmt, FError, Text(sql), static_cast<oci::ub4>(sql.size()),
+                            nullptr, 0, oci::OCI_NTV_SYNTAX, oci::OCI_DEFAULT),
+        "OCIStmtPrepare2");
+  const oci::sword status =
+      api.OCIStmtExecute(FService, stmt, FError, 1, 0, nullptr, nullptr, oci::OCI_DEFAULT);
+  if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) {
+    const TOciFailure failure = Failure(status, "OCIStmtExecute");
+    api.OCIStmtRelease(stmt, FError, nullptr, 0, oci::OCI_STRLS_CACHE_DELETE);
+    throw EDatabaseError(failure.Code, failure.Text, failure.Code);
+  }
+  api.OCIStmtRelease(stmt, FError, nullptr, 0, oci::OCI_DEFAULT);
+}
+
+void TOciConnection::BeforeExecute() {
+  CheckAlive();
+  if (!FSettingsMade) {
+    RunStatement(kSessionSettings);
+    FSettingsMade = true;
+    FRetag = FPool != nullptr;
+  }
+  if (FReadOnly && !FReadOnlyIssued) {
+    // Oracle ends a read-only transaction with its commit or roll back: the
+    // mode is set again at the start of each transaction.
+    FTransactionOpen = true;
+    RunStatement("set transaction read only");
+    FReadOnlyIssued = true;
+  }
+}
+
+std::unique_ptr<TDbStatement> TOciConnection::Prepare(const std::string& sql) {
+  CheckAlive();
+  auto statement = std::make_unique<TOciStatement>(*this, sql);
+  FLive.insert(statement.get());
+  return statement;
+}
+
+void TOciConnection::SetReadOnly(bool readOnly) {
+  CheckAlive();
+  if (!readOnly && FReadOnlyIssued) {
+    // Nothing was written in the read-only transaction; ending it frees
+    // the session for writes.
+    FReadOnly = false;
+    EndTransaction(false);
+    return;
+  }
+  FReadOnly = readOnly;
+}
+
+void TOciConnection::EndTransaction(bool commit) {
+  CheckAlive();
+  FReadOnlyIssued = false;
+  if (!FTransactionOpen) return;
+  const TOciCalls& api = Api();
+  if (commit) {
+    const oci::sword status = api.OCITransCommit(FService, FError, oci::OCI_DEFAULT);
+    if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) {
+      // A commit that fails leaves nothing half-written: roll back (when the
+      // session still answers), then report the commit's error.
+      const TOciFailure failure = Failure(status, "OCITransCommit");
+      if (!FDead && api.OCITransRollback(FService, FError, oci::OCI_DEFAULT) == oci::OCI_SUCCESS) {
+        FTransactionOpen = false;
+      } else {
+        FDead = true;
+      }
+      throw EDatabaseError(failure.Code, failure.Text, failure.Code);
+    }
+  } else {
+    Check(api.OCITransRollback(FService, FError, oci::OCI_DEFAULT), "OCITransRollback");
+  }
+  FTransactionOpen = false;
+}
+
+void TOciConnection::Commit() { EndTransaction(true); }
+
+void TOciConnection::Rollback() { EndTransaction(false); }
+
+bool TOciConnection::Ping() noexcept {
+  if (FDead) return false;
+  const oci::sword status = Api().OCIPing(FService, FError, oci::OCI_DEFAULT);
+  if (status == oci::OCI_SUCCESS || status == oci::OCI_SUCCESS_WITH_INFO) return true;
+  Failure(status, "OCIPing");
+  // A ping that fails says the session cannot be used, whatever the code.
+  FDead = true;
+  return false;
+}

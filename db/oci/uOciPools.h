@@ -1,0 +1,63 @@
+#pragma once
+// Session pools of the client library, one per (connect identifier, user,
+// password), created on first use: homogeneous, with the statement cache on,
+// growing one session at a time up to the configured maximum. Internal to
+// the Oracle backend.
+//
+// Threads: TOciPools is safe from any thread (a map lock, and a lock per pool
+// held while that pool is created, so that a slow logon to one database never
+// holds up the others). A TOciPool is immutable once created.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/uThreadAnnotations.h"
+#include "db/oci/uOciLoader.h"
+#include "db/uDbDriver.h"
+
+class TOciPool {
+ public:
+  // Creates the pool; raises EDatabaseError with the client's error.
+  TOciPool(std::shared_ptr<TOciClient> client, const TDbLogon& logon, int poolMax,
+           unsigned waitTimeoutMs);
+  ~TOciPool();
+  TOciPool(const TOciPool&) = delete;
+  TOciPool& operator=(const TOciPool&) = delete;
+
+  // What OCISessionGet takes as the database name in pool mode.
+  oci::OraText* Name() const noexcept { return FName; }
+  oci::ub4 NameLength() const noexcept { return FNameLength; }
+
+ private:
+  std::shared_ptr<TOciClient> FClient;
+  oci::OCIError* FError = nullptr;
+  oci::OCISPool* FPool = nullptr;
+  oci::OraText* FName = nullptr;  // owned by the pool handle
+  oci::ub4 FNameLength = 0;
+};
+
+class TOciPools {
+ public:
+  TOciPools(int poolMax, unsigned waitTimeoutMs)
+      : FPoolMax(poolMax), FWaitTimeoutMs(waitTimeoutMs) {}
+
+  // The pool of the logon, created on first use.
+  std::shared_ptr<TOciPool> Get(const std::shared_ptr<TOciClient>& client, const TDbLogon& logon)
+      EXCLUDES(FLock);
+  // Forgets the logon's pool (after a refused logon: a pool per wrong
+  // password must not pile up). Holders keep theirs until done.
+  void Forget(const TDbLogon& logon) EXCLUDES(FLock);
+
+ private:
+  struct TEntry {
+    TMutex Lock;
+    std::shared_ptr<TOciPool> Pool GUARDED_BY(Lock);
+  };
+  static std::string Key(const TDbLogon& logon);
+
+  const int FPoolMax;
+  const unsigned FWaitTimeoutMs;
+  TMutex FLock;
+  std::map<std::string, std::shared_ptr<TEntry>> FEntries GUARDED_BY(FLock);
+};

@@ -1,0 +1,176 @@
+// The real server over the Oracle backend, with the OCI client-library
+// double as its client library: the demo database file is served under an
+// Oracle connect identifier, so that every login, read and write of the
+// server runs through db/oci/.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <stdlib.h>
+
+#include "support/uOciDouble.h"
+#include "uIntegrationKit.h"
+
+namespace {
+
+constexpr const char* kOciService = "DEMO_OCI";
+
+// A folder of the test's own, removed with the object.
+class TTestFolder {
+ public:
+  TTestFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorand-oci-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FPath = pattern;
+  }
+  ~TTestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+  }
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+class ServerOciDouble : public ::testing::Test {
+ protected:
+  // A server whose Service names the demo file behind the double; library
+  // is what VORAND_OCI_LIBRARY names.
+  void StartServer(const std::string& library, const std::string& faults) {
+    FDir = std::make_unique<TTestFolder>();
+    FDatabase = (FDir->Path() / "demo.db").string();
+    TServerOptions options = DemoServerOptions();
+    options.Environment.emplace_back("VORAND_OCI_LIBRARY", library);
+    options.Environment.emplace_back("VORAND_OCI_DOUBLE_SERVICES",
+                                     std::string(kOciService) + "=" + FDatabase);
+    options.Environment.emplace_back("VORAND_OCI_POOL_MAX", "4");
+    if (!faults.empty()) options.Environment.emplace_back("VORAND_OCI_DOUBLE_FAULTS", faults);
+    FServer = std::make_unique<TServerFixture>(options);
+    ASSERT_TRUE(FServer->MakeDataDir()) << FServer->Error();
+    // The demo's file moves behind the double, and the configuration names
+    // the Oracle identifier instead of the file.
+    std::filesystem::copy_file(FServer->DataDir() + "/VorandDemo.db", FDatabase);
+    std::filesystem::remove(FServer->DataDir() + "/VorandDemo.db");
+    const std::string config = FServer->Root() + "/config.xml";
+    const std::string tool = std::string(VORAND_BINARY_DIR) + "/vorand-config";
+    std::string output;
+    ASSERT_EQ(FServer->RunCommand("'" + tool + "' decipher > '" + config + "'", &output), 0)
+        << output;
+    ASSERT_EQ(FServer->RunCommand("sed -i 's/Service=\"VorandDemo.db\"/Service=\"" +
+                                      std::string(kOciService) + "\"/' '" + config + "'",
+                                  &output),
+              0)
+        << output;
+    ASSERT_EQ(FServer->RunCommand("'" + tool + "' encipher '" + config + "'", &output), 0)
+        << output;
+    std::filesystem::remove(config);
+    ASSERT_TRUE(FServer->Start()) << FServer->Error();
+  }
+
+  // The server's log files, after it stopped.
+  std::string StoppedServerLog() {
+    FServer->Stop();
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(FServer->DataDir() + "/Logs")) {
+      std::ifstream in(entry.path());
+      log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return log;
+  }
+
+  std::unique_ptr<TTestFolder> FDir;
+  std::string FDatabase;
+  std::unique_ptr<TServerFixture> FServer;
+};
+
+TEST_F(ServerOciDouble, LoginReadCreateAndALostConnection) {
+  // The mid-rows loss of the last step: the fourth fetch call of the
+  // server's process (see below).
+  StartServer(TOciDouble::BuiltPath(), "lost:OCIStmtFetch2:4");
+  if (HasFatalFailure()) return;
+  auto client = FServer->NewClient();
+  // The login: a standalone logon as the caller, the employee check through
+  // the pooled reporting account (one fetch).
+  const std::string token = Login(*client, kDemoUser, DemoPassword(*FServer));
+  ASSERT_FALSE(token.empty()) << FServer->Output();
+  EXPECT_TRUE(Login(*client, kDemoUser, "wrong").empty());
+  const httplib::Headers headers{{"vor-auth-token", token}, {"Accept", "application/json"}};
+
+  // A page of customers (the second fetch).
+  const auto page = Send(*client, "GET",
+                         "/v1/rest/customer?cols=Cust%20Sid,Last%20Name&start=3&limit=5", headers);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200) << page->body;
+  EXPECT_EQ(page->body.rfind("[{\"Cust Sid\":\"", 0), 0u) << page->body;
+  size_t rows = 0;
+  for (size_t at = page->body.find("\"Cust Sid\""); at != std::string::npos;
+       at = page->body.find("\"Cust Sid\"", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, 5u) << page->body;
+
+  // A customer created through the backend, returning its key.
+  const auto created =
+      Send(*client, "POST", "/v1/rest/customer", headers,
+           R"({"Customers":[{"Sbs No":"1","First Name":"Ann","Last Name":"Oci"}]})");
+  ASSERT_TRUE(created);
+  EXPECT_LT(created->status, 299) << created->body;
+  EXPECT_EQ(created->body.rfind("{\"Customers\":[{\"Cust Sid\":\"", 0), 0u) << created->body;
+  std::string key = created->body.substr(std::string("{\"Customers\":[{\"Cust Sid\":\"").size());
+  key = key.substr(0, key.find('"'));
+  ASSERT_FALSE(key.empty()) << created->body;
+
+  // The connection is lost in the middle of the rows: the read's first fetch
+  // (the third call) delivers the 101 rows its execute brought along, the
+  // second (the fourth call) needs a round trip and loses the connection: 500;
+  // the session is dropped and the next read gets a healthy one.
+  const std::string all = "/v1/rest/customer?cols=Cust%20Sid,Last%20Name&start=1&limit=150";
+  const auto lost = Send(*client, "GET", all, headers);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->status, 500) << lost->body << FServer->Output();
+  const auto next = Send(*client, "GET", all, headers);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+  // The created customer was committed.
+  const auto mine = Send(
+      *client, "GET",
+      "/v1/rest/customer?cols=Cust%20Sid,Last%20Name&filters=Cust%20Sid%2CEQ%2C" + key, headers);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->body, "[{\"Cust Sid\":\"" + key + "\",\"Last Name\":\"Oci\"}]");
+
+  // The log names the client and the lost connection's error, never a password.
+  const std::string log = StoppedServerLog();
+  EXPECT_NE(log.find("Oracle client"), std::string::npos) << log;
+  EXPECT_NE(log.find("ORA-03113"), std::string::npos) << log;
+  EXPECT_EQ(log.find(DemoPassword(*FServer)), std::string::npos);
+}
+
+// Without a loadable client library the server starts and keeps serving:
+// logins are refused with 401, and the reason is logged once, not per request.
+TEST_F(ServerOciDouble, MissingClientLibraryRefusesLoginsAndSaysSoOnce) {
+  StartServer("/nonexistent/libclntsh.so", "");
+  if (HasFatalFailure()) return;
+  auto client = FServer->NewClient();
+  for (int i = 0; i < 3; ++i) {
+    const auto res = client->Post("/v1/rest/auth",
+                                  httplib::Headers{{"vor-auth-username", kDemoUser},
+                                                   {"vor-auth-password", DemoPassword(*FServer)}},
+                                  "", "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_EQ(res->body, "Authentication failed");
+  }
+  const std::string log = StoppedServerLog();
+  size_t lines = 0;
+  for (size_t at = log.find("Oracle client unavailable"); at != std::string::npos;
+       at = log.find("Oracle client unavailable", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("/nonexistent/libclntsh.so"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The Oracle backend (db/oci/) over the OCI client-library double: the
+// faults a session meets (lost connection, hang, refused logon, no client
+// library), concurrent sessions over a small pool, the session settings the
+// backend makes, and a column wider in UTF-8 than in the database.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "db/oci/uOciDriver.h"
+#include "db/uDbError.h"
+#include "uOciTestDatabase.h"
+
+namespace {
+
+constexpr unsigned kCallTimeoutMs = 100;
+constexpr int kPoolMax = 2;
+
+// What a logon or an operation ended with: 0, or the ORA number raised.
+int CodeOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const EDatabaseError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+class OciBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDouble.ClearFaults();
+    FDouble.ResetCounters();
+    FHandles = FDouble.LiveHandles();
+    FSessions = FDouble.LiveSessions();
+    FDb.Exec(
+        "create table cust ( cust_sid number(19) primary key, name varchar2(40), "
+        "price number(12,2), created date )");
+    FDb.Exec("create table rows_t ( n number(5) primary key )");
+    FDb.Exec(
+        "with recursive k(n) as ( select 1 union all select n + 1 from k where n < 250 ) "
+        "insert into rows_t select n from k");
+    FDriver = MakeDriver(FDouble.Path());
+  }
+
+  void TearDown() override {
+    FDriver.reset();
+    FDouble.ClearFaults();
+    EXPECT_EQ(FDouble.SessionsInUse(), 0);
+    EXPECT_EQ(FDouble.ConcurrencyViolations(), 0);
+    EXPECT_EQ(FDouble.Misuses(), 0) << "a handle of the wrong type, or freed the wrong way";
+    EXPECT_EQ(FDouble.ReleasedWithOpenTransaction(), 0) << "a session went back with work open";
+    // The driver gone, so are its pools and environment.
+    EXPECT_EQ(FDouble.LiveSessions(), FSessions) << "a session was left logged on";
+    EXPECT_EQ(FDouble.LiveHandles(), FHandles) << "a handle leaked";
+  }
+
+  // callTimeoutMs also bounds the wait for a free pooled session.
+  static std::unique_ptr<TDbDriver> MakeDriver(const std::string& library,
+                                               unsigned callTimeoutMs = kCallTimeoutMs) {
+    TOciOptions options;
+    options.Library = library;
+    options.PoolMax = kPoolMax;
+    options.CallTimeoutMs = callTimeoutMs;
+    options.PooledUsers = {kOciTestUser};
+    return NewOciDriver(std::move(options));
+  }
+
+  std::unique_ptr<TDbConnection> Connect(const std::string& user = kOciTestUser,
+                                         const std::string& password = kOciTestPassword) {
+    return FDriver->Connect({FDb.Service(), user, password});
+  }
+
+  void Insert(TDbConnection& connection, std::int64_t sid, const std::string& name) {
+    auto insert = connection.Prepare(
+        "insert into cust ( cust_sid, name, price, created ) values ( :sid, :name, :price, "
+        ":created )");
+    insert->Bind(0, TDbValue::OfInteger(sid));
+    insert->Bind(1, TDbValue::OfText(name));
+    insert->Bind(2, TDbValue::OfFloat(0.25));
+    insert->Bind(3, TDbValue::OfDate("2024-03-05T14:07:09"));
+    insert->Execute();
+  }
+
+  // Reads the rows of a query through a new connection (the next operation).
+  int CountRows(const std::string& sql) {
+    auto connection = Connect();
+    auto query = connection->Prepare(sql);
+    query->Execute();
+    int rows = 0;
+    for (; !query->Eof() && rows < 100000; query->Next()) ++rows;
+    return rows;
+  }
+
+  TOciDouble FDouble;
+  std::int64_t FHandles = 0;
+  std::int64_t FSessions = 0;
+  TOciTestDatabase FDb{FDouble};
+  std::unique_ptr<TDbDriver> FDriver;
+};
+
+}  // namespace
+
+// One table of faults. Each case runs an operation against a warmed pool
+// (so the fault meets the operation, not the session's first settings),
+// then checks what the caller saw, that nothing was left written, that the
+// dead session is gone and the next operation works, and (in TearDown)
+// that no handle or session leaked.
+TEST_F(OciBackend, OciFaultTable) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Arm;
+    std::function<void()> Operation;
+    int Expected;
+    bool KillsSession;
+  };
+  auto write = [this] {
+    auto connection = Connect();
+    Insert(*connection, 1, "written");
+    connection->Commit();
+  };
+  auto abandon = [this] {  // a write never committed: the connection's end rolls it back
+    auto connection = Connect();
+    Insert(*connection, 1, "abandoned");
+  };
+  auto readAll = [this] {
+    auto connection = Connect();
+    auto query = connection->Prepare("select n from rows_t order by n");
+    query->Execute();
+    for (int guard = 0; !query->Eof() && guard < 1000; ++guard) query->Next();
+  };
+  const TCase cases[] = {
+      {"connection lost at execute", [&] { FDouble.ArmConnectionLost("OCIStmtExecute", 1); }, write,
+       3113, true},
+      {"connection lost in the middle of the rows",
+       [&] { FDouble.ArmConnectionLost("OCIStmtFetch2", 2); }, readAll, 3113, true},
+      {"connection lost at commit", [&] { FDouble.ArmConnectionLost("OCITransCommit", 1); }, write,
+       3113, true},
+      {"database hangs past the call timeout", [&] { FDouble.ArmHang("OCIStmtExecute", 1); }, write,
+       3156, true},
+      {"connection lost at the roll back of an abandoned write",
+       [&] { FDouble.ArmConnectionLost("OCITransRollback", 1); }, abandon, 0, true},
+      {"execute refused by the database", [&] { FDouble.ArmFault("OCIStmtExecute", 1, 1013); },
+       write, 1013, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Warm: one pooled session with its settings made.
+    ASSERT_EQ(CountRows("select n from rows_t where n < 3"), 2);
+    const std::int64_t sessions = FDouble.LiveSessions();
+    const std::int64_t handles = FDouble.LiveHandles();
+    c.Arm();
+    EXPECT_EQ(CodeOf([&] { c.Operation(); }), c.Expected);
+    FDouble.ClearFaults();
+    EXPECT_EQ(FDb.Scalar("select count(*) from cust"), "0") << "a write was left behind";
+    EXPECT_EQ(FDouble.SessionsInUse(), 0);
+    if (c.KillsSession) {
+      EXPECT_EQ(FDouble.LiveSessions(), sessions - 1) << "the dead session was not dropped";
+    } else {
+      EXPECT_EQ(FDouble.LiveSessions(), sessions);
+    }
+    EXPECT_EQ(CountRows("select n from rows_t"), 250) << "the next operation";
+    EXPECT_EQ(FDouble.SessionsInUse(), 0);
+    EXPECT_EQ(FDouble.LiveHandles(), handles) << "a handle leaked";
+  }
+}
+
+TEST_F(OciBackend, OciLogonRefusals) {
+  const std::string down = FDb.Service() + "DOWN";
+  FDouble.MapService(down, FDb.Path());
+  FDouble.SetServiceDown(down, true);
+  struct TCase {
+    const char* Name;
+    std::string Service, User, Password;
+    bool Locked;
+    int Expected;
+  } cases[] = {
+      {"pooled account, wrong password", FDb.Service(), kOciTestUser, "wrong", false, 1017},
+      {"caller's login, wrong password", FDb.Service(), "TESTER", "wrong", false, 1017},
+      {"unknown user", FDb.Service(), "nobody", "pw", false, 1017},
+      {"empty password, refused without a logon", FDb.Service(), "nobody", "", false, 1017},
+      {"locked account", FDb.Service(), kOciTestUser, kOciTestPassword, true, 28000},
+      {"unknown connect identifier", "NOSUCH", kOciTestUser, kOciTestPassword, false, 12154},
+      {"no listener", down, kOciTestUser, kOciTestPassword, false, 12541},
+      {"right password", FDb.Service(), kOciTestUser, kOciTestPassword, false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FDouble.LockAccount(kOciTestUser, c.Locked);
+    EXPECT_EQ(CodeOf([&] { FDriver->Connect({c.Service, c.User, c.Password}); }), c.Expected);
+    EXPECT_EQ(FDouble.SessionsInUse(), 0);
+  }
+  FDouble.LockAccount(kOciTestUser, false);
+  FDouble.SetServiceDown(down, false);
+}
+
+TEST_F(OciBackend, OciClientLibraryMissingOrIncomplete) {
+  struct TCase {
+    const char* Name;
+    std::string Library;
+    const char* Named;  // what the message must name
+  } cases[] = {
+      {"library missing", "/nonexistent/libclntsh.so.19.1", "/nonexistent/libclntsh.so.19.1"},
+      {"symbol missing", TOciDouble::PartialPath(), "OCI"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto driver = MakeDriver(c.Library);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        driver->Connect({FDb.Service(), kOciTestUser, kOciTestPassword});
+        ADD_FAILURE() << "connected without a client library";
+      } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.ErrorCode(), DbErrorCode::kClientUnavailable);
+        EXPECT_THAT(e.Message(), ::testing::HasSubstr(c.Named));
+      }
+    }
+  }
+  // The working driver is not disturbed.
+  EXPECT_EQ(CountRows("select n from rows_t where n <= 10"), 10);
+}
+
+TEST_F(OciBackend, OciConcurrentSessionsOverASmallPool) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 15;
+  // Threads wait for the pool's two sessions: the default bound, not the
+  // short one the fault table needs.
+  FDriver = MakeDriver(FDouble.Path(), 30000);
+  std::atomic<int> failures{0};
+  std::mutex lock;
+  std::string firstFailure;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          auto connection = Connect();
+          Insert(*connection, t * 1000 + round + 1, "thread " + std::to_string(t));
+          // Every other round is rolled back by destroying the connection.
+          if (round % 2 == 0) connection->Commit();
+          auto query = connection->Prepare("select count(*) from rows_t");
+          query->Execute();
+          if (query->ColumnText(0) != "250") failures.fetch_add(1);
+        } catch (const std::exception& e) {
+          failures.fetch_add(1);
+          std::lock_guard guard(lock);
+          if (firstFailure.empty()) firstFailure = e.what();
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0) << firstFailure;
+  EXPECT_EQ(FDouble.ConcurrencyViolations(), 0);
+  EXPECT_EQ(FDouble.SessionsInUse(), 0);
+  EXPECT_LE(FDouble.LiveSessions(), FSessions + kPoolMax);
+  EXPECT_EQ(FDb.Scalar("select count(*) from cust"),
+            std::to_string(kThreads * ((kRounds + 1) / 2)));
+}
+
+TEST_F(OciBackend, OciSessionSettingsGiveIsoDatesAndDecimalPoints) {
+  {
+    auto connection = Connect();
+    Insert(*connection, 7, "Smith");
+    connection->Commit();
+  }
+  for (int pass = 0; pass < 2; ++pass) {  // a new session, then the same one from the pool
+    SCOPED_TRACE(pass);
+    auto connection = Connect();
+    auto query = connection->Prepare(
+        "select created, price, price * 50, to_char(price) from cust where cust_sid = :sid");
+    query->Bind(0, TDbValue::OfInteger(7));
+    query->Execute();
+    ASSERT_FALSE(query->Eof());
+    EXPECT_EQ(query->ColumnText(0), "2024-03-05T14:07:09");
+    EXPECT_THAT(std::string(query->ColumnText(1)), ::testing::AnyOf(".25", "0.25"));
+    EXPECT_EQ(query->ColumnText(2), "12.5");
+    EXPECT_THAT(std::string(query->ColumnText(3)), ::testing::AnyOf(".25", "0.25"));
+  }
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripAlterSession), 1)
+      << "the settings are made once per physical session";
+}
+
+TEST_F(OciBackend, OciColumnWiderInUtf8ThanInTheDatabase) {
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "\xC3\xA9";  // 40 times "é": 80 bytes in UTF-8
+  {
+    auto connection = Connect();
+    Insert(*connection, 9, wide);
+    connection->Commit();
+  }
+  auto connection = Connect();
+  auto query = connection->Prepare("select name from cust where cust_sid = 9");
+  query->Execute();
+  ASSERT_FALSE(query->Eof());
+  EXPECT_EQ(query->ColumnText(0), wide);
+}
+
+TEST_F(OciBackend, OciRoundTripsOfAPooledPagedRead) {
+  const std::string page =
+      "select s.* from ( select t.*, rownum r from ( select n from rows_t order by n ) t ) s "
+      "where ( s.r > 100) AND ( s.r < 201)";
+  ASSERT_EQ(CountRows(page), 100);  // warm: the pooled session and its settings exist
+  FDouble.ResetCounters();
+  ASSERT_EQ(CountRows(page), 100);
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripSessionGet), 0) << "no logon after warm-up";
+  EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripAlterSession), 0);
+  EXPECT_LE(
+      FDouble.RoundTrips(kOciDoubleRoundTripExecute) + FDouble.RoundTrips(kOciDoubleRoundTripFetch),
+      2)
+      << "execute and one fetch";
+}

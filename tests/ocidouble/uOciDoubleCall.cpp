@@ -1,0 +1,62 @@
+#include "uOciDoubleCall.h"
+
+#include <chrono>
+#include <thread>
+
+namespace ocidouble {
+
+namespace {
+
+// How long a hang holds a call whose session has no call timeout.
+constexpr unsigned kLongestHangMs = 60000;
+
+}  // namespace
+
+bool IsServerCall(TCall call) {
+  switch (call) {
+    case TCall::SessionGet:
+    case TCall::StmtExecute:
+    case TCall::StmtFetch2:
+    case TCall::TransCommit:
+    case TCall::TransRollback:
+    case TCall::Ping:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MarkLost(TSession& session) {
+  if (session.Dead) return;
+  // What the server had not committed is rolled back when the connection
+  // goes; the file is left as the last commit made it.
+  if (session.Db && sqlite3_get_autocommit(session.Db.get()) == 0) {
+    sqlite3_exec(session.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  session.Dead = true;
+  session.ReadOnlyTransaction = false;
+}
+
+void AtServer(TCallContext& context, TSession* session) {
+  if (session != nullptr && session->Dead) Fail(3114, "not connected to ORACLE");
+  if (!context.Fault) return;
+  const TFault fault = *context.Fault;
+  context.Fault.reset();
+  switch (fault.Kind) {
+    case TFaultKind::Error:
+      Fail(fault.Code, "error injected by the OCI double");
+    case TFaultKind::Lost:
+      if (session != nullptr) MarkLost(*session);
+      Fail(3113, "end-of-file on communication channel");
+    case TFaultKind::Hang: {
+      const unsigned waitMs = session != nullptr && session->CallTimeoutMs != 0
+                                  ? session->CallTimeoutMs
+                                  : kLongestHangMs;
+      std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+      if (session != nullptr) MarkLost(*session);
+      Fail(3156, "OCI call timed out");
+    }
+  }
+}
+
+}  // namespace ocidouble

@@ -1,0 +1,345 @@
+#include "uOciDoubleText.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "db/sqlite/uSqliteFunctions.h"
+
+namespace ocidouble {
+
+namespace {
+
+bool IsWordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+enum class TTokenKind { Word, Bind, Literal, Punct };
+
+struct TToken {
+  TTokenKind Kind;
+  std::string_view Text;
+};
+
+// Words, binds, literals ('...' and "...") and punctuation; blanks and
+// comments are dropped.
+std::vector<TToken> Tokens(std::string_view sql) {
+  std::vector<TToken> tokens;
+  size_t i = 0;
+  const size_t n = sql.size();
+  while (i < n) {
+    const size_t start = i;
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? n : end + 2;
+      continue;
+    }
+    TTokenKind kind = TTokenKind::Punct;
+    if (c == '\'' || c == '"') {
+      ++i;
+      while (i < n) {
+        if (sql[i] == c) {
+          if (i + 1 < n && sql[i + 1] == c) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      kind = TTokenKind::Literal;
+    } else if (c == ':' && i + 1 < n && IsWordChar(sql[i + 1])) {
+      ++i;
+      while (i < n && IsWordChar(sql[i])) ++i;
+      kind = TTokenKind::Bind;
+    } else if (IsWordChar(c)) {
+      while (i < n && IsWordChar(sql[i])) ++i;
+      kind = TTokenKind::Word;
+    } else {
+      ++i;
+    }
+    tokens.push_back({kind, sql.substr(start, i - start)});
+  }
+  return tokens;
+}
+
+std::string Unquote(std::string_view literal) {
+  if (literal.size() < 2) return std::string(literal);
+  const char quote = literal.front();
+  std::string out;
+  for (size_t i = 1; i + 1 < literal.size(); ++i) {
+    out += literal[i];
+    if (literal[i] == quote && i + 2 < literal.size() && literal[i + 1] == quote) ++i;
+  }
+  return out;
+}
+
+constexpr std::array<const char*, 12> kMonths = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                                 "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                                 "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+
+// The letter case of a name element follows the format's: "MON" JAN,
+// "Mon" Jan, "mon" jan.
+std::string InCaseOf(std::string_view element, std::string name) {
+  const bool firstLower = std::islower(static_cast<unsigned char>(element[0])) != 0;
+  const bool secondLower =
+      element.size() > 1 && std::islower(static_cast<unsigned char>(element[1])) != 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (firstLower || (i > 0 && secondLower)) {
+      name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    }
+  }
+  return name;
+}
+
+std::string Digits(int value, int width) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
+  return buffer;
+}
+
+bool StartsNoCase(std::string_view text, size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (std::toupper(static_cast<unsigned char>(text[at + k])) != word[k]) return false;
+  }
+  return true;
+}
+
+// Walks a date format; for each element calls emit(elementText, value) or
+// for literal text emit("", text). Returns false at an unknown element.
+template <class TEmit>
+bool WalkFormat(std::string_view format, const TDbDateParts& d, TEmit emit) {
+  size_t i = 0;
+  while (i < format.size()) {
+    const char c = format[i];
+    if (c == '"') {
+      const size_t end = format.find('"', i + 1);
+      const size_t stop = end == std::string_view::npos ? format.size() : end;
+      emit(std::string(format.substr(i + 1, stop - i - 1)));
+      i = stop + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c))) {
+      emit(std::string(1, c));
+      ++i;
+      continue;
+    }
+    const std::string_view rest = format.substr(i);
+    const int hour12 = d.Hour % 12 == 0 ? 12 : d.Hour % 12;
+    struct TElement {
+      std::string_view Name;
+      std::string Text;
+    };
+    const TElement elements[] = {
+        {"YYYY", Digits(d.Year, 4)},
+        {"RRRR", Digits(d.Year, 4)},
+        {"MONTH", InCaseOf(rest, kMonths[static_cast<size_t>(d.Month - 1)])},
+        {"MON", InCaseOf(rest, std::string(kMonths[static_cast<size_t>(d.Month - 1)], 3))},
+        {"HH24", Digits(d.Hour, 2)},
+        {"HH12", Digits(hour12, 2)},
+        {"YY", Digits(d.Year % 100, 2)},
+        {"RR", Digits(d.Year % 100, 2)},
+        {"MM", Digits(d.Month, 2)},
+        {"DD", Digits(d.Day, 2)},
+        {"HH", Digits(hour12, 2)},
+        {"MI", Digits(d.Minute, 2)},
+        {"SS", Digits(d.Second, 2)},
+        {"AM", InCaseOf(rest, d.Hour < 12 ? "AM" : "PM")},
+        {"PM", InCaseOf(rest, d.Hour < 12 ? "AM" : "PM")},
+    };
+    bool matched = false;
+    for (const TElement& element : elements) {
+      if (StartsNoCase(format, i, element.Name)) {
+        std::string text = element.Text;
+        // MONTH is padded to the longest month name, as Oracle does.
+        if (element.Name == "MONTH") text.resize(9, ' ');
+        emit(std::move(text));
+        i += element.Name.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TStatementKind ClassifyStatement(std::string_view sql) {
+  const std::vector<TToken> tokens = Tokens(sql);
+  size_t i = 0;
+  while (i < tokens.size() && tokens[i].Text == "(") ++i;
+  if (i >= tokens.size() || tokens[i].Kind != TTokenKind::Word) return {};
+  const std::string first = Upper(tokens[i].Text);
+  const std::string second = i + 1 < tokens.size() ? Upper(tokens[i + 1].Text) : std::string();
+  if (first == "SELECT" || first == "WITH") return {TStatementClass::Query, oci::OCI_STMT_SELECT};
+  if (first == "INSERT") return {TStatementClass::Dml, oci::OCI_STMT_INSERT};
+  if (first == "UPDATE") return {TStatementClass::Dml, oci::OCI_STMT_UPDATE};
+  if (first == "DELETE") return {TStatementClass::Dml, oci::OCI_STMT_DELETE};
+  if (first == "CREATE") return {TStatementClass::Ddl, oci::OCI_STMT_CREATE};
+  if (first == "DROP") return {TStatementClass::Ddl, oci::OCI_STMT_DROP};
+  if (first == "ALTER") {
+    if (second == "SESSION") return {TStatementClass::AlterSession, oci::OCI_STMT_ALTER};
+    return {TStatementClass::Ddl, oci::OCI_STMT_ALTER};
+  }
+  if (first == "TRUNCATE" || first == "COMMENT" || first == "RENAME") {
+    return {TStatementClass::Ddl, 0};
+  }
+  if (first == "BEGIN") return {TStatementClass::PlSql, oci::OCI_STMT_BEGIN};
+  if (first == "DECLARE") return {TStatementClass::PlSql, oci::OCI_STMT_DECLARE};
+  if (first == "CALL") return {TStatementClass::PlSql, oci::OCI_STMT_CALL};
+  if (first == "SET" && second == "TRANSACTION") return {TStatementClass::SetTransaction, 0};
+  return {};
+}
+
+std::vector<std::string> ScanPlaceholders(std::string_view sql) {
+  std::vector<std::string> names;
+  for (const TToken& token : Tokens(sql)) {
+    if (token.Kind != TTokenKind::Bind) continue;
+    std::string name(token.Text.substr(1));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool seen = false;
+    for (const std::string& known : names) seen = seen || known == name;
+    if (!seen) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::optional<std::vector<TSessionSetting>> ParseAlterSession(std::string_view sql) {
+  const std::vector<TToken> tokens = Tokens(sql);
+  if (tokens.size() < 3 || Upper(tokens[0].Text) != "ALTER" || Upper(tokens[1].Text) != "SESSION" ||
+      Upper(tokens[2].Text) != "SET") {
+    return std::nullopt;
+  }
+  std::vector<TSessionSetting> settings;
+  size_t i = 3;
+  while (i < tokens.size()) {
+    if (tokens[i].Kind != TTokenKind::Word || i + 2 >= tokens.size() || tokens[i + 1].Text != "=") {
+      return std::nullopt;
+    }
+    const TToken& value = tokens[i + 2];
+    if (value.Kind != TTokenKind::Literal && value.Kind != TTokenKind::Word) return std::nullopt;
+    settings.push_back({Upper(tokens[i].Text), value.Kind == TTokenKind::Literal
+                                                   ? Unquote(value.Text)
+                                                   : std::string(value.Text)});
+    i += 3;
+  }
+  if (settings.empty()) return std::nullopt;
+  return settings;
+}
+
+std::optional<bool> ParseSetTransaction(std::string_view sql) {
+  const std::vector<TToken> tokens = Tokens(sql);
+  if (tokens.size() != 4 || Upper(tokens[0].Text) != "SET" ||
+      Upper(tokens[1].Text) != "TRANSACTION" || Upper(tokens[2].Text) != "READ") {
+    return std::nullopt;
+  }
+  const std::string mode = Upper(tokens[3].Text);
+  if (mode == "ONLY") return true;
+  if (mode == "WRITE") return false;
+  return std::nullopt;
+}
+
+std::string FormatDate(const TDbDateParts& date, std::string_view format) {
+  std::string out;
+  WalkFormat(format, date, [&](std::string text) { out += text; });
+  return out;
+}
+
+bool IsSupportedDateFormat(std::string_view format) {
+  TDbDateParts sample{2000, 1, 1, 0, 0, 0};
+  return !format.empty() && WalkFormat(format, sample, [](std::string) {});
+}
+
+int FormatNumberTo(double value, char decimalChar, char* buffer) {
+  int length = FormatOracleNumber(value, buffer);
+  // Oracle writes no zero before the decimal character: ".25", "-.25".
+  const int zeroAt = buffer[0] == '-' ? 1 : 0;
+  if (length > zeroAt + 1 && buffer[zeroAt] == '0' && buffer[zeroAt + 1] == '.') {
+    std::memmove(buffer + zeroAt, buffer + zeroAt + 1, static_cast<size_t>(length - zeroAt));
+    --length;
+  }
+  for (int i = 0; i < length; ++i) {
+    if (buffer[i] == '.') buffer[i] = decimalChar;
+  }
+  return length;
+}
+
+std::string FormatNumber(double value, char decimalChar) {
+  char buffer[64];
+  return std::string(buffer, static_cast<size_t>(FormatNumberTo(value, decimalChar, buffer)));
+}
+
+std::size_t Utf8Length(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+TDeclaredType ReadDeclaredType(std::string_view declared) {
+  TDeclaredType type;
+  const std::string upper = Upper(declared);
+  auto starts = [&](std::string_view word) { return upper.rfind(word, 0) == 0; };
+  if (starts("NUMBER") || starts("INT") || starts("SMALLINT") || starts("BIGINT") ||
+      starts("DECIMAL") || starts("NUMERIC") || starts("REAL") || starts("FLOAT") ||
+      starts("DOUBLE")) {
+    type.DataType = oci::SQLT_NUM;
+  } else if (starts("DATE")) {
+    type.DataType = oci::SQLT_DAT;
+  } else if (starts("TIMESTAMP")) {
+    type.DataType = upper.find("LOCAL") != std::string::npos  ? oci::SQLT_TIMESTAMP_LTZ
+                    : upper.find("ZONE") != std::string::npos ? oci::SQLT_TIMESTAMP_TZ
+                                                              : oci::SQLT_TIMESTAMP;
+  } else if (starts("CLOB") || starts("NCLOB")) {
+    type.DataType = oci::SQLT_CLOB;
+  } else if (starts("BLOB")) {
+    type.DataType = oci::SQLT_BLOB;
+  } else if (starts("RAW")) {
+    type.DataType = oci::SQLT_BIN;
+  } else if (starts("BINARY_DOUBLE")) {
+    type.DataType = oci::SQLT_IBDOUBLE;
+  } else if ((starts("CHAR") && !starts("CHARACTER VARYING")) || starts("NCHAR")) {
+    type.DataType = oci::SQLT_AFC;
+  } else {
+    type.DataType = oci::SQLT_CHR;
+  }
+  const size_t open = upper.find('(');
+  if (open != std::string::npos) {
+    int first = 0, second = 0;
+    const int read = std::sscanf(upper.c_str() + open, "(%d , %d", &first, &second);
+    if (read >= 1 && first > 0) {
+      if (type.DataType == oci::SQLT_NUM) {
+        type.Precision = first;
+        type.Scale = read == 2 ? second : 0;
+      } else {
+        type.HasSize = true;
+        type.Size = first;
+      }
+    }
+  }
+  return type;
+}
+
+}  // namespace ocidouble

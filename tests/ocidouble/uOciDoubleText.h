@@ -1,0 +1,70 @@
+#pragma once
+// Texts as the double's "server" sees and writes them: what kind of
+// statement a text is, its placeholders, the session settings of
+// "alter session set", and values as Oracle writes them for a session's
+// settings (dates by NLS_DATE_FORMAT, numbers with its decimal character).
+// Pure functions, safe from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/oci/uOciApi.h"
+#include "db/uDbDates.h"
+
+namespace ocidouble {
+
+enum class TStatementClass { Query, Dml, Ddl, AlterSession, SetTransaction, PlSql, Other };
+
+struct TStatementKind {
+  TStatementClass Class = TStatementClass::Other;
+  oci::ub2 Type = 0;  // OCI_ATTR_STMT_TYPE
+};
+
+TStatementKind ClassifyStatement(std::string_view sql);
+
+// The distinct ":name" placeholders outside literals, quoted names and
+// comments, lower case without the colon, in order of first appearance.
+std::vector<std::string> ScanPlaceholders(std::string_view sql);
+
+struct TSessionSetting {
+  std::string Name;   // upper case
+  std::string Value;  // a quoted literal's text without its quotes
+};
+// The settings of "alter session set NAME = value [NAME = value ...]";
+// none when the text is not of that form.
+std::optional<std::vector<TSessionSetting>> ParseAlterSession(std::string_view sql);
+
+// "set transaction read only" (1), "set transaction read write" (0), or
+// none for other texts.
+std::optional<bool> ParseSetTransaction(std::string_view sql);
+
+// A date by an Oracle format (YYYY, RRRR, YY, RR, MM, MON, MONTH, DD, HH24,
+// HH, HH12, MI, SS, AM/PM, "quoted text", separators).
+std::string FormatDate(const TDbDateParts& date, std::string_view format);
+// Whether the format is one FormatDate understands entirely.
+bool IsSupportedDateFormat(std::string_view format);
+
+// A number as Oracle writes it by default: integral values without a
+// fraction, no leading zero before the decimal character (".25"), at most
+// 15 significant digits.
+std::string FormatNumber(double value, char decimalChar);
+// The same into buffer (at least 64 bytes); returns the length.
+int FormatNumberTo(double value, char decimalChar, char* buffer);
+
+// Characters of UTF-8 text (bytes that do not continue a character).
+std::size_t Utf8Length(std::string_view text);
+
+// Describe of a column declared with type declared (SQLite's declared type
+// text; empty for an expression).
+struct TDeclaredType {
+  oci::ub2 DataType = oci::SQLT_CHR;
+  bool HasSize = false;
+  int Size = 0;  // characters of VARCHAR2(n) / CHAR(n)
+  int Precision = 0, Scale = 0;
+};
+TDeclaredType ReadDeclaredType(std::string_view declared);
+
+}  // namespace ocidouble
