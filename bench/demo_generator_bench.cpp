@@ -21,7 +21,8 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: demo_generator_bench [--customers N] [--seed N] [--dir DIR] [--keep]\n");
+  std::fprintf(stderr,
+               "usage: demo_generator_bench [--customers N] [--seed N] [--dir DIR] [--keep]\n");
   return 2;
 }
 

@@ -156,7 +156,7 @@ class TLogThread {
   std::uint64_t FHandledCount GUARDED_BY(FCS) = 0;  // lines written or dropped
   bool FStopping GUARDED_BY(FCS) = false;
   bool FWriterDone GUARDED_BY(FCS) = false;
-  bool FFolderMissing GUARDED_BY(FCS) = false;  // the last write failed: no log folder
+  bool FFolderMissing GUARDED_BY(FCS) = false;   // the last write failed: no log folder
   std::uint64_t FPassCount GUARDED_BY(FCS) = 0;  // writer passes finished
   bool FPurgeEnabled GUARDED_BY(FCS) = false;
   bool FPurgeRequested GUARDED_BY(FCS) = false;  // wakes the writer for the first purge

@@ -140,7 +140,7 @@ class TKwLogger {
   // Set (release) by StartLogging after FLogOutput and FLogThread exist; log()
   // reads them only after seeing it (acquire). Cleared by the destructor.
   std::atomic<bool> FLoggingStarted{false};
-  TMutex FStartLock;           // serialises StartLogging, EnablePurge and the destructor
+  TMutex FStartLock;  // serialises StartLogging, EnablePurge and the destructor
   bool FPurgeEnabled GUARDED_BY(FStartLock) = false;
   std::shared_ptr<TLogOutput> FLogOutput;
   std::unique_ptr<TLogThread> FLogThread;

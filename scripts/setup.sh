@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth
   wrk nginx-light curl procps iproute2
   adduser lintian

@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# Every C++ file as the project's .clang-format writes it.
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror; then
+  echo "test: the files above are not formatted; run: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+  exit 1
+fi
+
 if [ "${VORAND_SANITIZE:-0}" = "1" ]; then
   export BUILD_DIR=build-asan BUILD_TYPE=Debug
   bash scripts/build.sh -DVORAND_SANITIZE=ON -DVORAND_BUILD_TESTCLIENT=OFF -DVORAND_BUILD_BENCH=OFF

@@ -50,10 +50,10 @@
 #include <openssl/x509v3.h>
 
 #include "common/uKwFileOwner.h"
-#include "tools/demo/uDemoGenerator.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"
+#include "tools/demo/uDemoGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -105,7 +105,8 @@ struct TSecretText {
   ~TSecretText() { OPENSSL_cleanse(Text.data(), Text.size()); }
 };
 
-long long ParseNumber(const std::string& flag, const std::string& text, long long lo, long long hi) {
+long long ParseNumber(const std::string& flag, const std::string& text, long long lo,
+                      long long hi) {
   size_t used = 0;
   long long value = 0;
   try {
@@ -163,7 +164,8 @@ std::string RandomPassword(size_t length) {
   std::string out;
   while (out.size() < length) {
     unsigned char bytes[64];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("OpenSSL's random generator failed");
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+      throw std::runtime_error("OpenSSL's random generator failed");
     for (unsigned char b : bytes) {
       if (b < 248 && out.size() < length) out += kAlphabet[b % kAlphabetSize];  // 248 = 4 * 62
     }
@@ -176,12 +178,23 @@ std::string XmlAttr(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -241,14 +254,19 @@ void WriteSelfSignedCertificate(const fs::path& certPath, const fs::path& keyPat
       throw std::runtime_error("cannot add the certificate's names");
     }
     X509_EXTENSION_free(san);
-    if (!X509_sign(cert, key, EVP_sha256())) throw std::runtime_error("cannot sign the certificate");
+    if (!X509_sign(cert, key, EVP_sha256()))
+      throw std::runtime_error("cannot sign the certificate");
 
     // The key is created owner-only before anything is written into it.
     const int fd = ::open(keyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) throw std::runtime_error("cannot create " + keyPath.string());
     FILE* keyFile = fdopen(fd, "w");
-    const bool keyOk = keyFile && PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
-    if (keyFile) std::fclose(keyFile); else ::close(fd);
+    const bool keyOk =
+        keyFile && PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+    if (keyFile)
+      std::fclose(keyFile);
+    else
+      ::close(fd);
     FILE* certFile = std::fopen(certPath.c_str(), "w");
     const bool certOk = certFile && PEM_write_X509(certFile, cert);
     if (certFile) std::fclose(certFile);
@@ -288,8 +306,8 @@ int Run(const TDemoDirOptions& options) {
   TSecretText reportPassword(RandomPassword(24));
 
   CreateDirectory(dataDir, fs::perms::owner_all);
-  CreateDirectory(dataDir / kLogFolderName, fs::perms::owner_all | fs::perms::group_read |
-                                                fs::perms::group_exec);
+  CreateDirectory(dataDir / kLogFolderName,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
   // Secrets: a directory keeps its own, so that files enciphered earlier stay
   // readable; a new directory gets new ones.
@@ -311,7 +329,8 @@ int Run(const TDemoDirOptions& options) {
     CreateSqliteDatabase(tempPath.string());
     TDemoOptions demo = options.Demo;
     demo.DemoUser = demoUser;
-    std::cout << "Generating:     " << demo.Customers << " customers, seed " << demo.Seed << " ...\n";
+    std::cout << "Generating:     " << demo.Customers << " customers, seed " << demo.Seed
+              << " ...\n";
     const TDemoReport report = TDemoGenerator(demo).FillFile(tempPath.string());
     std::cout << "                " << report.TotalRows << " rows in " << report.Seconds << " s\n";
     {
@@ -323,14 +342,17 @@ int Run(const TDemoDirOptions& options) {
     // The configuration first: a database without its configuration is
     // useless, but a configuration naming a missing database is recreated by
     // the next run.
-    EncipherConfigFile(ConfigXml(options.Port, options.LogLevel, resourcePassword.Text, reportPassword.Text),
-                       configPath.string(), secrets);
+    EncipherConfigFile(
+        ConfigXml(options.Port, options.LogLevel, resourcePassword.Text, reportPassword.Text),
+        configPath.string(), secrets);
     RemoveDatabaseFiles(dbPath);
     fs::rename(tempPath, dbPath);
-    fs::permissions(dbPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::permissions(dbPath, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
   } catch (...) {
     std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(tempPath.string() + suffix, ec);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      fs::remove(tempPath.string() + suffix, ec);
     throw;
   }
 
@@ -358,12 +380,14 @@ int Run(const TDemoDirOptions& options) {
   if (!owner.empty()) std::cout << "Owner:          " << owner << " (the data directory's owner)\n";
 
   std::cout << "Data directory: " << dataDir.string() << "\n"
-            << "Database:       " << dbPath.string() << " (Service \"" << kDemoDatabaseFile << "\")\n"
+            << "Database:       " << dbPath.string() << " (Service \"" << kDemoDatabaseFile
+            << "\")\n"
             << "Configuration:  " << configPath.string() << " (enciphered; port " << options.Port
             << (https ? ", HTTPS" : ", HTTP") << ")\n"
             << "Demo account:   " << demoUser << "\n";
   if (!passwordGiven) {
-    std::cout << "Demo password:  " << demoPassword.Text << "   (generated; shown only this once)\n";
+    std::cout << "Demo password:  " << demoPassword.Text
+              << "   (generated; shown only this once)\n";
   }
   for (const char* variable : {"VORAND_CONFIG_KEY", "VORAND_TOKEN_KEY", "VORAND_PASSWORD_KEY",
                                "VORAND_CRYPT_IV", kSecretsFileVariable}) {

@@ -1,8 +1,8 @@
 #include "db/sqlite/uSqliteLogon.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/core_names.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
@@ -98,8 +98,7 @@ TSqliteLogonCheck::TSqliteLogonCheck() {
   char digest[] = "SHA256";
   const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                OSSL_PARAM_construct_end()};
-  const bool ready =
-      FMacTemplate && EVP_MAC_init(FMacTemplate.get(), key, sizeof key, params) == 1;
+  const bool ready = FMacTemplate && EVP_MAC_init(FMacTemplate.get(), key, sizeof key, params) == 1;
   OPENSSL_cleanse(key, sizeof key);
   if (!ready) throw EKwException("HMAC-SHA-256 is not available for the logon check");
 }

@@ -26,10 +26,18 @@ std::string EscapeLogText(std::string_view text) {
   out.reserve(text.size());
   for (unsigned char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (IsControl(c)) {
           out += "\\x";
@@ -51,8 +59,8 @@ std::string OneLineText(std::string_view text) {
   return out;
 }
 
-std::string FormatHistoryLine(std::time_t when, std::string_view verb, std::string_view remoteAddress,
-                              std::string_view message) {
+std::string FormatHistoryLine(std::time_t when, std::string_view verb,
+                              std::string_view remoteAddress, std::string_view message) {
   // The time column changes once a second; localtime_r takes a process-wide
   // lock, so each thread formats it once per second only.
   thread_local std::time_t cachedTime = -1;
@@ -61,7 +69,8 @@ std::string FormatHistoryLine(std::time_t when, std::string_view verb, std::stri
   if (when != cachedTime) {
     std::tm local{};
     localtime_r(&when, &local);
-    cachedLength = std::strftime(cachedStamp.data(), cachedStamp.size(), "%Y-%m-%d %H:%M:%S | ", &local);
+    cachedLength =
+        std::strftime(cachedStamp.data(), cachedStamp.size(), "%Y-%m-%d %H:%M:%S | ", &local);
     cachedTime = when;
   }
   std::string line(kHistoryLineWidth, ' ');

@@ -13,8 +13,8 @@ inline constexpr std::size_t kHistoryLineWidth = 255;
 // 21, the remote address at column 43 and the message at column 65, each cut
 // at the end of the line. Columns count from 0. Control characters in the
 // fields are escaped (see EscapeLogText) before they are placed.
-std::string FormatHistoryLine(std::time_t when, std::string_view verb, std::string_view remoteAddress,
-                              std::string_view message);
+std::string FormatHistoryLine(std::time_t when, std::string_view verb,
+                              std::string_view remoteAddress, std::string_view message);
 
 // Text from a request (or an exception about it) made safe for one log line:
 // a backslash becomes "\\", CR, LF and TAB become "\r", "\n", "\t", and every

@@ -67,7 +67,9 @@ std::int32_t ResourceTypeFromName(std::string_view name) {
 }
 
 TAcceptType AcceptTypeFromMime(std::string_view accept) {
-  auto has = [accept](std::string_view part) { return accept.find(part) != std::string_view::npos; };
+  auto has = [accept](std::string_view part) {
+    return accept.find(part) != std::string_view::npos;
+  };
   if (has("text/html")) return atHTML;
   if (has("text/xml") || has("application/xml")) return atXML;
   if (has("text/json") || has("application/json")) return atJSON;
@@ -99,9 +101,13 @@ std::string ResourceNameOfDocument(std::string_view document) {
 
 std::string_view DataContentType(TAcceptType format) {
   switch (format) {
-    case atXML: return "application/xml; charset=utf-8";
-    case atJSON: return "application/json; charset=utf-8";
-    case atCSV: return "text/csv; charset=utf-8";
-    default: return {};
+    case atXML:
+      return "application/xml; charset=utf-8";
+    case atJSON:
+      return "application/json; charset=utf-8";
+    case atCSV:
+      return "text/csv; charset=utf-8";
+    default:
+      return {};
   }
 }

@@ -60,11 +60,10 @@ std::string TCSVDeserializer::ReadLine(std::int64_t limit) {
   // A longer line is refused as a whole: skipping it byte by byte would turn
   // one long line into as many empty records as it has bytes.
   if (static_cast<std::int64_t>(stop - start) > limit)
-    throw ESerializerSyntaxError("Line " + std::to_string(FLineNo) +
-                                 " of the CSV is longer than " + std::to_string(limit) +
-                                 " bytes");
-  FStream.SetPosition(static_cast<std::int64_t>(
-      end == std::string::npos ? data.size() : end + kLineEnd.size()));
+    throw ESerializerSyntaxError("Line " + std::to_string(FLineNo) + " of the CSV is longer than " +
+                                 std::to_string(limit) + " bytes");
+  FStream.SetPosition(
+      static_cast<std::int64_t>(end == std::string::npos ? data.size() : end + kLineEnd.size()));
   return data.substr(start, stop - start);
 }
 
@@ -96,8 +95,7 @@ TNameAndValue TCSVDeserializer::GetNameAndValue() {
   const auto col = static_cast<std::size_t>(FCurrCol);
   if (col >= FNames.size())
     throw EListError("List index out of bounds (" + std::to_string(FCurrCol) + ")");
-  TNameAndValue result{FNames[col],
-                       TVariant(col < FValues.size() ? FValues[col] : std::string())};
+  TNameAndValue result{FNames[col], TVariant(col < FValues.size() ? FValues[col] : std::string())};
   ++FCurrCol;
   if (static_cast<std::size_t>(FCurrCol) >= FValues.size()) FPending = false;
   return result;

@@ -61,7 +61,8 @@ struct TNameAndValue {
 class TDeserializer {
  public:
   TDeserializer(TStream& stream, std::string pluralName, std::string singularName)
-      : FStream(stream), FPluralName(std::move(pluralName)),
+      : FStream(stream),
+        FPluralName(std::move(pluralName)),
         FSingularName(std::move(singularName)) {}
   virtual ~TDeserializer() = default;
   TDeserializer(const TDeserializer&) = delete;

@@ -16,9 +16,12 @@ TXMLDeserializer::TTag TXMLDeserializer::ReadTag() {
     if (tag.Text.empty()) continue;
     const char first = tag.Text.front();
     if (first == '?' || first == '!') continue;  // declaration or comment
-    if (first == '/') tag.Kind = TTagKind::End;
-    else if (tag.Text.back() == '/') tag.Kind = TTagKind::SelfClosing;
-    else tag.Kind = TTagKind::Start;
+    if (first == '/')
+      tag.Kind = TTagKind::End;
+    else if (tag.Text.back() == '/')
+      tag.Kind = TTagKind::SelfClosing;
+    else
+      tag.Kind = TTagKind::Start;
     return tag;
   }
 }
@@ -41,8 +44,10 @@ void TXMLDeserializer::SkipElement() {
   while (depth > 0) {
     const TTag tag = ReadTag();
     if (tag.Kind == TTagKind::None) return;
-    if (tag.Kind == TTagKind::Start) ++depth;
-    else if (tag.Kind == TTagKind::End) --depth;
+    if (tag.Kind == TTagKind::Start)
+      ++depth;
+    else if (tag.Kind == TTagKind::End)
+      --depth;
   }
 }
 

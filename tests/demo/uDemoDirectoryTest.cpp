@@ -37,10 +37,11 @@ TRun RunDemo(const std::string& env, const std::string& args) {
     ADD_FAILURE() << "build the vorand-demo target first: " << tool;
     return run;
   }
-  const std::string command = "env -u VORAND_CONFIG_KEY -u VORAND_TOKEN_KEY -u VORAND_PASSWORD_KEY "
-                              "-u VORAND_CRYPT_IV -u VORAND_SECRETS_FILE -u VORAND_DEMO_USER "
-                              "-u VORAND_DEMO_PASSWORD " +
-                              env + " " + tool + " " + args + " 2>&1";
+  const std::string command =
+      "env -u VORAND_CONFIG_KEY -u VORAND_TOKEN_KEY -u VORAND_PASSWORD_KEY "
+      "-u VORAND_CRYPT_IV -u VORAND_SECRETS_FILE -u VORAND_DEMO_USER "
+      "-u VORAND_DEMO_PASSWORD " +
+      env + " " + tool + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
     ADD_FAILURE() << "cannot run " << command;
@@ -77,9 +78,9 @@ struct TDemoDir {
   TRun Created;
   TDemoDir() {
     DataDir = Root.Path() / "QuorvelSoftware" / "Vorand";
-    Created = RunDemo(std::string("VORAND_DEMO_USER=ada VORAND_DEMO_PASSWORD=") + kPassword,
-                      "--root '" + Root.Path().string() + "' --port 8181 --size 60 --seed 3 " +
-                          kFastHash);
+    Created = RunDemo(
+        std::string("VORAND_DEMO_USER=ada VORAND_DEMO_PASSWORD=") + kPassword,
+        "--root '" + Root.Path().string() + "' --port 8181 --size 60 --seed 3 " + kFastHash);
   }
 };
 
@@ -177,8 +178,9 @@ TEST(DemoDirectory, AccountsLogOnAndTheDemoCallerIsAnActiveEmployee) {
   report.SetLogonPassword(s.Database.ReportPassword);
   report.SetConnected(true);
   TOracleQuery query(report);
-  query.SetSQL("select e.empl_name, e.empl_id, e.active from employee e "
-               "join cms_user u on u.empl_id = e.empl_id where upper(u.user_name) = upper(:user_name)");
+  query.SetSQL(
+      "select e.empl_name, e.empl_id, e.active from employee e "
+      "join cms_user u on u.empl_id = e.empl_id where upper(u.user_name) = upper(:user_name)");
   query.DeclareVariable("user_name", otString);
   query.SetVariable("user_name", "Ada");
   query.Execute();
@@ -272,8 +274,9 @@ TEST(DemoDirectory, ServerStatementsRunOnTheDemoDatabase) {
   session.SetTransaction(tmReadWrite);
 
   TOracleQuery insert(session);
-  insert.SetSQL("insert into customer ( CUST_SID, sbs_no, first_name, last_name ) values "
-                "( cms_common.GetSid(), :sbs_no, :first_name, :last_name ) returning cust_sid into :id");
+  insert.SetSQL(
+      "insert into customer ( CUST_SID, sbs_no, first_name, last_name ) values "
+      "( cms_common.GetSid(), :sbs_no, :first_name, :last_name ) returning cust_sid into :id");
   insert.DeclareVariable("sbs_no", otInteger);
   insert.SetVariable("sbs_no", 2);
   insert.DeclareVariable("first_name", otString);
@@ -286,15 +289,17 @@ TEST(DemoDirectory, ServerStatementsRunOnTheDemoDatabase) {
   ASSERT_FALSE(id.empty());
 
   TOracleQuery address(session);
-  address.SetSQL("insert into cust_address ( CUST_SID, address1 ) values ( " + id + ", :address1 )");
+  address.SetSQL("insert into cust_address ( CUST_SID, address1 ) values ( " + id +
+                 ", :address1 )");
   address.DeclareVariable("address1", otString);
   address.SetVariable("address1", "1 Analytical Way");
   address.Execute();
 
   TOracleQuery udfs(session);
-  udfs.SetSQL("select udf.udf_id, cu.Included from udf left join ( select cs.*, 1 as Included "
-              "from cust_suppl cs where cs.cust_sid=:cust_sid ) cu on cu.udf_id=udf.udf_id "
-              "where udf.sbs_no=:sbs_no and udf.udf_type=1");
+  udfs.SetSQL(
+      "select udf.udf_id, cu.Included from udf left join ( select cs.*, 1 as Included "
+      "from cust_suppl cs where cs.cust_sid=:cust_sid ) cu on cu.udf_id=udf.udf_id "
+      "where udf.sbs_no=:sbs_no and udf.udf_type=1");
   udfs.DeclareVariable("cust_sid", otString);
   udfs.SetVariable("cust_sid", id);
   udfs.DeclareVariable("sbs_no", otInteger);
@@ -316,7 +321,8 @@ TEST(DemoDirectory, ServerStatementsRunOnTheDemoDatabase) {
   }
 
   TOracleQuery update(session);
-  update.SetSQL("update cust_address set address2=:address2 where CUST_SID=:filtervalue0 and addr_no=1");
+  update.SetSQL(
+      "update cust_address set address2=:address2 where CUST_SID=:filtervalue0 and addr_no=1");
   update.DeclareVariable("address2", otString);
   update.SetVariable("address2", "Suite 2");
   update.DeclareVariable("filtervalue0", otString);
@@ -327,7 +333,8 @@ TEST(DemoDirectory, ServerStatementsRunOnTheDemoDatabase) {
 
   // Reads in the resources' forms: joins, paging, Oracle functions.
   const char* reads[] = {
-      "select s.* from ( select t.*, rownum r from ( select to_char(cust.cust_sid), cust.first_name, "
+      "select s.* from ( select t.*, rownum r from ( select to_char(cust.cust_sid), "
+      "cust.first_name, "
       "addr.address1, addr.address2, cnt.country_name, sbs.sbs_name from customer cust "
       "left join subsidiary sbs on sbs.sbs_no=cust.sbs_no left join cust_address addr "
       "on addr.cust_sid=cust.cust_sid and addr.addr_no=1 left join country cnt "

@@ -36,12 +36,17 @@ TEST(DemoSchema, DatabaseHasEveryTableAndView) {
 
 TEST(DemoSchema, EveryTableTheStatementsNameHasRows) {
   TTestDb db(SharedDemo().Path);
-  for (const char* table :
-       {"customer", "cust_address", "subsidiary", "country", "store", "cust_company", "employee",
-        "cms_user", "tax_area", "region", "rgn_sector", "cust_class", "price_level", "Inventory",
-        "invn_sbs", "invn_sbs_qty", "invn_sbs_price", "invn_style", "dcs", "vendor", "scale",
-        "scale_attr", "scale_size", "tax_code", "currency", "season", "invn_sbs_suppl_udf_v",
-        "Invoice", "invc_tender", "udf", "cust_suppl"}) {
+  for (const char* table : {"customer",     "cust_address",   "subsidiary",
+                            "country",      "store",          "cust_company",
+                            "employee",     "cms_user",       "tax_area",
+                            "region",       "rgn_sector",     "cust_class",
+                            "price_level",  "Inventory",      "invn_sbs",
+                            "invn_sbs_qty", "invn_sbs_price", "invn_style",
+                            "dcs",          "vendor",         "scale",
+                            "scale_attr",   "scale_size",     "tax_code",
+                            "currency",     "season",         "invn_sbs_suppl_udf_v",
+                            "Invoice",      "invc_tender",    "udf",
+                            "cust_suppl"}) {
     SCOPED_TRACE(table);
     EXPECT_GT(db.Int(std::string("select count(*) from ") + table), 0);
   }
@@ -98,7 +103,8 @@ constexpr TConsistencyCase kConsistency[] = {
      "select count(*) from invn_sbs s left join dcs d on d.dcs_code=s.dcs_code left join vendor v "
      "on v.vend_code=s.vend_code left join invn_style y on y.style_sid=s.style_sid "
      "left join tax_code t on t.tax_code=s.tax_code and t.sbs_no=s.sbs_no "
-     "where d.dcs_code is null or v.vend_code is null or y.style_sid is null or t.tax_code is null"},
+     "where d.dcs_code is null or v.vend_code is null or y.style_sid is null or t.tax_code is "
+     "null"},
     {"invn_sbs with a colour or size outside its scale",
      "select count(*) from invn_sbs s left join scale c on c.scale_no=s.scale_no "
      "and c.sbs_no=s.sbs_no left join scale_attr a on a.scale_id=s.scale_no and a.attr=s.attr "
@@ -256,8 +262,8 @@ TEST(DemoGenerator, RefusesBadSizesAndNames) {
     int64_t Customers;
     const char* User;
   };
-  for (const TBad& bad : {TBad{0, "demo"}, TBad{-5, "demo"}, TBad{kDemoMaxCustomers + 1, "demo"},
-                          TBad{10, ""}}) {
+  for (const TBad& bad :
+       {TBad{0, "demo"}, TBad{-5, "demo"}, TBad{kDemoMaxCustomers + 1, "demo"}, TBad{10, ""}}) {
     SCOPED_TRACE(bad.Customers);
     TDemoOptions options;
     options.Customers = bad.Customers;
@@ -305,11 +311,13 @@ constexpr TPlanCase kPlans[] = {
      "customer_first_name_u"},
     {"select cust.cust_sid from customer cust where ( upper( cust.email_addr ) LIKE 'MARY%' ) ",
      "customer_email_u"},
-    {"select cust.cust_sid from customer cust where ( upper( cust.full_name_search ) = 'AMY KIM' ) ",
+    {"select cust.cust_sid from customer cust where ( upper( cust.full_name_search ) = 'AMY KIM' "
+     ") ",
      "customer_full_name_u"},
     {"select cust.cust_sid from customer cust where ( cust.cust_id = '1005' ) ",
      "customer_cust_id"},
-    {"select cust.cust_sid from customer cust where ( cust.created_date >= '2024-01-01T00:00:00' ) ",
+    {"select cust.cust_sid from customer cust where ( cust.created_date >= '2024-01-01T00:00:00' "
+     ") ",
      "customer_created"},
     {"select e.empl_id from employee e join cms_user u on u.empl_id=e.empl_id "
      "where upper(u.user_name)=upper('demo')",

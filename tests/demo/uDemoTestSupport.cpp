@@ -59,7 +59,8 @@ int64_t TTestDb::Int(const std::string& sql) const {
 
 TDemoReport GenerateInto(const std::string& path, const TDemoOptions& options) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + path);
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+    throw std::runtime_error("cannot create " + path);
   try {
     TDemoReport report = TDemoGenerator(options).Fill(db);
     sqlite3_close(db);

@@ -11,7 +11,7 @@
 #include "server/serialization/uKwSerializer.h"
 
 inline void FuzzReader(const char* format, const std::uint8_t* data, std::size_t size) {
-  static const TDeserializerFactory& factory = [] () -> const TDeserializerFactory& {
+  static const TDeserializerFactory& factory = []() -> const TDeserializerFactory& {
     static TDeserializerFactory f;
     RegisterStandardDeserializers(f);
     return f;

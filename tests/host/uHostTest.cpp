@@ -29,9 +29,14 @@ struct TSwitchCase {
 
 TEST(Host, ConsoleSwitch) {
   const TSwitchCase cases[] = {
-      {{"-console"}, true},   {{"/CONSOLE"}, true},  {{"-Console"}, true},
-      {{"console"}, false},   {{"--console"}, false}, {{"-consoles"}, false},
-      {{}, false},            {{"-loglevel=9", "/console"}, true},
+      {{"-console"}, true},
+      {{"/CONSOLE"}, true},
+      {{"-Console"}, true},
+      {{"console"}, false},
+      {{"--console"}, false},
+      {{"-consoles"}, false},
+      {{}, false},
+      {{"-loglevel=9", "/console"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Args.empty() ? std::string("(none)") : c.Args.back());

@@ -18,15 +18,17 @@ std::string DemoPassword(const TServerFixture& /*server*/, const std::string& us
 
 bool AddInactiveAccount(const TServerFixture& server) {
   const std::string command = "printf '%s\\n' '" + std::string(kInactivePassword) + "' | '" +
-                              std::string(VORAND_BINARY_DIR) + "/vorand-accounts' '" + server.DataDir() +
-                              "/VorandDemo.db' add " + kInactiveUser + " --iterations 1000 --stdin";
+                              std::string(VORAND_BINARY_DIR) + "/vorand-accounts' '" +
+                              server.DataDir() + "/VorandDemo.db' add " + kInactiveUser +
+                              " --iterations 1000 --stdin";
   return server.RunCommand(command) == 0;
 }
 
 std::string Login(httplib::Client& client, const std::string& user, const std::string& password) {
-  const auto res = client.Post("/v1/rest/auth",
-                               httplib::Headers{{"vor-auth-username", user}, {"vor-auth-password", password}},
-                               "", "text/plain");
+  const auto res =
+      client.Post("/v1/rest/auth",
+                  httplib::Headers{{"vor-auth-username", user}, {"vor-auth-password", password}},
+                  "", "text/plain");
   if (!res || res->status != 200) return {};
   return res->get_header_value("vor-auth-token");
 }

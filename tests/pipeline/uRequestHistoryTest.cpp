@@ -28,7 +28,8 @@ TEST(RequestHistory, LongFieldsAreCut) {
 }
 
 TEST(RequestHistory, ControlCharactersAreEscaped) {
-  const std::string line = FormatHistoryLine(0, "GET", "1.2.3.4", "404 - Resource \"a\r\nb\" not found");
+  const std::string line =
+      FormatHistoryLine(0, "GET", "1.2.3.4", "404 - Resource \"a\r\nb\" not found");
   EXPECT_EQ(line.find('\r'), std::string::npos);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_NE(line.find("a\\r\\nb"), std::string::npos);
@@ -41,14 +42,10 @@ struct TEscapeCase {
 
 TEST(RequestHistory, EscapeLogText) {
   const TEscapeCase cases[] = {
-      {"plain text", "plain text"},
-      {"a\nb", "a\\nb"},
-      {"a\rb\tc", "a\\rb\\tc"},
-      {std::string("nul\0x", 5), "nul\\x00x"},
-      {"esc\x1b[31m", "esc\\x1B[31m"},
-      {"del\x7f", "del\\x7F"},
-      {"back\\slash", "back\\\\slash"},
-      {"utf-8 \xc3\xa9", "utf-8 \xc3\xa9"},
+      {"plain text", "plain text"},     {"a\nb", "a\\nb"},
+      {"a\rb\tc", "a\\rb\\tc"},         {std::string("nul\0x", 5), "nul\\x00x"},
+      {"esc\x1b[31m", "esc\\x1B[31m"},  {"del\x7f", "del\\x7F"},
+      {"back\\slash", "back\\\\slash"}, {"utf-8 \xc3\xa9", "utf-8 \xc3\xa9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Escaped);

@@ -13,13 +13,32 @@ struct TNameCase {
 
 TEST(ResourceNames, TypeFromName) {
   const TNameCase cases[] = {
-      {"customer", 5},       {"CUSTOMER", 5},     {" Customer ", 5},  {"inventory", 27},
-      {"invoice", 8},        {"invoiceitem", 32}, {"tender", 19},     {"so", 24},
-      {"soitem", 20},        {"slip", 12},        {"sodeposit", 42},  {"po", 30},
-      {"poitem", 31},        {"quantities", 200}, {"prices", 201},    {"slipitem", 202},
-      {"customer.inventory", 5}, {"", 0},         {"auth", 0},        {"AUTH", 0},
-      {"cust", 0},           {"s", 0},            {".", 0},           {"customers", 0},
-      {"item", 0},           {"invoice.soitem", 0},
+      {"customer", 5},
+      {"CUSTOMER", 5},
+      {" Customer ", 5},
+      {"inventory", 27},
+      {"invoice", 8},
+      {"invoiceitem", 32},
+      {"tender", 19},
+      {"so", 24},
+      {"soitem", 20},
+      {"slip", 12},
+      {"sodeposit", 42},
+      {"po", 30},
+      {"poitem", 31},
+      {"quantities", 200},
+      {"prices", 201},
+      {"slipitem", 202},
+      {"customer.inventory", 5},
+      {"", 0},
+      {"auth", 0},
+      {"AUTH", 0},
+      {"cust", 0},
+      {"s", 0},
+      {".", 0},
+      {"customers", 0},
+      {"item", 0},
+      {"invoice.soitem", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -98,7 +117,8 @@ TEST(ResourceNames, DataContentType) {
 TEST(HttpUrl, DocumentAndParams) {
   EXPECT_EQ(DocumentOfTarget("/v1/rest/a%20b+c?x=1"), "/v1/rest/a b+c");
   EXPECT_EQ(DocumentOfTarget("/bad%zz%4"), "/bad%zz%4");
-  const auto params = QueryParamsOfTarget("/x?filters=First+Name%2CEQ%2CSmith&cols=&FILTERS=2&&flag");
+  const auto params =
+      QueryParamsOfTarget("/x?filters=First+Name%2CEQ%2CSmith&cols=&FILTERS=2&&flag");
   ASSERT_EQ(params.size(), 4u);
   EXPECT_EQ(params[0], (std::pair<std::string, std::string>{"filters", "First Name,EQ,Smith"}));
   EXPECT_EQ(params[1], (std::pair<std::string, std::string>{"cols", ""}));

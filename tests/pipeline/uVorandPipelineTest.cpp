@@ -56,44 +56,124 @@ TEST_P(PipelineWire, AnswersAsTheTableSays) {
 }
 
 const TWireCase kWireCases[] = {
-    {"Head", "HEAD", "/v1/rest/customer", TWireCase::NoToken, 405, "Method not allowed",
+    {"Head",
+     "HEAD",
+     "/v1/rest/customer",
+     TWireCase::NoToken,
+     405,
+     "Method not allowed",
      {"405 - Method not allowed"}},
-    {"Options", "OPTIONS", "/v1/rest/customer", TWireCase::NoToken, 405, "Method not allowed",
+    {"Options",
+     "OPTIONS",
+     "/v1/rest/customer",
+     TWireCase::NoToken,
+     405,
+     "Method not allowed",
      {"405 - Method not allowed"}},
-    {"Patch", "PATCH", "/v1/rest/auth", TWireCase::NoToken, 405, "Method not allowed",
+    {"Patch",
+     "PATCH",
+     "/v1/rest/auth",
+     TWireCase::NoToken,
+     405,
+     "Method not allowed",
      {"405 - Method not allowed"}},
-    {"UnknownVerb", "BREW", "/v1/rest/customer", TWireCase::GoodToken, 405, "Method not allowed",
+    {"UnknownVerb",
+     "BREW",
+     "/v1/rest/customer",
+     TWireCase::GoodToken,
+     405,
+     "Method not allowed",
      {"405 - Method not allowed"}},
-    {"LowerCaseGet", "get", "/v1/rest/customer", TWireCase::GoodToken, 405, "Method not allowed",
+    {"LowerCaseGet",
+     "get",
+     "/v1/rest/customer",
+     TWireCase::GoodToken,
+     405,
+     "Method not allowed",
      {"405 - Method not allowed"}},
-    {"NoToken", "GET", "/v1/rest/customer", TWireCase::NoToken, 401, "Not authenticated",
+    {"NoToken",
+     "GET",
+     "/v1/rest/customer",
+     TWireCase::NoToken,
+     401,
+     "Not authenticated",
      {"401 - Not authenticated"}},
-    {"BadToken", "GET", "/v1/rest/customer", TWireCase::BadToken, 401, "Invalid auth token",
+    {"BadToken",
+     "GET",
+     "/v1/rest/customer",
+     TWireCase::BadToken,
+     401,
+     "Invalid auth token",
      {"401 - Invalid auth token", "customer: 401 - Unauthorized"}},
-    {"LogoutBadToken", "DELETE", "/v1/rest/auth", TWireCase::BadToken, 401, "Invalid auth token",
+    {"LogoutBadToken",
+     "DELETE",
+     "/v1/rest/auth",
+     TWireCase::BadToken,
+     401,
+     "Invalid auth token",
      {"401 - Invalid auth token", "auth: 401 - Unauthorized"}},
     {"Logout", "DELETE", "/v1/rest/auth", TWireCase::GoodToken, 200, "", {"200"}},
-    {"UnknownResource", "GET", "/v1/rest/nothing", TWireCase::GoodToken, 404, "Resource not found",
+    {"UnknownResource",
+     "GET",
+     "/v1/rest/nothing",
+     TWireCase::GoodToken,
+     404,
+     "Resource not found",
      {"404 - Resource \"nothing\" not found", "nothing: 404 - Not Found"}},
-    {"GetAuth", "GET", "/v1/rest/auth", TWireCase::GoodToken, 404, "Resource not found",
+    {"GetAuth",
+     "GET",
+     "/v1/rest/auth",
+     TWireCase::GoodToken,
+     404,
+     "Resource not found",
      {"404 - Resource \"auth\" not found", "auth: 404 - Not Found"}},
-    {"PostUpperAuthNoToken", "POST", "/v1/rest/AUTH", TWireCase::NoToken, 401, "Not authenticated",
+    {"PostUpperAuthNoToken",
+     "POST",
+     "/v1/rest/AUTH",
+     TWireCase::NoToken,
+     401,
+     "Not authenticated",
      {"401 - Not authenticated"}},
-    {"PostUpperAuth", "POST", "/v1/rest/AUTH", TWireCase::GoodToken, 404, "Resource not found",
+    {"PostUpperAuth",
+     "POST",
+     "/v1/rest/AUTH",
+     TWireCase::GoodToken,
+     404,
+     "Resource not found",
      {"404 - Resource \"AUTH\" not found", "AUTH: 404 - Not Found"}},
-    {"EmptyResource", "GET", "/v1/rest", TWireCase::GoodToken, 404, "Resource not found",
+    {"EmptyResource",
+     "GET",
+     "/v1/rest",
+     TWireCase::GoodToken,
+     404,
+     "Resource not found",
      {"404 - Resource \"\" not found", ": 404 - Not Found"}},
-    {"ShortPath", "GET", "/customer", TWireCase::GoodToken, 404, "Resource not found",
+    {"ShortPath",
+     "GET",
+     "/customer",
+     TWireCase::GoodToken,
+     404,
+     "Resource not found",
      {"404 - Resource \"\" not found", ": 404 - Not Found"}},
-    {"DeleteResource", "DELETE", "/v1/rest/customer", TWireCase::GoodToken, 405,
-     "Method not allowed", {"405 - Method not allowed", "customer: 405 - Method Not Allowed"}},
+    {"DeleteResource",
+     "DELETE",
+     "/v1/rest/customer",
+     TWireCase::GoodToken,
+     405,
+     "Method not allowed",
+     {"405 - Method not allowed", "customer: 405 - Method Not Allowed"}},
     {"Get", "GET", "/v1/rest/customer", TWireCase::GoodToken, 200, "rows", {"200"}},
     {"OtherSegments", "GET", "/x/y/customer", TWireCase::GoodToken, 200, "rows", {"200"}},
     {"DeepPath", "GET", "/v1/rest/a/b/customer", TWireCase::GoodToken, 200, "rows", {"200"}},
     {"Blanks", "GET", "/v1/rest/%20Customer%20", TWireCase::GoodToken, 200, "rows", {"200"}},
     {"Joined", "GET", "/v1/rest/customer.inventory", TWireCase::GoodToken, 200, "rows", {"200"}},
-    {"UnregisteredNotGet", "PUT", "/v1/rest/slip", TWireCase::GoodToken, 405,
-     "Method not allowed", {"405 - Method not allowed", "slip: 405 - Method Not Allowed"}},
+    {"UnregisteredNotGet",
+     "PUT",
+     "/v1/rest/slip",
+     TWireCase::GoodToken,
+     405,
+     "Method not allowed",
+     {"405 - Method not allowed", "slip: 405 - Method Not Allowed"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PipelineWire, ::testing::ValuesIn(kWireCases),
@@ -124,21 +204,54 @@ TEST_P(PipelineLogin, AnswersAsTheTableSays) {
 }
 
 const TLoginCase kLoginCases[] = {
-    {"Good", {{"vor-auth-username", "alice"}, {"vor-auth-password", "secret"}}, 200, "", "Auth: 200", true},
-    {"WrongPassword", {{"vor-auth-username", "alice"}, {"vor-auth-password", "nope"}}, 401,
-     "Authentication failed", "Auth: 401 - Authentication failed", false},
-    {"InactiveEmployee", {{"vor-auth-username", "bob"}, {"vor-auth-password", "secret"}}, 401,
-     "Authentication failed", "Auth: 401 - Authentication failed", false},
-    {"NoPassword", {{"vor-auth-username", "alice"}}, 400, "Invalid request", "Auth: 400 - Invalid request", false},
-    {"EmptyUser", {{"vor-auth-username", ""}, {"vor-auth-password", "secret"}}, 400, "Invalid request",
-     "Auth: 400 - Invalid request", false},
+    {"Good",
+     {{"vor-auth-username", "alice"}, {"vor-auth-password", "secret"}},
+     200,
+     "",
+     "Auth: 200",
+     true},
+    {"WrongPassword",
+     {{"vor-auth-username", "alice"}, {"vor-auth-password", "nope"}},
+     401,
+     "Authentication failed",
+     "Auth: 401 - Authentication failed",
+     false},
+    {"InactiveEmployee",
+     {{"vor-auth-username", "bob"}, {"vor-auth-password", "secret"}},
+     401,
+     "Authentication failed",
+     "Auth: 401 - Authentication failed",
+     false},
+    {"NoPassword",
+     {{"vor-auth-username", "alice"}},
+     400,
+     "Invalid request",
+     "Auth: 400 - Invalid request",
+     false},
+    {"EmptyUser",
+     {{"vor-auth-username", ""}, {"vor-auth-password", "secret"}},
+     400,
+     "Invalid request",
+     "Auth: 400 - Invalid request",
+     false},
     {"WithToken",
      {{"vor-auth-username", "alice"}, {"vor-auth-password", "secret"}, {"vor-auth-token", "AB"}},
-     400, "Invalid request", "Auth: 400 - Invalid request", false},
+     400,
+     "Invalid request",
+     "Auth: 400 - Invalid request",
+     false},
     {"EmptyTokenHeader",
      {{"vor-auth-username", "alice"}, {"vor-auth-password", "secret"}, {"vor-auth-token", ""}},
-     200, "", "Auth: 200", true},
-    {"HeaderCase", {{"VOR-AUTH-USERNAME", "alice"}, {"Vor-Auth-Password", "secret"}}, 200, "", "Auth: 200", true},
+     200,
+     "",
+     "Auth: 200",
+     true},
+    {"HeaderCase",
+     {{"VOR-AUTH-USERNAME", "alice"}, {"Vor-Auth-Password", "secret"}},
+     200,
+     "",
+     "Auth: 200",
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PipelineLogin, ::testing::ValuesIn(kLoginCases),
@@ -166,7 +279,8 @@ TEST(Pipeline, GetHandsTheParametersToTheResource) {
   TPipelineKit kit;
   const std::string token = kit.Login();
   const THttpAnswer answer = kit.Run(Request(
-      "GET", "/v1/rest/customer?COLS=a,b&Filters=First+Name,EQ,Smith;Active,NE,0&start=3&limit=25&limit=9",
+      "GET",
+      "/v1/rest/customer?COLS=a,b&Filters=First+Name,EQ,Smith;Active,NE,0&start=3&limit=25&limit=9",
       {{kToken, token}, {"Accept", "application/json"}}));
   EXPECT_EQ(answer.ResponseNo, 200);
   const TFakeProbe& probe = FakeProbe();
@@ -186,8 +300,8 @@ TEST(Pipeline, GetHandsTheParametersToTheResource) {
 TEST(Pipeline, AcceptNamingHtmlFirstSelectsHtml) {
   TPipelineKit kit;
   const std::string token = kit.Login();
-  const THttpAnswer answer = kit.Run(
-      Request("GET", "/v1/rest/customer", {{kToken, token}, {"Accept", "text/html,application/json"}}));
+  const THttpAnswer answer = kit.Run(Request(
+      "GET", "/v1/rest/customer", {{kToken, token}, {"Accept", "text/html,application/json"}}));
   EXPECT_EQ(FakeProbe().Format, atHTML);
   EXPECT_EQ(answer.ContentType, "text/plain; charset=utf-8");
 }
@@ -212,7 +326,8 @@ TEST(Pipeline, InvalidFilterAnswers400WithTheMessageAsReason) {
   TPipelineKit kit;
   const std::string token = kit.Login();
   kit.ClearHistory();
-  const THttpAnswer answer = kit.Run(Request("GET", "/v1/rest/customer?filters=a;b", {{kToken, token}}));
+  const THttpAnswer answer =
+      kit.Run(Request("GET", "/v1/rest/customer?filters=a;b", {{kToken, token}}));
   EXPECT_EQ(answer.ResponseNo, 400);
   EXPECT_EQ(answer.ContentText, "");
   EXPECT_EQ(answer.ContentLength, 0);
@@ -224,7 +339,8 @@ TEST(Pipeline, InvalidFilterAnswers400WithTheMessageAsReason) {
 TEST(Pipeline, HttpErrorReasonIsOneLine) {
   TPipelineKit kit;
   const std::string token = kit.Login();
-  const THttpAnswer answer = kit.Run(Request("GET", "/v1/rest/customer?cols=teapot", {{kToken, token}}));
+  const THttpAnswer answer =
+      kit.Run(Request("GET", "/v1/rest/customer?cols=teapot", {{kToken, token}}));
   EXPECT_EQ(answer.ResponseNo, 418);
   EXPECT_EQ(answer.ResponseText, "TeapotX-Injected: yes");
 }
@@ -233,7 +349,8 @@ TEST(Pipeline, OtherFailureKeeps500AndEscapesTheHistoryLine) {
   TPipelineKit kit;
   const std::string token = kit.Login();
   kit.ClearHistory();
-  const THttpAnswer answer = kit.Run(Request("GET", "/v1/rest/customer?cols=boom", {{kToken, token}}));
+  const THttpAnswer answer =
+      kit.Run(Request("GET", "/v1/rest/customer?cols=boom", {{kToken, token}}));
   EXPECT_EQ(answer.ResponseNo, 500);
   EXPECT_EQ(answer.ContentText, "partial");
   const auto messages = Messages(kit);
@@ -246,9 +363,9 @@ TEST(Pipeline, OtherFailureKeeps500AndEscapesTheHistoryLine) {
 TEST(Pipeline, PostJsonRunsThePayloadLoop) {
   TPipelineKit kit;
   const std::string token = kit.Login();
-  const THttpAnswer answer = kit.Run(Request(
-      "POST", "/v1/rest/customer", {{kToken, token}, {"Accept", "application/json"}},
-      R"({"Customers":[{"a":"1"},{"a":"2"},{"a":"3"}]})"));
+  const THttpAnswer answer = kit.Run(Request("POST", "/v1/rest/customer",
+                                             {{kToken, token}, {"Accept", "application/json"}},
+                                             R"({"Customers":[{"a":"1"},{"a":"2"},{"a":"3"}]})"));
   EXPECT_EQ(FakeProbe().Creates, 3);
   EXPECT_EQ(answer.ResponseNo, 200);
   EXPECT_EQ(answer.ContentText, R"({"Customers":[{"v":"1"},{"v":"2"},{"v":"3"}]})");
@@ -258,9 +375,9 @@ TEST(Pipeline, PostJsonRunsThePayloadLoop) {
 TEST(Pipeline, PutXmlRunsThePayloadLoop) {
   TPipelineKit kit;
   const std::string token = kit.Login();
-  const THttpAnswer answer = kit.Run(Request(
-      "PUT", "/v1/rest/customer", {{kToken, token}, {"Accept", "application/xml"}},
-      R"(<Customers><Customer><ATT id="a">1</ATT></Customer></Customers>)"));
+  const THttpAnswer answer =
+      kit.Run(Request("PUT", "/v1/rest/customer", {{kToken, token}, {"Accept", "application/xml"}},
+                      R"(<Customers><Customer><ATT id="a">1</ATT></Customer></Customers>)"));
   EXPECT_EQ(FakeProbe().Updates, 1);
   EXPECT_EQ(answer.ContentText, R"(<Customers>{"v":"1"}</Customers>)");
   EXPECT_EQ(answer.ContentType, "application/xml; charset=utf-8");
@@ -269,9 +386,9 @@ TEST(Pipeline, PutXmlRunsThePayloadLoop) {
 TEST(Pipeline, FailingRowLeavesTheFrameOpen) {
   TPipelineKit kit;
   const std::string token = kit.Login();
-  const THttpAnswer answer = kit.Run(Request(
-      "POST", "/v1/rest/customer", {{kToken, token}, {"Accept", "application/json"}},
-      R"({"Customers":[{"a":"1"},{"a":"bad"}]})"));
+  const THttpAnswer answer = kit.Run(Request("POST", "/v1/rest/customer",
+                                             {{kToken, token}, {"Accept", "application/json"}},
+                                             R"({"Customers":[{"a":"1"},{"a":"bad"}]})"));
   EXPECT_EQ(answer.ResponseNo, 409);
   EXPECT_EQ(answer.ContentText, R"({"Customers":[{"v":"1"},{"v":"bad"})");
 }
@@ -280,8 +397,8 @@ TEST(Pipeline, PostWithoutReaderFormatIs500AndProcessesNothing) {
   TPipelineKit kit;
   const std::string token = kit.Login();
   kit.ClearHistory();
-  const THttpAnswer answer = kit.Run(Request("POST", "/v1/rest/customer", {{kToken, token}},
-                                             R"({"Customers":[{"a":"1"}]})"));
+  const THttpAnswer answer = kit.Run(
+      Request("POST", "/v1/rest/customer", {{kToken, token}}, R"({"Customers":[{"a":"1"}]})"));
   EXPECT_EQ(answer.ResponseNo, 500);
   EXPECT_EQ(answer.ContentText, "");
   EXPECT_EQ(FakeProbe().Creates, 0);

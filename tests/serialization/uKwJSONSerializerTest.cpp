@@ -72,10 +72,12 @@ const TErrorCase kErrors[] = {
      "Invalid escape character found while deserializing"},
     {R"({"Customers":[{"a":"\ud83d"}]})", "ESEInvalidCharacter",
      "Invalid escape character found while deserializing"},
-    {R"({"Customers":[{"abc")", "ESEUnexpectedEnd", "Unexpected end of character stream after \"abc\""},
+    {R"({"Customers":[{"abc")", "ESEUnexpectedEnd",
+     "Unexpected end of character stream after \"abc\""},
     {R"({"Customers":[{"a":"unterminated)", "ESEUnexpectedEnd",
      "Unexpected end of character stream after \"a\""},
-    {R"({"Customers":[{"a":12)", "ESEUnexpectedEnd", "Unexpected end of character stream after \"a\""},
+    {R"({"Customers":[{"a":12)", "ESEUnexpectedEnd",
+     "Unexpected end of character stream after \"a\""},
 };
 
 TEST(JSONDeserializer, RefusesMalformedBodies) {

@@ -89,7 +89,8 @@ std::string TServerFixture::ErrorOutput() const { return ReadWholeFile(FRoot + "
 
 int TServerFixture::RunCommand(const std::string& command, std::string* output) const {
   std::string line = "PROGRAMDATA=" + ShellQuote(FRoot);
-  for (const auto& [name, value] : FOptions.Environment) line += " " + name + "=" + ShellQuote(value);
+  for (const auto& [name, value] : FOptions.Environment)
+    line += " " + name + "=" + ShellQuote(value);
   line += " " + command + " 2>&1";
   FILE* pipe = ::popen(line.c_str(), "r");
   if (!pipe) return -1;
@@ -136,7 +137,8 @@ bool TServerFixture::Start(std::chrono::milliseconds timeout) {
     ::setenv("VORAND_BIND_ADDRESS", "127.0.0.1", 1);
     if (FOptions.ForceTls) ::setenv("VORAND_FORCE_TLS", "1", 1);
     for (const auto& [name, value] : FOptions.Environment) ::setenv(name.c_str(), value.c_str(), 1);
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+      ::_exit(126);
     // The test runner may block signals; the server must see SIGTERM.
     sigset_t none;
     sigemptyset(&none);
@@ -182,7 +184,8 @@ int TServerFixture::Stop(std::chrono::milliseconds timeout) {
 
 std::unique_ptr<httplib::Client> TServerFixture::NewClient() const {
   const std::string scheme = FOptions.ForceTls ? "https" : "http";
-  auto client = std::make_unique<httplib::Client>(scheme + "://127.0.0.1:" + std::to_string(FOptions.Port));
+  auto client =
+      std::make_unique<httplib::Client>(scheme + "://127.0.0.1:" + std::to_string(FOptions.Port));
   client->enable_server_certificate_verification(false);
   client->set_connection_timeout(5, 0);
   client->set_read_timeout(30, 0);

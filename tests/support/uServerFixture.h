@@ -21,11 +21,11 @@
 int FreeLoopbackPort();
 
 struct TServerOptions {
-  std::string BinaryDir;          // the build folder holding VorandLite and vorand-demo
-  int Port = 0;                   // 0: a free loopback port
-  bool ForceTls = false;          // TLS on that port (VORAND_FORCE_TLS=1)
+  std::string BinaryDir;  // the build folder holding VorandLite and vorand-demo
+  int Port = 0;           // 0: a free loopback port
+  bool ForceTls = false;  // TLS on that port (VORAND_FORCE_TLS=1)
   std::vector<std::pair<std::string, std::string>> Environment;  // further variables
-  std::vector<std::string> DemoArguments;  // further arguments of vorand-demo
+  std::vector<std::string> DemoArguments;                        // further arguments of vorand-demo
 };
 
 class TServerFixture {
@@ -48,10 +48,10 @@ class TServerFixture {
   bool Running() const { return FPid > 0; }
 
   int Port() const { return FOptions.Port; }
-  const std::string& Root() const { return FRoot; }     // PROGRAMDATA
-  std::string DataDir() const;                          // root/QuorvelSoftware/Vorand
-  std::string Output() const;                           // the console's stdout
-  std::string ErrorOutput() const;                      // its stderr
+  const std::string& Root() const { return FRoot; }  // PROGRAMDATA
+  std::string DataDir() const;                       // root/QuorvelSoftware/Vorand
+  std::string Output() const;                        // the console's stdout
+  std::string ErrorOutput() const;                   // its stderr
   const std::string& Error() const { return FError; }
 
   // A client for the server (HTTPS without certificate checks when TLS is on).

@@ -65,8 +65,8 @@ void TDemoStatement::Run() {
   // silently and shift nothing, which hides a mistake in the column lists.
   if (FNext - 1 != sqlite3_bind_parameter_count(FStmt)) {
     throw EKwException("Demo generator: " + std::to_string(FNext - 1) + " values bound for " +
-                       std::to_string(sqlite3_bind_parameter_count(FStmt)) + " columns in: " +
-                       sqlite3_sql(FStmt));
+                       std::to_string(sqlite3_bind_parameter_count(FStmt)) +
+                       " columns in: " + sqlite3_sql(FStmt));
   }
   const int rc = sqlite3_step(FStmt);
   sqlite3_reset(FStmt);
@@ -160,9 +160,9 @@ void TDemoFill::Lookups() {
   Add("store", store.Rows());
 
   TDemoStatement company(FDb, "insert into cust_company values (?,?)");
-  constexpr std::string_view kCompanies[] = {"Acme Outfitters", "Blue Harbor Hotels",
+  constexpr std::string_view kCompanies[] = {"Acme Outfitters",     "Blue Harbor Hotels",
                                              "Cedar Ridge Schools", "Delta Events",
-                                             "Evergreen Health", "Franklin Theatre Company"};
+                                             "Evergreen Health",    "Franklin Theatre Company"};
   for (size_t i = 0; i < std::size(kCompanies); ++i) company.Int(i + 1).Text(kCompanies[i]).Run();
   Add("cust_company", company.Rows());
 
@@ -246,8 +246,15 @@ void TDemoFill::Employees() {
     }
     login += std::to_string(e);
     const auto hired = DemoDateText(RandomMoment());
-    empl.Int(e).Text(login).Text(first).Text(last).Int(FStores[storeNo - 1].SbsNo).Int(storeNo)
-        .Int(inactive ? 0 : 1).Text(hired.View()).Run();
+    empl.Int(e)
+        .Text(login)
+        .Text(first)
+        .Text(last)
+        .Int(FStores[storeNo - 1].SbsNo)
+        .Int(storeNo)
+        .Int(inactive ? 0 : 1)
+        .Text(hired.View())
+        .Run();
     FEmployeeNames.push_back(login);
 
     // The demo caller is employee 1; the inactive user the last one. Every
@@ -270,7 +277,8 @@ void TDemoFill::Employees() {
 // ---- TDemoFill: customers ------------------------------------------------------------
 
 void TDemoFill::Customers() {
-  TDemoStatement cust(FDb,
+  TDemoStatement cust(
+      FDb,
       "insert into customer (cust_sid, sbs_no, cust_id, cust_class, store_no, station, active, "
       "first_name, last_name, email_addr, accept_checks, credit_used, credit_limit, company_id, "
       "max_disc_perc, created_date, createdby_id, modifiedby_id, modified_date, notes, "
@@ -278,13 +286,14 @@ void TDemoFill::Customers() {
       "allow_email, allow_post, allow_phone, cust_type, controller, orig_controller, "
       "shipping_priority, status, archived, price_lvl) values "
       "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  TDemoStatement addr(FDb,
+  TDemoStatement addr(
+      FDb,
       "insert into cust_address (cust_sid, addr_no, addr_type_id, address1, address2, address3, "
       "address4, zip, phone1, phone2, country_id) values (?,?,?,?,?,?,?,?,?,?,?)");
-  TDemoStatement suppl(FDb,
-      "insert into cust_suppl (cust_sid, udf_id, udf_val_id, udf_value) values (?,?,?,?)");
-  constexpr std::string_view kClasses[] = {"RETAIL", "RETAIL", "RETAIL", "VIP", "WHOLESALE",
-                                           "STAFF"};
+  TDemoStatement suppl(
+      FDb, "insert into cust_suppl (cust_sid, udf_id, udf_val_id, udf_value) values (?,?,?,?)");
+  constexpr std::string_view kClasses[] = {"RETAIL", "RETAIL",    "RETAIL",
+                                           "VIP",    "WHOLESALE", "STAFF"};
   constexpr std::string_view kContact[] = {"E-mail", "Phone", "Post"};
   constexpr std::string_view kReferral[] = {"Friend", "Web search", "Newspaper", "Walk-in"};
   const auto cities = DemoCities();
@@ -327,34 +336,66 @@ void TDemoFill::Customers() {
                                           static_cast<int>(FRandom.Range(1, 12)),
                                           static_cast<int>(FRandom.Range(1, 28)));
 
-    cust.Int(sid).Int(sbsNo).Int(i + 1001).Text(cls).Int(storeNo).Int(FRandom.Range(1, 3))
-        .Int(FRandom.Percent(95) ? 1 : 0).Text(first).Text(last).TextOrNull(email)
-        .Int(FRandom.Percent(80) ? 1 : 0).Real(limit > 0 ? FRandom.Money(0, limit) : 0.0)
+    cust.Int(sid)
+        .Int(sbsNo)
+        .Int(i + 1001)
+        .Text(cls)
+        .Int(storeNo)
+        .Int(FRandom.Range(1, 3))
+        .Int(FRandom.Percent(95) ? 1 : 0)
+        .Text(first)
+        .Text(last)
+        .TextOrNull(email)
+        .Int(FRandom.Percent(80) ? 1 : 0)
+        .Real(limit > 0 ? FRandom.Money(0, limit) : 0.0)
         .Real(limit);
-    if (company) cust.Int(company); else cust.Null();
-    cust.Real(cls == "VIP" ? 10.0 : (cls == "STAFF" ? 20.0 : 0.0)).Text(createdText.View())
-        .Int(EmployeeOfStore(storeNo)).Int(EmployeeOfStore(storeNo)).Text(modifiedText.View())
-        .TextOrNull(notes).Int(FRandom.Percent(5) ? 3 : 1).Int(region)
+    if (company)
+      cust.Int(company);
+    else
+      cust.Null();
+    cust.Real(cls == "VIP" ? 10.0 : (cls == "STAFF" ? 20.0 : 0.0))
+        .Text(createdText.View())
+        .Int(EmployeeOfStore(storeNo))
+        .Int(EmployeeOfStore(storeNo))
+        .Text(modifiedText.View())
+        .TextOrNull(notes)
+        .Int(FRandom.Percent(5) ? 3 : 1)
+        .Int(region)
         .Int(region * 10 + FRandom.Range(1, 2));
-    if (FRandom.Percent(20)) cust.Text(cls == "WHOLESALE" ? "Net 30 terms" : "Newsletter");
-    else cust.Null();
+    if (FRandom.Percent(20))
+      cust.Text(cls == "WHOLESALE" ? "Net 30 terms" : "Newsletter");
+    else
+      cust.Null();
     cust.Text(fullName).Int(0);
-    if (birthday) cust.Text(DemoDateText(born).View()); else cust.Null();
-    cust.Int(email.empty() ? 0 : 1).Int(FRandom.Percent(60) ? 1 : 0).Int(FRandom.Percent(40) ? 1 : 0)
-        .Int(company ? 1 : 0).Int(sbsNo).Int(sbsNo).Int(FRandom.Range(1, 3)).Int(0)
+    if (birthday)
+      cust.Text(DemoDateText(born).View());
+    else
+      cust.Null();
+    cust.Int(email.empty() ? 0 : 1)
+        .Int(FRandom.Percent(60) ? 1 : 0)
+        .Int(FRandom.Percent(40) ? 1 : 0)
+        .Int(company ? 1 : 0)
+        .Int(sbsNo)
+        .Int(sbsNo)
+        .Int(FRandom.Range(1, 3))
+        .Int(0)
         .Int(FRandom.Percent(2) ? 1 : 0)
         .Int(cls == "STAFF" ? 3 : (cls == "VIP" ? 2 : 1))
         .Run();
 
     const TDemoCity& city = cities[static_cast<size_t>(FRandom.Range(0, cities.size() - 1))];
     street = std::to_string(FRandom.Range(1, 9999));
-    street.append(" ").append(FRandom.Pick(DemoStreetNames())).append(" ")
+    street.append(" ")
+        .append(FRandom.Pick(DemoStreetNames()))
+        .append(" ")
         .append(FRandom.Pick(DemoStreetSuffixes()));
     unit.clear();
-    if (FRandom.Percent(20)) unit = "Apt " + std::to_string(FRandom.Range(1, 40) * 10 + FRandom.Range(1, 9));
+    if (FRandom.Percent(20))
+      unit = "Apt " + std::to_string(FRandom.Range(1, 40) * 10 + FRandom.Range(1, 9));
     cityLine.assign(city.Name).append(", ").append(city.State);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%03d%02d", city.ZipPrefix, static_cast<int>(FRandom.Range(1, 99)));
+    std::snprintf(buf, sizeof buf, "%03d%02d", city.ZipPrefix,
+                  static_cast<int>(FRandom.Range(1, 99)));
     zip = buf;
     std::snprintf(buf, sizeof buf, "(%03d) 555-%04d", city.AreaCode,
                   static_cast<int>(FRandom.Range(0, 9999)));
@@ -365,14 +406,34 @@ void TDemoFill::Customers() {
                     static_cast<int>(FRandom.Range(0, 9999)));
       phone2 = buf;
     }
-    addr.Int(sid).Int(1).Int(1).Text(street).TextOrNull(unit).Text(cityLine).Text(city.State)
-        .Text(zip).Text(phone1).TextOrNull(phone2).Int(1).Run();
+    addr.Int(sid)
+        .Int(1)
+        .Int(1)
+        .Text(street)
+        .TextOrNull(unit)
+        .Text(cityLine)
+        .Text(city.State)
+        .Text(zip)
+        .Text(phone1)
+        .TextOrNull(phone2)
+        .Int(1)
+        .Run();
     // Some customers keep a second (shipping) address.
     if (FRandom.Percent(8)) {
       street = std::to_string(FRandom.Range(1, 9999)) + " " +
                std::string(FRandom.Pick(DemoStreetNames())) + " St";
-      addr.Int(sid).Int(2).Int(2).Text(street).Null().Text(cityLine).Text(city.State).Text(zip)
-          .Text(phone1).Null().Int(1).Run();
+      addr.Int(sid)
+          .Int(2)
+          .Int(2)
+          .Text(street)
+          .Null()
+          .Text(cityLine)
+          .Text(city.State)
+          .Text(zip)
+          .Text(phone1)
+          .Null()
+          .Int(1)
+          .Run();
     }
 
     // Every customer field of the customer's subsidiary, as a create gives them.

@@ -43,7 +43,7 @@ struct TDemoTableCount {
 struct TDemoReport {
   std::vector<TDemoTableCount> Counts;  // in generation order
   int64_t TotalRows = 0;
-  double Seconds = 0;                   // wall time of Fill, indexes included
+  double Seconds = 0;  // wall time of Fill, indexes included
   // Wall time of each step ("customers", "indexes", ...), for the benchmark.
   std::vector<std::pair<std::string, double>> Phases;
   int64_t RowsOf(const std::string& table) const;

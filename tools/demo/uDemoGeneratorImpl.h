@@ -40,7 +40,7 @@ class TDemoStatement {
   void Check(int rc);
 
   sqlite3* FDb;
-  sqlite3_stmt* FStmt = nullptr;  // owned
+  sqlite3_stmt* FStmt = nullptr;    // owned
   std::vector<std::string> FTexts;  // index = parameter number - 1
   int FNext = 1;
   int64_t FRows = 0;
@@ -90,15 +90,15 @@ class TDemoFill {
   const TDemoPlan& FPlan;
   TDemoRandom FRandom;
 
-  std::vector<TStoreRef> FStores;               // index = store_no - 1
-  std::vector<TCustomerRef> FCustomers;         // index = cust_sid - kDemoCustSidBase
-  std::vector<std::string> FEmployeeNames;      // index = empl_id - 1
-  std::vector<double> FRetailPrices;            // index = item index (first subsidiary)
+  std::vector<TStoreRef> FStores;           // index = store_no - 1
+  std::vector<TCustomerRef> FCustomers;     // index = cust_sid - kDemoCustSidBase
+  std::vector<std::string> FEmployeeNames;  // index = empl_id - 1
+  std::vector<double> FRetailPrices;        // index = item index (first subsidiary)
 };
 
 // Price levels, seasons and customer fields the generator writes.
-inline constexpr int kDemoPriceLevels = 3;     // 1 Retail, 2 Sale, 3 Employee
-inline constexpr int kDemoCustomerUdfs = 3;    // customer fields per subsidiary
+inline constexpr int kDemoPriceLevels = 3;   // 1 Retail, 2 Sale, 3 Employee
+inline constexpr int kDemoCustomerUdfs = 3;  // customer fields per subsidiary
 inline constexpr double kDemoTaxRate = 0.0825;
 inline constexpr int kDemoFirstYear = 2012;
 inline constexpr int kDemoLastYear = 2025;

@@ -10,9 +10,9 @@
 namespace {
 
 constexpr std::string_view kVendors[][2] = {
-    {"ACM", "Acme Apparel Co."},     {"BLU", "Blue River Textiles"}, {"CRS", "Crestline Shoes"},
-    {"DNM", "Denim Works Ltd."},     {"EVR", "Evergreen Goods"},     {"FLD", "Fieldstone Leather"},
-    {"GRY", "Greyhound Knitwear"},   {"HRB", "Harbor Supply"},       {"IVY", "Ivy Lane Designs"},
+    {"ACM", "Acme Apparel Co."},    {"BLU", "Blue River Textiles"}, {"CRS", "Crestline Shoes"},
+    {"DNM", "Denim Works Ltd."},    {"EVR", "Evergreen Goods"},     {"FLD", "Fieldstone Leather"},
+    {"GRY", "Greyhound Knitwear"},  {"HRB", "Harbor Supply"},       {"IVY", "Ivy Lane Designs"},
     {"JNP", "Juniper Accessories"},
 };
 
@@ -38,7 +38,10 @@ int64_t UpcOf(int64_t eleven) {
     const int d = static_cast<int>(digits % 10);
     digits /= 10;
     // Positions counted from the right: the rightmost of the eleven is "odd".
-    if (pos % 2 == 0) odd += d; else even += d;
+    if (pos % 2 == 0)
+      odd += d;
+    else
+      even += d;
   }
   const int check = (10 - (odd * 3 + even) % 10) % 10;
   return eleven * 10 + check;
@@ -91,7 +94,8 @@ void TDemoFill::Inventory() {
 void TDemoFill::Items() {
   TDemoStatement style(FDb, "insert into invn_style values (?,?,?)");
   TDemoStatement item(FDb, "insert into Inventory values (?,?,?,?)");
-  TDemoStatement isbs(FDb,
+  TDemoStatement isbs(
+      FDb,
       "insert into invn_sbs (item_sid, sbs_no, alu, dcs_code, vend_code, vend_lead_time, "
       "description1, description2, description3, attr, siz, scale_no, style_sid, cost, "
       "prod_cost, vend_list_cost, trade_disc_perc, max_disc_perc1, max_disc_perc2, active, "
@@ -99,16 +103,19 @@ void TDemoFill::Items() {
       "lst_sold_date, created_date, modified_date, item_no, lst_rcvd_cost, min_ord_qty, "
       "markdown_price, local_upc, udf2_value, text1) values "
       "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  TDemoStatement qty(FDb,
+  TDemoStatement qty(
+      FDb,
       "insert into invn_sbs_qty (item_sid, sbs_no, store_no, qty, min_qty, max_qty, sold_qty, "
       "rcvd_qty, onorder_qty, transfer_in_qty, transfer_out_qty, asn_in_transit_qty, "
       "pend_vou_in, pend_vou_rcvd_qty, po_ord_qty, po_rcvd_qty, to_in_ord_qty, to_in_sent_qty, "
       "to_out_ord_qty, to_out_sent_qty, so_ord_qty, so_sent_qty) values "
       "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  TDemoStatement price(FDb,
+  TDemoStatement price(
+      FDb,
       "insert into invn_sbs_price (item_sid, sbs_no, price_lvl, season_id, qty_req, price, "
       "pricewt, tax_perc, tax_code, price_lvl_name) values (?,?,?,?,?,?,?,?,?,?)");
-  TDemoStatement suppl(FDb,
+  TDemoStatement suppl(
+      FDb,
       "insert into invn_sbs_suppl_udf (item_sid, sbs_no, udf3_value_id, udf3_value, "
       "udf4_value_id, udf4_value, udf5_value_id, udf5_value, udf6_value_id, udf6_value, "
       "aux3_value_id, aux3_value) values (?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -140,7 +147,8 @@ void TDemoFill::Items() {
 
     const double cost = FRandom.Money(d.MinCost, d.MaxCost);
     const double retail = Round2(std::ceil(cost * (2.0 + FRandom.Range(0, 6) / 10.0)) - 0.01);
-    const int64_t created = firstDay + FRandom.Range(0, (kDemoLastYear - kDemoFirstYear) * 365) * 86400;
+    const int64_t created =
+        firstDay + FRandom.Range(0, (kDemoLastYear - kDemoFirstYear) * 365) * 86400;
     const auto sizes = SizesOf(d.Scale);
     // Not every colour of a scale is carried: two or three per style.
     const int colors = static_cast<int>(FRandom.Range(2, 3));
@@ -167,17 +175,45 @@ void TDemoFill::Items() {
         for (int sbsNo = 1; sbsNo <= FPlan.Subsidiaries; ++sbsNo) {
           // The outlet division sells a little cheaper.
           const double sbsRetail = sbsNo == 1 ? retail : Round2(retail * 0.9);
-          isbs.Int(sid).Int(sbsNo).Text(alu).Text(d.Code).Text(v[0]).Int(FRandom.Range(7, 45))
-              .Text(desc1).Text(desc2).Text(d.SubClass).Text(color).Text(sizes[z]).Int(d.Scale)
-              .Int(styleSid).Real(cost).Real(cost).Real(Round2(cost * 1.1)).Real(10.0)
-              .Real(30.0).Real(50.0).Int(FRandom.Percent(97) ? 1 : 0).Int(clothing ? 2 : 0)
-              .Int(d.Scale == 2 ? 6 : 12).Real(sbsRetail).Int(1)
-              .Text(DemoDateText(received).View()).Text(DemoDateText(lastReceived).View())
-              .Text(DemoDateText(lastSold).View()).Text(createdText.View())
-              .Text(DemoDateText(modified).View()).Int(itemIndex + 1).Real(cost)
+          isbs.Int(sid)
+              .Int(sbsNo)
+              .Text(alu)
+              .Text(d.Code)
+              .Text(v[0])
+              .Int(FRandom.Range(7, 45))
+              .Text(desc1)
+              .Text(desc2)
+              .Text(d.SubClass)
+              .Text(color)
+              .Text(sizes[z])
+              .Int(d.Scale)
+              .Int(styleSid)
+              .Real(cost)
+              .Real(cost)
+              .Real(Round2(cost * 1.1))
+              .Real(10.0)
+              .Real(30.0)
+              .Real(50.0)
+              .Int(FRandom.Percent(97) ? 1 : 0)
+              .Int(clothing ? 2 : 0)
+              .Int(d.Scale == 2 ? 6 : 12)
+              .Real(sbsRetail)
+              .Int(1)
+              .Text(DemoDateText(received).View())
+              .Text(DemoDateText(lastReceived).View())
+              .Text(DemoDateText(lastSold).View())
+              .Text(createdText.View())
+              .Text(DemoDateText(modified).View())
+              .Int(itemIndex + 1)
+              .Real(cost)
               .Int(d.Scale == 2 ? 6 : 12);
-          if (markedDown) isbs.Real(Round2(sbsRetail * 0.7)); else isbs.Null();
-          isbs.Int(upc).Text(material).TextOrNull(FRandom.Percent(10) ? "Online exclusive" : "")
+          if (markedDown)
+            isbs.Real(Round2(sbsRetail * 0.7));
+          else
+            isbs.Null();
+          isbs.Int(upc)
+              .Text(material)
+              .TextOrNull(FRandom.Percent(10) ? "Online exclusive" : "")
               .Run();
 
           // Quantities in every store of the subsidiary.
@@ -186,17 +222,29 @@ void TDemoFill::Items() {
             const int64_t minQ = FRandom.Range(1, 4);
             const int64_t onOrder = FRandom.Percent(20) ? FRandom.Range(6, 24) : 0;
             const int64_t transferIn = FRandom.Percent(5) ? FRandom.Range(1, 6) : 0;
-            qty.Int(sid).Int(sbsNo).Int(st).Real(static_cast<double>(FRandom.Range(0, 40)))
-                .Real(static_cast<double>(minQ)).Real(static_cast<double>(minQ * 6))
+            qty.Int(sid)
+                .Int(sbsNo)
+                .Int(st)
+                .Real(static_cast<double>(FRandom.Range(0, 40)))
+                .Real(static_cast<double>(minQ))
+                .Real(static_cast<double>(minQ * 6))
                 .Real(static_cast<double>(FRandom.Range(0, 120)))
                 .Real(static_cast<double>(FRandom.Range(12, 160)))
-                .Real(static_cast<double>(onOrder)).Real(static_cast<double>(transferIn))
+                .Real(static_cast<double>(onOrder))
+                .Real(static_cast<double>(transferIn))
                 .Real(static_cast<double>(FRandom.Percent(5) ? FRandom.Range(1, 6) : 0))
                 .Real(static_cast<double>(FRandom.Percent(5) ? FRandom.Range(1, 12) : 0))
                 .Real(static_cast<double>(FRandom.Percent(3) ? FRandom.Range(1, 6) : 0))
-                .Real(0.0).Real(static_cast<double>(onOrder)).Real(0.0)
-                .Real(static_cast<double>(transferIn)).Real(0.0).Real(0.0).Real(0.0).Real(0.0)
-                .Real(0.0).Run();
+                .Real(0.0)
+                .Real(static_cast<double>(onOrder))
+                .Real(0.0)
+                .Real(static_cast<double>(transferIn))
+                .Real(0.0)
+                .Real(0.0)
+                .Real(0.0)
+                .Real(0.0)
+                .Real(0.0)
+                .Run();
           }
 
           // Prices per level in the all-year season; a summer or holiday
@@ -204,22 +252,45 @@ void TDemoFill::Items() {
           const double taxPerc = clothing ? 0.0 : kDemoTaxRate * 100.0;
           for (int lvl = 1; lvl <= kDemoPriceLevels; ++lvl) {
             const double p = Round2(sbsRetail * kLevelFactors[lvl - 1]);
-            price.Int(sid).Int(sbsNo).Int(lvl).Int(1).Real(0.0).Real(p)
-                .Real(Round2(p * (1.0 + taxPerc / 100.0))).Real(taxPerc).Int(clothing ? 2 : 0)
-                .Text(kLevelNames[lvl - 1]).Run();
+            price.Int(sid)
+                .Int(sbsNo)
+                .Int(lvl)
+                .Int(1)
+                .Real(0.0)
+                .Real(p)
+                .Real(Round2(p * (1.0 + taxPerc / 100.0)))
+                .Real(taxPerc)
+                .Int(clothing ? 2 : 0)
+                .Text(kLevelNames[lvl - 1])
+                .Run();
           }
           if (styleIndex % 3 == 0) {
             const double p = Round2(sbsRetail * 0.85);
-            price.Int(sid).Int(sbsNo).Int(1).Int(d.Scale == 1 ? 2 : 3).Real(0.0).Real(p)
-                .Real(Round2(p * (1.0 + taxPerc / 100.0))).Real(taxPerc).Int(clothing ? 2 : 0)
-                .Text(kLevelNames[0]).Run();
+            price.Int(sid)
+                .Int(sbsNo)
+                .Int(1)
+                .Int(d.Scale == 1 ? 2 : 3)
+                .Real(0.0)
+                .Real(p)
+                .Real(Round2(p * (1.0 + taxPerc / 100.0)))
+                .Real(taxPerc)
+                .Int(clothing ? 2 : 0)
+                .Text(kLevelNames[0])
+                .Run();
           }
 
           suppl.Int(sid).Int(sbsNo).Int(1).Text(material);
           const int64_t fit = FRandom.Range(0, 2), care = FRandom.Range(0, 2);
           const int64_t origin = FRandom.Range(0, 4), gender = FRandom.Range(0, 2);
-          suppl.Int(fit + 1).Text(kFits[fit]).Int(care + 1).Text(kCare[care]).Int(origin + 1)
-              .Text(kOrigins[origin]).Int(gender + 1).Text(kGender[gender]).Run();
+          suppl.Int(fit + 1)
+              .Text(kFits[fit])
+              .Int(care + 1)
+              .Text(kCare[care])
+              .Int(origin + 1)
+              .Text(kOrigins[origin])
+              .Int(gender + 1)
+              .Text(kGender[gender])
+              .Run();
         }
       }
     }

@@ -21,7 +21,8 @@ double Round2(double v) { return std::round(v * 100.0) / 100.0; }
 }  // namespace
 
 void TDemoFill::Invoices() {
-  TDemoStatement invc(FDb,
+  TDemoStatement invc(
+      FDb,
       "insert into invc_main (invc_sid, sbs_no, store_no, station, workstation, orig_store_no, "
       "orig_station, invc_no, invc_type, status, proc_status, held, cashier_id, cust_sid, "
       "addr_no, created_date, modified_date, post_date, elapsed_time, createdby_id, "
@@ -29,8 +30,10 @@ void TDemoFill::Invoices() {
       "item_count, line_count, tender_type, tender_count, tender_amt, tax_tot, subtotal, "
       "store_code, empl_name, btc_first_name, btc_last_name, btc_cust_id, comments, "
       "controller, orig_controller, drawer_no, till_name, ws_seq_no) values "
-      "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  TDemoStatement tender(FDb,
+      "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?"
+      ")");
+  TDemoStatement tender(
+      FDb,
       "insert into invc_tender (invc_sid, tender_no, tender_type, amt, taken, given, doc_no, "
       "auth, crd_type, crd_exp_month, crd_exp_year, crd_present, cardholder_name, "
       "gft_crd_balance, transaction_id, base_given, base_taken, give_rate, take_rate, "
@@ -71,18 +74,55 @@ void TDemoFill::Invoices() {
     const int64_t pick = FRandom.Range(0, 99);
     const int mainType = pick < 35 ? kTenderCash : (pick < 90 ? kTenderCredit : kTenderCheck);
 
-    invc.Int(sid).Int(store.SbsNo).Int(storeNo).Int(FRandom.Range(1, 3)).Int(FRandom.Range(1, 3))
-        .Int(storeNo).Int(1).Int(invcNo).Int(isReturn ? 2 : 0).Int(0).Int(0).Int(0).Int(cashier);
-    if (walkIn) invc.Null().Null(); else invc.Int(kDemoCustSidBase + custIndex).Int(1);
-    invc.Text(createdText.View()).Text(postedText.View()).Text(postedText.View())
-        .Text(createdText.View()).Int(cashier).Int(cashier).Int(EmployeeOfStore(storeNo))
-        .Real(discPerc).Real(discAmt).Int(1).Real(total)
-        .Real(static_cast<double>(isReturn ? -items : items)).Int(items).Int(items)
-        .Int(tenderCount == 2 ? kTenderGift : mainType).Int(tenderCount).Real(total).Real(tax)
-        .Real(subtotal).Text(store.Code).Text(FEmployeeNames[static_cast<size_t>(cashier - 1)]);
-    if (walkIn) invc.Null().Null().Null(); else invc.Text(cust.FirstName).Text(cust.LastName).Int(cust.CustId);
-    invc.TextOrNull(isReturn ? "Customer return" : "").Int(store.SbsNo).Int(store.SbsNo).Int(1)
-        .Text("Till 1").Int(invcNo).Run();
+    invc.Int(sid)
+        .Int(store.SbsNo)
+        .Int(storeNo)
+        .Int(FRandom.Range(1, 3))
+        .Int(FRandom.Range(1, 3))
+        .Int(storeNo)
+        .Int(1)
+        .Int(invcNo)
+        .Int(isReturn ? 2 : 0)
+        .Int(0)
+        .Int(0)
+        .Int(0)
+        .Int(cashier);
+    if (walkIn)
+      invc.Null().Null();
+    else
+      invc.Int(kDemoCustSidBase + custIndex).Int(1);
+    invc.Text(createdText.View())
+        .Text(postedText.View())
+        .Text(postedText.View())
+        .Text(createdText.View())
+        .Int(cashier)
+        .Int(cashier)
+        .Int(EmployeeOfStore(storeNo))
+        .Real(discPerc)
+        .Real(discAmt)
+        .Int(1)
+        .Real(total)
+        .Real(static_cast<double>(isReturn ? -items : items))
+        .Int(items)
+        .Int(items)
+        .Int(tenderCount == 2 ? kTenderGift : mainType)
+        .Int(tenderCount)
+        .Real(total)
+        .Real(tax)
+        .Real(subtotal)
+        .Text(store.Code)
+        .Text(FEmployeeNames[static_cast<size_t>(cashier - 1)]);
+    if (walkIn)
+      invc.Null().Null().Null();
+    else
+      invc.Text(cust.FirstName).Text(cust.LastName).Int(cust.CustId);
+    invc.TextOrNull(isReturn ? "Customer return" : "")
+        .Int(store.SbsNo)
+        .Int(store.SbsNo)
+        .Int(1)
+        .Text("Till 1")
+        .Int(invcNo)
+        .Run();
 
     double remaining = total;
     for (int t = 1; t <= tenderCount; ++t) {
@@ -116,15 +156,27 @@ void TDemoFill::Invoices() {
         std::snprintf(buf, sizeof buf, "%06llX",
                       static_cast<unsigned long long>(FRandom.Range(0, 0xFFFFFF)));
         cardholder = walkIn ? std::string("Card Holder") : cust.FirstName + " " + cust.LastName;
-        tender.Text(buf).Text(kCardTypes[FRandom.Range(0, std::size(kCardTypes) - 1)])
-            .Int(FRandom.Range(1, 12)).Int(FRandom.Range(kDemoLastYear - 1, kDemoLastYear + 5))
-            .Int(FRandom.Percent(90) ? 1 : 0).Text(cardholder);
+        tender.Text(buf)
+            .Text(kCardTypes[FRandom.Range(0, std::size(kCardTypes) - 1)])
+            .Int(FRandom.Range(1, 12))
+            .Int(FRandom.Range(kDemoLastYear - 1, kDemoLastYear + 5))
+            .Int(FRandom.Percent(90) ? 1 : 0)
+            .Text(cardholder);
       } else {
         tender.Null().Null().Null().Null().Null().Null();
       }
-      if (type == kTenderGift) tender.Real(static_cast<double>(FRandom.Range(0, 50))); else tender.Null();
+      if (type == kTenderGift)
+        tender.Real(static_cast<double>(FRandom.Range(0, 50)));
+      else
+        tender.Null();
       std::snprintf(buf, sizeof buf, "T%lld-%d", static_cast<long long>(sid), t);
-      tender.Text(buf).Real(given).Real(taken).Real(1.0).Real(1.0).Text("US Dollar").Real(remaining)
+      tender.Text(buf)
+          .Real(given)
+          .Real(taken)
+          .Real(1.0)
+          .Real(1.0)
+          .Text("US Dollar")
+          .Real(remaining)
           .Run();
     }
   }

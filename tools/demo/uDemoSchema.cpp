@@ -473,34 +473,52 @@ static_assert(kViews.size() == 2);
 // Secondary indexes: the filter and join columns of the resource reads. The
 // upper(...) indexes serve the case-insensitive customer filters.
 constexpr std::array kIndexes = {
-    TDemoSchemaObject{"customer_sbs", "create index if not exists customer_sbs on customer(sbs_no)"},
-    TDemoSchemaObject{"customer_cust_id", "create index if not exists customer_cust_id on customer(cust_id)"},
-    TDemoSchemaObject{"customer_last_name_u",
-                      "create index if not exists customer_last_name_u on customer(upper(last_name))"},
-    TDemoSchemaObject{"customer_first_name_u",
-                      "create index if not exists customer_first_name_u on customer(upper(first_name))"},
+    TDemoSchemaObject{"customer_sbs",
+                      "create index if not exists customer_sbs on customer(sbs_no)"},
+    TDemoSchemaObject{"customer_cust_id",
+                      "create index if not exists customer_cust_id on customer(cust_id)"},
+    TDemoSchemaObject{
+        "customer_last_name_u",
+        "create index if not exists customer_last_name_u on customer(upper(last_name))"},
+    TDemoSchemaObject{
+        "customer_first_name_u",
+        "create index if not exists customer_first_name_u on customer(upper(first_name))"},
     TDemoSchemaObject{"customer_email_u",
                       "create index if not exists customer_email_u on customer(upper(email_addr))"},
-    TDemoSchemaObject{"customer_full_name_u",
-                      "create index if not exists customer_full_name_u on customer(upper(full_name_search))"},
-    TDemoSchemaObject{"customer_created", "create index if not exists customer_created on customer(created_date)"},
-    TDemoSchemaObject{"customer_modified", "create index if not exists customer_modified on customer(modified_date)"},
-    TDemoSchemaObject{"cms_user_name_u",
-                      "create unique index if not exists cms_user_name_u on cms_user(upper(user_name))"},
-    TDemoSchemaObject{"cms_user_empl", "create index if not exists cms_user_empl on cms_user(empl_id)"},
-    TDemoSchemaObject{"inventory_upc", "create index if not exists inventory_upc on Inventory(upc)"},
+    TDemoSchemaObject{
+        "customer_full_name_u",
+        "create index if not exists customer_full_name_u on customer(upper(full_name_search))"},
+    TDemoSchemaObject{"customer_created",
+                      "create index if not exists customer_created on customer(created_date)"},
+    TDemoSchemaObject{"customer_modified",
+                      "create index if not exists customer_modified on customer(modified_date)"},
+    TDemoSchemaObject{
+        "cms_user_name_u",
+        "create unique index if not exists cms_user_name_u on cms_user(upper(user_name))"},
+    TDemoSchemaObject{"cms_user_empl",
+                      "create index if not exists cms_user_empl on cms_user(empl_id)"},
+    TDemoSchemaObject{"inventory_upc",
+                      "create index if not exists inventory_upc on Inventory(upc)"},
     TDemoSchemaObject{"invn_sbs_alu", "create index if not exists invn_sbs_alu on invn_sbs(alu)"},
-    TDemoSchemaObject{"invn_sbs_desc1", "create index if not exists invn_sbs_desc1 on invn_sbs(description1)"},
-    TDemoSchemaObject{"invn_sbs_dcs", "create index if not exists invn_sbs_dcs on invn_sbs(dcs_code)"},
-    TDemoSchemaObject{"invn_sbs_vend", "create index if not exists invn_sbs_vend on invn_sbs(vend_code)"},
-    TDemoSchemaObject{"invn_sbs_style", "create index if not exists invn_sbs_style on invn_sbs(style_sid)"},
+    TDemoSchemaObject{"invn_sbs_desc1",
+                      "create index if not exists invn_sbs_desc1 on invn_sbs(description1)"},
+    TDemoSchemaObject{"invn_sbs_dcs",
+                      "create index if not exists invn_sbs_dcs on invn_sbs(dcs_code)"},
+    TDemoSchemaObject{"invn_sbs_vend",
+                      "create index if not exists invn_sbs_vend on invn_sbs(vend_code)"},
+    TDemoSchemaObject{"invn_sbs_style",
+                      "create index if not exists invn_sbs_style on invn_sbs(style_sid)"},
     TDemoSchemaObject{"invn_sbs_qty_store",
                       "create index if not exists invn_sbs_qty_store on invn_sbs_qty(store_no)"},
-    TDemoSchemaObject{"invoice_store", "create index if not exists invoice_store on invc_main(sbs_no, store_no)"},
+    TDemoSchemaObject{"invoice_store",
+                      "create index if not exists invoice_store on invc_main(sbs_no, store_no)"},
     TDemoSchemaObject{"invoice_no", "create index if not exists invoice_no on invc_main(invc_no)"},
-    TDemoSchemaObject{"invoice_cust", "create index if not exists invoice_cust on invc_main(cust_sid)"},
-    TDemoSchemaObject{"invoice_created", "create index if not exists invoice_created on invc_main(created_date)"},
-    TDemoSchemaObject{"invoice_post", "create index if not exists invoice_post on invc_main(post_date)"},
+    TDemoSchemaObject{"invoice_cust",
+                      "create index if not exists invoice_cust on invc_main(cust_sid)"},
+    TDemoSchemaObject{"invoice_created",
+                      "create index if not exists invoice_created on invc_main(created_date)"},
+    TDemoSchemaObject{"invoice_post",
+                      "create index if not exists invoice_post on invc_main(post_date)"},
 };
 static_assert(kIndexes.size() == 22);
 
@@ -508,7 +526,8 @@ void Exec(sqlite3* db, std::string_view name, std::string_view sql) {
   char* err = nullptr;
   const std::string text(sql);
   if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string message = "Cannot create " + std::string(name) + ": " + (err ? err : sqlite3_errmsg(db));
+    std::string message =
+        "Cannot create " + std::string(name) + ": " + (err ? err : sqlite3_errmsg(db));
     sqlite3_free(err);
     throw EKwException(message);
   }

@@ -14,54 +14,52 @@ uint64_t SplitMix(uint64_t& x) {
 uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 constexpr std::array<std::string_view, 64> kFirstNames = {
-    "James",  "Mary",    "Robert",  "Patricia", "John",    "Jennifer", "Michael", "Linda",
-    "David",  "Elizabeth", "William", "Barbara", "Richard", "Susan",   "Joseph",  "Jessica",
-    "Thomas", "Sarah",   "Charles", "Karen",    "Daniel",  "Lisa",     "Matthew", "Nancy",
-    "Anthony", "Betty",  "Mark",    "Sandra",   "Donald",  "Ashley",   "Steven",  "Emily",
-    "Paul",   "Kimberly", "Andrew", "Donna",    "Joshua",  "Michelle", "Kenneth", "Carol",
-    "Kevin",  "Amanda",  "Brian",   "Melissa",  "George",  "Deborah",  "Timothy", "Stephanie",
-    "Ronald", "Rebecca", "Jason",   "Laura",    "Edward",  "Sharon",   "Jeffrey", "Cynthia",
-    "Ryan",   "Kathleen", "Jacob",  "Amy",      "Gary",    "Angela",   "Nicholas", "Shirley"};
+    "James",   "Mary",      "Robert",  "Patricia", "John",    "Jennifer", "Michael",  "Linda",
+    "David",   "Elizabeth", "William", "Barbara",  "Richard", "Susan",    "Joseph",   "Jessica",
+    "Thomas",  "Sarah",     "Charles", "Karen",    "Daniel",  "Lisa",     "Matthew",  "Nancy",
+    "Anthony", "Betty",     "Mark",    "Sandra",   "Donald",  "Ashley",   "Steven",   "Emily",
+    "Paul",    "Kimberly",  "Andrew",  "Donna",    "Joshua",  "Michelle", "Kenneth",  "Carol",
+    "Kevin",   "Amanda",    "Brian",   "Melissa",  "George",  "Deborah",  "Timothy",  "Stephanie",
+    "Ronald",  "Rebecca",   "Jason",   "Laura",    "Edward",  "Sharon",   "Jeffrey",  "Cynthia",
+    "Ryan",    "Kathleen",  "Jacob",   "Amy",      "Gary",    "Angela",   "Nicholas", "Shirley"};
 
 constexpr std::array<std::string_view, 80> kLastNames = {
-    "Smith",    "Johnson",  "Williams", "Brown",    "Jones",     "Garcia",   "Miller",
-    "Davis",    "Rodriguez", "Martinez", "Hernandez", "Lopez",   "Gonzalez", "Wilson",
-    "Anderson", "Thomas",   "Taylor",   "Moore",    "Jackson",   "Martin",   "Lee",
-    "Perez",    "Thompson", "White",    "Harris",   "Sanchez",   "Clark",    "Ramirez",
-    "Lewis",    "Robinson", "Walker",   "Young",    "Allen",     "King",     "Wright",
-    "Scott",    "Torres",   "Nguyen",   "Hill",     "Flores",    "Green",    "Adams",
-    "Nelson",   "Baker",    "Hall",     "Rivera",   "Campbell",  "Mitchell", "Carter",
-    "Roberts",  "Gomez",    "Phillips", "Evans",    "Turner",    "Diaz",     "Parker",
-    "Cruz",     "Edwards",  "Collins",  "Reyes",    "Stewart",   "Morris",   "Morales",
-    "Murphy",   "Cook",     "Rogers",   "Gutierrez", "Ortiz",    "Morgan",   "Cooper",
-    "Peterson", "Bailey",   "Reed",     "Kelly",    "Howard",    "Ramos",    "Kim",
-    "Cox",      "Ward",     "O'Brien"};
+    "Smith",    "Johnson",   "Williams", "Brown",     "Jones",    "Garcia",   "Miller",
+    "Davis",    "Rodriguez", "Martinez", "Hernandez", "Lopez",    "Gonzalez", "Wilson",
+    "Anderson", "Thomas",    "Taylor",   "Moore",     "Jackson",  "Martin",   "Lee",
+    "Perez",    "Thompson",  "White",    "Harris",    "Sanchez",  "Clark",    "Ramirez",
+    "Lewis",    "Robinson",  "Walker",   "Young",     "Allen",    "King",     "Wright",
+    "Scott",    "Torres",    "Nguyen",   "Hill",      "Flores",   "Green",    "Adams",
+    "Nelson",   "Baker",     "Hall",     "Rivera",    "Campbell", "Mitchell", "Carter",
+    "Roberts",  "Gomez",     "Phillips", "Evans",     "Turner",   "Diaz",     "Parker",
+    "Cruz",     "Edwards",   "Collins",  "Reyes",     "Stewart",  "Morris",   "Morales",
+    "Murphy",   "Cook",      "Rogers",   "Gutierrez", "Ortiz",    "Morgan",   "Cooper",
+    "Peterson", "Bailey",    "Reed",     "Kelly",     "Howard",   "Ramos",    "Kim",
+    "Cox",      "Ward",      "O'Brien"};
 
 constexpr std::array<std::string_view, 30> kStreetNames = {
-    "Maple",   "Oak",       "Pine",     "Cedar",   "Elm",      "Washington", "Lake",
-    "Hill",    "Park",      "Main",     "Church",  "Highland", "Sunset",     "Willow",
-    "Jackson", "Lincoln",   "Franklin", "Madison", "River",    "Spring",     "Meadow",
-    "Forest",  "Chestnut",  "Walnut",   "Ridge",   "Valley",   "Adams",      "Jefferson",
-    "Harbor",  "Mill"};
+    "Maple",    "Oak",     "Pine",   "Cedar",     "Elm",    "Washington", "Lake",     "Hill",
+    "Park",     "Main",    "Church", "Highland",  "Sunset", "Willow",     "Jackson",  "Lincoln",
+    "Franklin", "Madison", "River",  "Spring",    "Meadow", "Forest",     "Chestnut", "Walnut",
+    "Ridge",    "Valley",  "Adams",  "Jefferson", "Harbor", "Mill"};
 
-constexpr std::array<std::string_view, 8> kStreetSuffixes = {
-    "St", "Ave", "Blvd", "Rd", "Ln", "Dr", "Ct", "Way"};
+constexpr std::array<std::string_view, 8> kStreetSuffixes = {"St", "Ave", "Blvd", "Rd",
+                                                             "Ln", "Dr",  "Ct",   "Way"};
 
-constexpr std::array<std::string_view, 6> kEmailDomains = {
-    "example.com", "example.net", "example.org", "mail.example.com", "post.example.net",
-    "shop.example.org"};
+constexpr std::array<std::string_view, 6> kEmailDomains = {"example.com",      "example.net",
+                                                           "example.org",      "mail.example.com",
+                                                           "post.example.net", "shop.example.org"};
 
-constexpr std::array<std::string_view, 10> kColors = {
-    "BLACK", "WHITE", "NAVY", "RED", "GREY", "OLIVE", "KHAKI", "BLUE", "BROWN", "PINK"};
+constexpr std::array<std::string_view, 10> kColors = {"BLACK", "WHITE", "NAVY", "RED",   "GREY",
+                                                      "OLIVE", "KHAKI", "BLUE", "BROWN", "PINK"};
 
-constexpr std::array<std::string_view, 8> kMaterials = {
-    "Cotton", "Linen", "Wool", "Denim", "Leather", "Polyester", "Silk", "Fleece"};
+constexpr std::array<std::string_view, 8> kMaterials = {"Cotton",  "Linen",     "Wool", "Denim",
+                                                        "Leather", "Polyester", "Silk", "Fleece"};
 
 constexpr std::array<std::string_view, 8> kNotes = {
-    "Prefers e-mail contact",        "Ask about loyalty programme",
-    "Tax exempt certificate on file", "Frequent online shopper",
-    "Call before delivery",          "Gift wrap every order",
-    "VIP preview invitations",       "Returns need manager approval"};
+    "Prefers e-mail contact",  "Ask about loyalty programme",  "Tax exempt certificate on file",
+    "Frequent online shopper", "Call before delivery",         "Gift wrap every order",
+    "VIP preview invitations", "Returns need manager approval"};
 
 constexpr std::array<TDemoCity, 20> kCities = {{
     {"Springfield", "IL", 217, 627}, {"Portland", "OR", 503, 972},  {"Austin", "TX", 512, 787},

@@ -59,8 +59,8 @@ struct TDemoDcs {
   std::string_view Class;
   std::string_view SubClass;
   std::string_view ItemNoun;
-  int Scale;        // scale number (1 apparel, 2 shoes, 3 one size)
-  double MinCost;   // cost range of its items
+  int Scale;       // scale number (1 apparel, 2 shoes, 3 one size)
+  double MinCost;  // cost range of its items
   double MaxCost;
 };
 std::span<const TDemoDcs> DemoDcsList();
