@@ -44,26 +44,14 @@ int RunConsole(THTTPWindowsServerTemplate& host, TVorandLiteServerLogic& logic, 
   out << kConsoleCaption << std::endl;
   console.SetStatus("Preparing...");
   logic.SetOnAddHistory([&console](const std::string& line) { console.AppendHistory(line); });
-  auto fail = [&](const std::exception& e, int code) {
+  const int started = StartHost(host, [&](const std::exception& e) {
     // The status stays "Preparing..."; no listener runs.
     console.ShowPending();
     err << "VorandLite cannot start: " << StartFailureText(e) << std::endl;
     host.CleanupService();
     ServerLogger().Flush();
-    return code;
-  };
-  try {
-    host.InitService();
-    host.PrepareService();
-  } catch (const std::exception& e) {
-    return fail(e, kExitPreparationFailed);
-  }
-  try {
-    host.StartupHTTPServer();
-  } catch (const std::exception& e) {
-    return fail(e, kExitStartFailed);
-  }
-  ServerLogger().EnablePurge();
+  });
+  if (started != 0) return started;
   console.SetStatus("Ready.");
   while (!WaitForTermination(kTick)) console.ShowPending();
   console.SetStatus("Shutting down...");

@@ -120,8 +120,29 @@ void PrepareDataDirectory(const std::string& dataDir, unsigned uid, unsigned gid
 
 std::string StartFailureText(const std::exception& e) { return TextWithLineFeeds(e.what()); }
 
+int StartHost(THTTPWindowsServerTemplate& host,
+              const std::function<void(const std::exception&)>& reportFailure) {
+  try {
+    host.InitService();
+    host.PrepareService();
+  } catch (const std::exception& e) {
+    reportFailure(e);
+    return kExitPreparationFailed;
+  }
+  try {
+    host.StartupHTTPServer();
+  } catch (const std::exception& e) {
+    reportFailure(e);
+    return kExitStartFailed;
+  }
+  // Only a start that succeeded may purge: failed starts must not push the
+  // log history out.
+  ServerLogger().EnablePurge();
+  return 0;
+}
+
 int RunService(THTTPWindowsServerTemplate& host) {
-  auto fail = [&host](const std::exception& e, int code) {
+  const int started = StartHost(host, [&host](const std::exception& e) {
     // Already in the log (when the logger runs); the journal gets it too.
     std::fprintf(stderr, "VorandLite cannot start: %s\n", StartFailureText(e).c_str());
     try {
@@ -130,20 +151,8 @@ int RunService(THTTPWindowsServerTemplate& host) {
       ServerLogger().exc(cleanup, "CleanupService");
     }
     ServerLogger().Flush();
-    return code;
-  };
-  try {
-    host.InitService();
-    host.PrepareService();
-  } catch (const std::exception& e) {
-    return fail(e, kExitPreparationFailed);
-  }
-  try {
-    host.StartupHTTPServer();
-  } catch (const std::exception& e) {
-    return fail(e, kExitStartFailed);
-  }
-  ServerLogger().EnablePurge();
+  });
+  if (started != 0) return started;
   while (!WaitForTermination(std::chrono::milliseconds(1000))) {
   }
   host.ShutdownHTTPServer();

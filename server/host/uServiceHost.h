@@ -11,6 +11,7 @@
 // packaging).
 
 #include <exception>
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -56,6 +57,14 @@ int RunService(THTTPWindowsServerTemplate& host);
 // A failed start's message as the terminal and the journal show it: the
 // text with line feeds (see TextWithLineFeeds).
 std::string StartFailureText(const std::exception& e);
+
+// The start both hosts make: InitService and PrepareService, then
+// StartupHTTPServer. A step that raises is handed to reportFailure (which
+// shows it and cleans up) and its exit status is returned:
+// kExitPreparationFailed or kExitStartFailed. Once the listener runs, the
+// logger may purge old files, and 0 is returned.
+int StartHost(THTTPWindowsServerTemplate& host,
+              const std::function<void(const std::exception&)>& reportFailure);
 
 // Registration. Both return the exit code and write what they did to out
 // (errors to err).
