@@ -368,4 +368,23 @@ TEST(Logging, DetailLevelPathsParseAlike) {
   logger.SetLogLevel(saved);
 }
 
+// Filter text logged at level 9 with a line break in it (%0D%0A once the URL
+// is decoded) stays on its own line: no caller can forge a log line.
+TEST(Logging, FilterTextCannotForgeALogLine) {
+  TTestResources resources;
+  const std::shared_ptr<TMemoryLogSink> sink = resources.StartLogging(9);
+  TNamedRESTBO bo(5, resources.Env);
+  bo.SetFilterList("Name,EQ,x\r\n2026-01-01 00:00:00.000 |  ERROR   |Fake| forged");
+  bool sawFilter = false;
+  for (const std::string& line : sink->Lines()) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    if (line.find("Filter spec = [") != std::string::npos) {
+      sawFilter = true;
+      EXPECT_NE(line.find("x\\r\\n2026-01-01"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(sawFilter);
+}
+
 }  // namespace
