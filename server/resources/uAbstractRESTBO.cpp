@@ -9,6 +9,7 @@
 #include "common/uKwCommon.h"
 #include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
+#include "common/uKwUnicode.h"
 #include "common/uKwVariantUtils.h"
 #include "common/uVorandExceptions.h"
 #include "server/resources/uRESTBODecorator.h"
@@ -261,7 +262,13 @@ void TAbstractRESTBO::SetAttributeValues(TDeserializer& deserializer) {
   while (!deserializer.EndOfRecord()) {
     TNameAndValue pair = deserializer.GetNameAndValue();
     if (pair.Name.empty()) continue;
+    std::string value = VariantToText(pair.Value);
+    // Stored, such a value would break every later read of its row, which
+    // is always written as UTF-8.
+    if (!IsValidUtf8(value)) {
+      throw EInvalidValue("Invalid value specified for attribute \"" + pair.Name + "\"");
+    }
     FAttributes.push_back(std::move(pair.Name));
-    FValues.push_back(VariantToText(pair.Value));
+    FValues.push_back(std::move(value));
   }
 }

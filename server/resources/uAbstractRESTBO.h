@@ -141,7 +141,9 @@ class TAbstractRESTBO {
   // GET: the requested attribute names; the payload values are dropped.
   void SetAttributeList(std::string_view text);
   // POST/PUT: reads the reader's current record into FAttributes/FValues
-  // (pairs with an empty name skipped). Reader errors pass through.
+  // (pairs with an empty name skipped). Reader errors pass through; a value
+  // that is not well-formed UTF-8 raises EInvalidValue "Invalid value
+  // specified for attribute "<name>"".
   void SetAttributeValues(TDeserializer& deserializer);
 
   const TResourceEnvironment& Environment() const { return FEnvironment; }

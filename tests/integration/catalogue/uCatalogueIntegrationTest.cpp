@@ -322,3 +322,56 @@ TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
   }
   EXPECT_EQ(Text(snapshot), before);
 }
+
+// A payload value that is not well-formed UTF-8 would be stored and break
+// every later read of its row: refused in each format, nothing written.
+TEST_F(CatalogueIntegration, InvalidUtf8ValueIsRefusedInEveryFormat) {
+  const std::string snapshot =
+      "select (select count(*) from customer) || '/' || (select count(*) from "
+      "cust_address) || '/' || (select group_concat(last_name) from customer)";
+  const std::string before = Text(snapshot);
+  const std::string sid = Text("select min(cust_sid) from customer");
+  const std::string bad = "Zrel\xff\xfe";
+  struct TCase {
+    const char* Title;
+    const char* Verb;
+    const char* Accept;
+    std::string Body;
+    std::string Attribute;
+  };
+  const TCase cases[] = {
+      {"JSON", "POST", "application/json",
+       "{\"Customers\":[{\"Sbs No\":\"1\",\"Last Name\":\"" + bad + "\"}]}", "Last Name"},
+      {"XML", "POST", "application/xml",
+       "<Customers><Customer><ATT id=\"Sbs No\">1</ATT><ATT id=\"First Name\">" + bad +
+           "</ATT></Customer></Customers>",
+       "First Name"},
+      {"CSV", "POST", "application/csv", "\"Sbs No\",\"Address1\"\r\n\"1\",\"" + bad + "\"\r\n",
+       "Address1"},
+      // A lone continuation byte, an overlong slash and a UTF-16 surrogate.
+      {"JSON continuation byte", "PUT", "application/json",
+       "{\"Customers\":[{\"Last Name\":\"a\x80z\"}]}", "Last Name"},
+      {"XML overlong", "PUT", "application/xml",
+       "<Customers><Customer><ATT id=\"Last Name\">\xc0\xaf</ATT></Customer></Customers>",
+       "Last Name"},
+      {"CSV surrogate", "PUT", "application/csv", "\"Address1\"\r\n\"\xed\xa0\x80\"\r\n",
+       "Address1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    auto client = FServer->NewClient();
+    httplib::Request req;
+    req.method = c.Verb;
+    req.path = "/v1/rest/customer";
+    if (std::string_view(c.Verb) == "PUT")
+      req.path += "?filters=" + UrlEncode("Cust Sid,EQ," + sid);
+    req.headers = {{"vor-auth-token", FToken}, {"Accept", c.Accept}, {"Content-Type", c.Accept}};
+    req.body = c.Body;
+    const auto res = client->send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->reason,
+              "Invalid Request: Invalid value specified for attribute \"" + c.Attribute + "\"");
+  }
+  EXPECT_EQ(Text(snapshot), before);
+}
