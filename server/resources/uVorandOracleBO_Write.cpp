@@ -175,5 +175,6 @@ void TOracleRESTBO::ReportUpdateResult(std::int64_t rowsProcessed, const std::ve
   }
   response.SetResponseNo(StatusNo(THTTPStatus::NotFound));
   response.ContentText = "Record(s) not found";
+  response.TextBody = true;
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }

@@ -277,6 +277,9 @@ TEST_F(CatalogueIntegration, CreateAndUpdateACustomer) {
   res = Write("PUT", "Cust Sid,EQ,1", "{\"Customers\":[{\"Last Name\":\"Nobody\"}]}");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
+  // The server's own message, not framed data: labelled as such.
+  EXPECT_EQ(res->body, "Record(s) not found");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/html");
 }
 
 TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
