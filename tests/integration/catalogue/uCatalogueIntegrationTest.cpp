@@ -378,3 +378,22 @@ TEST_F(CatalogueIntegration, InvalidUtf8ValueIsRefusedInEveryFormat) {
   }
   EXPECT_EQ(Text(snapshot), before);
 }
+
+// An update whose customer row is not found changes nothing, its address
+// included: the whole record is rolled back and the answer is 404.
+TEST_F(CatalogueIntegration, UpdateOfACustomerNotFoundChangesNoAddress) {
+  const std::string sid = Text("select min(cust_sid) from customer");
+  const std::string snapshot =
+      "select c.first_name || '/' || a.address1 from customer c join cust_address a on "
+      "a.cust_sid = c.cust_sid and a.addr_no = 1 where c.cust_sid = " +
+      sid;
+  const std::string before = Text(snapshot);
+  ASSERT_FALSE(before.empty());
+  const auto res =
+      Write("PUT", "Sbs No,EQ,99;Cust Sid,EQ," + sid,
+            "{\"Customers\":[{\"First Name\":\"Never\",\"Address1\":\"1 Never Rd\"}]}");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(res->body, "Record(s) not found");
+  EXPECT_EQ(Text(snapshot), before);
+}
