@@ -244,11 +244,29 @@ void TAbstractRESTBO::SetSortList(std::string_view text) {
   }
 }
 
+namespace {
+
+// The value of the "start" or "limit" parameter. Text that is no integer
+// leaves current as it is; an integer that does not fit is refused, since
+// ignoring it would answer with other rows than were asked for.
+std::int32_t PagingValue(std::string_view text, std::int32_t current, std::string_view name) {
+  if (const auto value = ParseInt32(text)) return *value;
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  const bool integer =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (integer)
+    throw EInvalidRequest("Invalid value for \"" + std::string(name) + "\" (out of range)");
+  return current;
+}
+
+}  // namespace
+
 void TAbstractRESTBO::SetStart(std::string_view text) {
-  if (const auto value = ParseInt32(text)) FStart = *value;
+  FStart = PagingValue(text, FStart, "start");
 }
 void TAbstractRESTBO::SetLimit(std::string_view text) {
-  if (const auto value = ParseInt32(text)) FLimit = *value;
+  FLimit = PagingValue(text, FLimit, "limit");
 }
 
 void TAbstractRESTBO::SetAttributeList(std::string_view text) {

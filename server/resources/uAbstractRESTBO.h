@@ -135,7 +135,8 @@ class TAbstractRESTBO {
   void SetFilterList(std::string_view text);
   // Replaces the sort keys. An empty part raises EListError (status 500).
   void SetSortList(std::string_view text);
-  // Store the number; a text that is not a 32-bit integer is ignored.
+  // Store the number; a text that is no integer is ignored, and an integer
+  // outside the 32-bit range raises EInvalidRequest (status 400).
   void SetStart(std::string_view text);
   void SetLimit(std::string_view text);
   // GET: the requested attribute names; the payload values are dropped.

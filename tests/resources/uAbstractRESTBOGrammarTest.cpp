@@ -146,11 +146,15 @@ TEST(StartLimit, KeepValueUnlessInteger) {
     std::string Text;
     std::int32_t Expected;
   };
-  const std::vector<TCase> cases = {{"abc", 7},        {"", 7},
-                                    {"25", 25},        {"-3", -3},
-                                    {"+4", 4},         {"2147483647", 2147483647},
-                                    {"2147483648", 7}, {"-2147483648", INT32_MIN},
-                                    {"1.5", 7},        {"12x", 7},
+  const std::vector<TCase> cases = {{"abc", 7},
+                                    {"", 7},
+                                    {"25", 25},
+                                    {"-3", -3},
+                                    {"+4", 4},
+                                    {"2147483647", 2147483647},
+                                    {"-2147483648", INT32_MIN},
+                                    {"1.5", 7},
+                                    {"12x", 7},
                                     {" 5", 7}};
   for (const TCase& c : cases) {
     SCOPED_TRACE("[" + c.Text + "]");
@@ -165,6 +169,18 @@ TEST(StartLimit, KeepValueUnlessInteger) {
   TAbstractRESTBO fresh(5, QuietResources());
   fresh.SetStart("abc");
   EXPECT_EQ(fresh.Start(), 0);
+}
+
+// A number that does not fit is refused: ignoring it would answer with
+// other rows than were asked for.
+TEST(StartLimit, NumberOutOfRangeIsAnInvalidRequest) {
+  for (const std::string text :
+       {"2147483648", "-2147483649", "9223372036854775808", "+99999999999999999999999"}) {
+    SCOPED_TRACE(text);
+    TAbstractRESTBO bo(5, QuietResources());
+    EXPECT_THROW(bo.SetStart(text), EInvalidRequest);
+    EXPECT_THROW(bo.SetLimit(text), EInvalidRequest);
+  }
 }
 
 TEST(ColsGrammar, SplitsStrictlyWithQuotes) {

@@ -397,3 +397,46 @@ TEST_F(CatalogueIntegration, UpdateOfACustomerNotFoundChangesNoAddress) {
   EXPECT_EQ(res->body, "Record(s) not found");
   EXPECT_EQ(Text(snapshot), before);
 }
+
+// Requests a client got wrong are answered 400 with the reason, not 500 (nor
+// with another answer than was asked for), and change nothing.
+TEST_F(CatalogueIntegration, MalformedRequestsAre400AndChangeNothing) {
+  const std::string snapshot =
+      "select (select count(*) from customer) || '/' || (select count(*) from cust_address)";
+  const std::string before = Text(snapshot);
+  std::string manyColumns = "\"Sbs No\"";
+  for (int i = 0; i < 100000; ++i) manyColumns += ",c" + std::to_string(i);
+  struct TCase {
+    const char* Title;
+    const char* Verb;
+    std::string Path;
+    const char* Accept;
+    std::string Body;
+    const char* Reason;  // the start of the reason phrase
+  };
+  const TCase cases[] = {
+      {"start beyond 2^63", "GET", "/v1/rest/customer?cols=Cust%20Sid&start=9223372036854775808",
+       "application/json", "", "Invalid Request: Invalid value for \"start\""},
+      {"limit beyond 2^31", "GET", "/v1/rest/customer?cols=Cust%20Sid&limit=2147483648",
+       "application/json", "", "Invalid Request: Invalid value for \"limit\""},
+      {"2 MiB CSV line", "POST", "/v1/rest/customer", "application/csv",
+       "\"Sbs No\",\"Last Name\"\r\n1,\"" + std::string(2 * 1024 * 1024, 'x') + "\"\r\n",
+       "Invalid Request: Line 2 of the CSV is longer than"},
+      {"100,000 CSV columns", "POST", "/v1/rest/customer", "application/csv",
+       manyColumns + "\r\n1\r\n", "Invalid Request: Line 1 of the CSV is longer than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    auto client = FServer->NewClient();
+    httplib::Request req;
+    req.method = c.Verb;
+    req.path = c.Path;
+    req.headers = {{"vor-auth-token", FToken}, {"Accept", c.Accept}};
+    req.body = c.Body;
+    const auto res = client->send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->reason.rfind(c.Reason, 0), 0u) << res->reason;
+  }
+  EXPECT_EQ(Text(snapshot), before);
+}
