@@ -178,6 +178,12 @@ void TAbstractRESTBO::SetFilterList(std::string_view text) {
   TKwLogger& logger = Logger();
   const bool detail = logger.LogLevel() >= 9;
   logger.logenter(7, kSetFilterListArea);
+  // A NUL would end the text where the database reads it, not where the
+  // request does.
+  if (text.find('\0') != std::string_view::npos) {
+    FFilters.Clear();
+    throw EInvalidRequest("Invalid filter specification (NUL character)");
+  }
   try {
     FFilters.Clear();
     const std::string cls = detail ? ClassName() : std::string();

@@ -131,7 +131,8 @@ class TAbstractRESTBO {
   // ---- Request set-up, in the order the pipeline calls it ---------------
   void SetFormat(TAcceptType value) { FFormat = value; }
   // Replaces the filters. Raises EInvalidRequest "Invalid filter
-  // specification." for a malformed text; a text with "(" gives no filters.
+  // specification." for a malformed text (and "Invalid filter specification
+  // (NUL character)" for one holding a NUL); a text with "(" gives no filters.
   void SetFilterList(std::string_view text);
   // Replaces the sort keys. An empty part raises EListError (status 500).
   void SetSortList(std::string_view text);

@@ -415,6 +415,9 @@ TEST_F(CatalogueIntegration, MalformedRequestsAre400AndChangeNothing) {
     const char* Reason;  // the start of the reason phrase
   };
   const TCase cases[] = {
+      {"NUL in a filter value", "GET",
+       "/v1/rest/customer?cols=Cust%20Sid&filters=Last%20Name%2CEQ%2Ca%00b", "application/json", "",
+       "Invalid Request: Invalid filter specification (NUL character)"},
       {"start beyond 2^63", "GET", "/v1/rest/customer?cols=Cust%20Sid&start=9223372036854775808",
        "application/json", "", "Invalid Request: Invalid value for \"start\""},
       {"limit beyond 2^31", "GET", "/v1/rest/customer?cols=Cust%20Sid&limit=2147483648",
