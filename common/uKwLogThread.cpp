@@ -139,8 +139,61 @@ void FormatLogTimestamp(TLogTime t, char* out) noexcept {
   Put3(out + 20, split.Millis);
 }
 
+namespace {
+
+bool IsLogControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// Bytes the escaped text takes: CR, LF and TAB become two characters ("\r",
+// "\n", "\t"), every other control character four ("\xNN").
+std::size_t EscapedLength(std::string_view text) {
+  std::size_t length = text.size();
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!IsLogControl(c)) continue;
+    length += (c == '\r' || c == '\n' || c == '\t') ? 1 : 3;
+  }
+  return length;
+}
+
+// Writes text escaped (see EscapedLength) to p; returns the end.
+char* PutEscaped(char* p, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!IsLogControl(c)) {
+      *p++ = ch;
+      continue;
+    }
+    *p++ = '\\';
+    switch (c) {
+      case '\r':
+        *p++ = 'r';
+        break;
+      case '\n':
+        *p++ = 'n';
+        break;
+      case '\t':
+        *p++ = 't';
+        break;
+      default:
+        *p++ = 'x';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0x0f];
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
 void FormatLogLineTo(std::string& line, TLogTime logTime, std::string_view type,
                      std::string_view area, std::string_view msg) {
+  std::string escapedArea;
+  if (EscapedLength(area) != area.size()) {
+    escapedArea.resize(EscapedLength(area));
+    PutEscaped(escapedArea.data(), area);
+    area = escapedArea;
+  }
   // Cut the area after kLogAreaWidth characters, counting UTF-8 code points so
   // that a multi-byte character is never split and the columns line up.
   std::size_t areaBytes = 0;
@@ -153,7 +206,8 @@ void FormatLogLineTo(std::string& line, TLogTime logTime, std::string_view type,
   }
   const std::size_t pad = kLogAreaWidth - areaChars;
 
-  line.resize(kLogTimestampLength + 3 + type.size() + 1 + areaBytes + pad + 2 + msg.size());
+  const std::size_t msgBytes = EscapedLength(msg);
+  line.resize(kLogTimestampLength + 3 + type.size() + 1 + areaBytes + pad + 2 + msgBytes);
   char* p = line.data();
   FormatLogTimestamp(logTime, p);
   p += kLogTimestampLength;
@@ -168,7 +222,13 @@ void FormatLogLineTo(std::string& line, TLogTime logTime, std::string_view type,
   p += pad;
   *p++ = '|';
   *p++ = ' ';
-  if (!msg.empty()) std::memcpy(p, msg.data(), msg.size());
+  // Control characters in the message are escaped, whoever the caller: only
+  // the writer's own CR LF ends a line, so no text can forge one.
+  if (msgBytes == msg.size()) {
+    if (!msg.empty()) std::memcpy(p, msg.data(), msg.size());
+  } else {
+    PutEscaped(p, msg);
+  }
 }
 
 std::string FormatLogLine(TLogTime logTime, std::string_view type, std::string_view area,

@@ -30,6 +30,9 @@ void FormatLogTimestamp(TLogTime t, char* out) noexcept;
 // One line as queued: log time, " | ", type, "|", area cut to kLogAreaWidth
 // characters (UTF-8 code points, never split) and padded with spaces, "| ",
 // msg. Without the write time and the line end, which the writer adds.
+// Control characters in area and msg are escaped: CR, LF and TAB as "\r",
+// "\n", "\t", the others (below 0x20, and 0x7F) as "\xNN"; every other byte
+// stands as it is.
 // FormatLogLineTo replaces the contents of out, reusing its capacity.
 // Raise only std::bad_alloc.
 void FormatLogLineTo(std::string& out, TLogTime logTime, std::string_view type,

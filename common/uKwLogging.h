@@ -7,7 +7,9 @@
 // formatting; so is every line before StartLogging.
 //
 // Line on disk: write time, " | ", log time, " | ", tag, "|", area (cut or
-// padded to 50 characters), "| ", message, CR LF. Both times are local
+// padded to 50 characters), "| ", message, CR LF. Control characters in the
+// area and message are escaped ("\r", "\n", "\t", "\xNN"), so only the
+// writer's CR LF ends a line. Both times are local
 // "yyyy-mm-dd hh:nn:ss.zzz". Files: <module>_yyyymmdd_hhnnsszzz.log in
 // LogSettings().LogDir; a new file at every start and at the first write
 // after midnight. The folder is made 0750 and the files 0640 (before the

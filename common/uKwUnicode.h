@@ -27,6 +27,11 @@ void AppendUnicodeUpper(std::string& out, std::string_view text);
 // Whether every byte of text is below 0x80.
 bool IsAsciiText(std::string_view text) noexcept;
 
+// Whether text is well-formed UTF-8: no stray or missing continuation byte,
+// no overlong form, no UTF-16 surrogate (U+D800..U+DFFF), nothing above
+// U+10FFFF.
+bool IsValidUtf8(std::string_view text) noexcept;
+
 // The Unicode version of the case mapping, as major * 100 + minor (1500 for
 // Unicode 15.0). An index built on upper() must be rebuilt when it changes.
 int UnicodeCaseVersion() noexcept;

@@ -1,9 +1,16 @@
 #include "http/uHttpTlsContext.h"
 
+#include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "http/uHttpListener.h"
@@ -14,6 +21,56 @@ std::string LastTlsError() {
   std::array<char, 256> buf{};
   ERR_error_string_n(ERR_get_error(), buf.data(), buf.size());
   return std::string(buf.data());
+}
+
+// The private key's PEM text. The file must be readable by its owner only;
+// the mode is checked on the opened descriptor, so the file checked is the
+// file read.
+std::string ReadPrivateKeyFile(const std::string& keyFile, const std::string& where) {
+  const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw EHttpListenerError(where + "the private key \"" + keyFile +
+                             "\" cannot be opened: " + std::strerror(errno));
+  std::string text;
+  try {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+      throw EHttpListenerError(where + "the private key \"" + keyFile +
+                               "\" cannot be inspected: " + std::strerror(errno));
+    if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+      throw EHttpListenerError(where + "the private key \"" + keyFile +
+                               "\" is readable by group or others; allow the owner only "
+                               "(chmod 600)");
+    std::array<char, 4096> buf{};
+    for (;;) {
+      const ssize_t n = ::read(fd, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        throw EHttpListenerError(where + "the private key \"" + keyFile +
+                                 "\" cannot be read: " + std::strerror(errno));
+      if (n == 0) break;
+      text.append(buf.data(), static_cast<std::size_t>(n));
+    }
+    OPENSSL_cleanse(buf.data(), buf.size());
+  } catch (...) {
+    ::close(fd);
+    OPENSSL_cleanse(text.data(), text.size());
+    throw;
+  }
+  ::close(fd);
+  return text;
+}
+
+// Loads the private key from its PEM text into ctx; false when it is no key.
+bool UsePrivateKeyText(SSL_CTX* ctx, const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return false;
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!key) return false;
+  const bool used = SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  EVP_PKEY_free(key);
+  return used;
 }
 
 }  // namespace
@@ -34,7 +91,10 @@ boost::asio::ssl::context MakeTlsServerContext(const std::string& certFile,
   if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1)
     throw EHttpListenerError(where + "the certificate \"" + certFile +
                              "\" cannot be loaded: " + LastTlsError());
-  if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+  std::string pem = ReadPrivateKeyFile(keyFile, where);
+  const bool used = UsePrivateKeyText(ctx, pem);
+  OPENSSL_cleanse(pem.data(), pem.size());
+  if (!used)
     throw EHttpListenerError(where + "the private key \"" + keyFile +
                              "\" cannot be loaded: " + LastTlsError());
   if (SSL_CTX_check_private_key(ctx) != 1)

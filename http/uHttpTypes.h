@@ -69,6 +69,9 @@ struct THttpAnswer {
   std::string ContentType;          // empty goes out as "text/html"
   std::int64_t ContentLength = -1;  // -1: the body's length
   THttpHeaderList CustomHeaders;
+  // The body is the server's own text (a message such as "Record(s) not
+  // found"), not framed data: it keeps its content type.
+  bool TextBody = false;
 
   // Set by the listener; nullptr: the body stays whole.
   THttpBodySink* BodySink = nullptr;

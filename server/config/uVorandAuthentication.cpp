@@ -11,6 +11,7 @@
 
 #include "common/uKwExcept.h"
 #include "db/uDbEnvironment.h"
+#include "db/uDbError.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
 
@@ -89,7 +90,13 @@ bool TDbAccountChecks::Logon(const std::string& username, const std::string& pas
   session.SetLogonDatabase(FService);
   session.SetLogonUsername(username);
   session.SetLogonPassword(password);
-  session.SetConnected(true);
+  try {
+    session.SetConnected(true);
+  } catch (const EDatabaseError& e) {
+    // A wrong user name or password is an answer, not a failure.
+    if (e.ErrorCode() == DbErrorCode::kLogonDenied) return false;
+    throw;
+  }
   const bool connected = session.Connected();
   session.SetConnected(false);
   return connected;
@@ -140,7 +147,7 @@ std::int32_t SecureTokenNumber() {
 
 TVorandSessions::TVorandSessions(TVorandAccountChecks& checks, TKwLogger& logger,
                                  TTokenNumberSource numbers)
-    : FChecks(checks), FLogger(logger), FNumbers(std::move(numbers)) {}
+    : FChecks(checks), FLogger(logger), FNumbers(std::move(numbers)), FLoginErrors(logger) {}
 
 TAuthenticateResult TVorandSessions::Authenticate(const TTokenKey& key, const std::string& username,
                                                   const std::string& password,
@@ -153,7 +160,7 @@ TAuthenticateResult TVorandSessions::Authenticate(const TTokenKey& key, const st
     user->Username = username;
     user->EmployeeName = username;
     // The database is contacted here, without the table's lock.
-    if (!user->ComparePassword(password, deviceAddress, FChecks, FLogger)) {
+    if (!user->ComparePassword(password, deviceAddress, FChecks, FLogger, &FLoginErrors)) {
       result.TokenOrMessage = std::string(kAuthenticationFailed);
       FLogger.log(9, kAuthenticationFailed, kLogInfo, "Authenticate");
     } else {

@@ -120,6 +120,7 @@ class TVorandSessions {
   TVorandAccountChecks& FChecks;
   TKwLogger& FLogger;
   const TTokenNumberSource FNumbers;
+  TLoginErrorLog FLoginErrors;  // thread-safe on its own
 
   mutable TMutex FLock;
   // Upper-case token -> session.

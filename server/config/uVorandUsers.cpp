@@ -32,18 +32,30 @@ void TVorandUser::ReadFromNode(const pugi::xml_node& node, const TXMLAttrReader&
 }
 
 bool TVorandUser::ComparePassword(const std::string& APassword, const std::string& /*AMACAddress*/,
-                                  TVorandAccountChecks& checks, TKwLogger& logger) {
+                                  TVorandAccountChecks& checks, TKwLogger& logger,
+                                  TLoginErrorLog* errors) {
   // Names the current step for the error line; never holds a password.
   const char* progress = "checking crypt";
   try {
     if (!PasswordCrypt()) throw EKwException("Crypt not initialized");
 
     progress = "connecting to Oracle";
+    // A refused logon is a plain false; any other failure (a missing,
+    // corrupt or unopenable database, a service that cannot be reached) is
+    // refused as well, but the administrator is told why.
+    const auto reportFailure = [&](std::string_view what, const std::exception& e) {
+      const std::string cause = ExceptionClassName(e) + ": " + e.what();
+      if (errors) {
+        errors->Report(what, cause);
+      } else {
+        logger.log(0, std::string(what) + ": " + cause, kLogError, "ComparePassword");
+      }
+    };
     bool result = false;
     try {
       result = checks.Logon(Username, APassword);
-    } catch (const std::exception&) {
-      // A refused or failed logon is simply a failed check.
+    } catch (const std::exception& e) {
+      reportFailure("Login refused: the database could not check the password", e);
       result = false;
     }
 
@@ -56,9 +68,11 @@ bool TVorandUser::ComparePassword(const std::string& APassword, const std::strin
           Active = employee->Active;
           result = employee->Active;
         }
-      } catch (const std::exception&) {
-        // The reporting account is optional: without it the logon check
-        // alone decides.
+      } catch (const std::exception& e) {
+        // A check that cannot run grants nothing: without it an inactive
+        // employee would log in.
+        reportFailure("Login refused: the employee check through the reporting account failed", e);
+        result = false;
       }
     }
 

@@ -19,6 +19,7 @@
 #include "common/uKwLogging.h"
 #include "server/config/uKwCrypto.h"
 #include "server/config/uKwXMLAttributes.h"
+#include "server/config/uLoginErrorLog.h"
 
 // The employee record found for a user name through the reporting account.
 struct TVorandEmployeeRecord {
@@ -33,15 +34,16 @@ class TVorandAccountChecks {
   virtual ~TVorandAccountChecks() = default;
 
   // Opens a session on the configured service as username/password, reports
-  // whether it connected, and closes it. May raise on any failure
-  // (ComparePassword counts a raise as "not connected").
+  // whether it connected, and closes it. A refused logon (wrong user name or
+  // password) is false; any other failure raises (ComparePassword refuses
+  // the login and logs the cause).
   virtual bool Logon(const std::string& username, const std::string& password) = 0;
 
   // Looks up, through the reporting account, the employee record of the user
   // whose upper-cased user name equals the upper-cased username (bound, never
   // pasted into SQL). nullopt when no row. May raise when the reporting
-  // account cannot connect or the query fails (ComparePassword swallows it and
-  // skips the employee check).
+  // account cannot connect or the query fails (ComparePassword then refuses
+  // the login and logs the cause).
   virtual std::optional<TVorandEmployeeRecord> FindEmployee(const std::string& username) = 0;
 };
 
@@ -65,11 +67,13 @@ class TVorandUser {
   // the reporting account finds an employee record for the user, its active
   // flag must be 1 (then EmployeeID, Active and the result come from it). The
   // address takes part in no check. Raises "Crypt not initialized" when no
-  // password cipher has been set; database failures are not raised (see
-  // TVorandAccountChecks). Logs the result (never the password) at level 7.
-  // Any request thread.
+  // password cipher has been set. Database failures are not raised: a logon
+  // or employee check that raises gives false (the check fails closed) and
+  // its cause goes to errors (or, without one, straight to logger) at level
+  // 0. Logs the result (never the password) at level 7. Any request thread.
   bool ComparePassword(const std::string& APassword, const std::string& AMACAddress,
-                       TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger());
+                       TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger(),
+                       TLoginErrorLog* errors = nullptr);
 
   static constexpr const char* ClassName() { return "TVorandUser"; }
 };

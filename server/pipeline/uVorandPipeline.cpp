@@ -326,7 +326,7 @@ void TVorandRequestPipeline::AnswerOtherException(TRequest& r, std::string_view 
 void TVorandRequestPipeline::LabelDataAnswer(TRequest& r) {
   // A body written by a resource is data, not a page: labelled as HTML a
   // browser would run a customer's name as script.
-  if (!r.ResourceCalled || r.Answer.ContentText.empty()) return;
+  if (!r.ResourceCalled || r.Answer.ContentText.empty() || r.Answer.TextBody) return;
   if (!r.Answer.ContentType.empty() && r.Answer.ContentType != "text/html") return;
   const std::string_view type = DataContentType(r.Format);
   r.Answer.ContentType = type.empty() ? "text/plain; charset=utf-8" : std::string(type);

@@ -9,6 +9,7 @@
 #include "common/uKwCommon.h"
 #include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
+#include "common/uKwUnicode.h"
 #include "common/uKwVariantUtils.h"
 #include "common/uVorandExceptions.h"
 #include "server/resources/uRESTBODecorator.h"
@@ -177,6 +178,12 @@ void TAbstractRESTBO::SetFilterList(std::string_view text) {
   TKwLogger& logger = Logger();
   const bool detail = logger.LogLevel() >= 9;
   logger.logenter(7, kSetFilterListArea);
+  // A NUL would end the text where the database reads it, not where the
+  // request does.
+  if (text.find('\0') != std::string_view::npos) {
+    FFilters.Clear();
+    throw EInvalidRequest("Invalid filter specification (NUL character)");
+  }
   try {
     FFilters.Clear();
     const std::string cls = detail ? ClassName() : std::string();
@@ -243,11 +250,29 @@ void TAbstractRESTBO::SetSortList(std::string_view text) {
   }
 }
 
+namespace {
+
+// The value of the "start" or "limit" parameter. Text that is no integer
+// leaves current as it is; an integer that does not fit is refused, since
+// ignoring it would answer with other rows than were asked for.
+std::int32_t PagingValue(std::string_view text, std::int32_t current, std::string_view name) {
+  if (const auto value = ParseInt32(text)) return *value;
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  const bool integer =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (integer)
+    throw EInvalidRequest("Invalid value for \"" + std::string(name) + "\" (out of range)");
+  return current;
+}
+
+}  // namespace
+
 void TAbstractRESTBO::SetStart(std::string_view text) {
-  if (const auto value = ParseInt32(text)) FStart = *value;
+  FStart = PagingValue(text, FStart, "start");
 }
 void TAbstractRESTBO::SetLimit(std::string_view text) {
-  if (const auto value = ParseInt32(text)) FLimit = *value;
+  FLimit = PagingValue(text, FLimit, "limit");
 }
 
 void TAbstractRESTBO::SetAttributeList(std::string_view text) {
@@ -261,7 +286,13 @@ void TAbstractRESTBO::SetAttributeValues(TDeserializer& deserializer) {
   while (!deserializer.EndOfRecord()) {
     TNameAndValue pair = deserializer.GetNameAndValue();
     if (pair.Name.empty()) continue;
+    std::string value = VariantToText(pair.Value);
+    // Stored, such a value would break every later read of its row, which
+    // is always written as UTF-8.
+    if (!IsValidUtf8(value)) {
+      throw EInvalidValue("Invalid value specified for attribute \"" + pair.Name + "\"");
+    }
     FAttributes.push_back(std::move(pair.Name));
-    FValues.push_back(VariantToText(pair.Value));
+    FValues.push_back(std::move(value));
   }
 }

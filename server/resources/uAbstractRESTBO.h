@@ -131,17 +131,21 @@ class TAbstractRESTBO {
   // ---- Request set-up, in the order the pipeline calls it ---------------
   void SetFormat(TAcceptType value) { FFormat = value; }
   // Replaces the filters. Raises EInvalidRequest "Invalid filter
-  // specification." for a malformed text; a text with "(" gives no filters.
+  // specification." for a malformed text (and "Invalid filter specification
+  // (NUL character)" for one holding a NUL); a text with "(" gives no filters.
   void SetFilterList(std::string_view text);
   // Replaces the sort keys. An empty part raises EListError (status 500).
   void SetSortList(std::string_view text);
-  // Store the number; a text that is not a 32-bit integer is ignored.
+  // Store the number; a text that is no integer is ignored, and an integer
+  // outside the 32-bit range raises EInvalidRequest (status 400).
   void SetStart(std::string_view text);
   void SetLimit(std::string_view text);
   // GET: the requested attribute names; the payload values are dropped.
   void SetAttributeList(std::string_view text);
   // POST/PUT: reads the reader's current record into FAttributes/FValues
-  // (pairs with an empty name skipped). Reader errors pass through.
+  // (pairs with an empty name skipped). Reader errors pass through; a value
+  // that is not well-formed UTF-8 raises EInvalidValue "Invalid value
+  // specified for attribute "<name>"".
   void SetAttributeValues(TDeserializer& deserializer);
 
   const TResourceEnvironment& Environment() const { return FEnvironment; }

@@ -119,4 +119,7 @@ class TOracleRESTBO : public TAbstractRESTBO {
   // session, between the level-9 enter and exit lines of operation; an error
   // is logged under operation and passed on.
   void RunRecord(THttpAnswer& response, std::string_view operation, TRecordStep step);
+  // Set by an update whose record row (record 0) matched nothing: the record
+  // is rolled back, children included, and answered 404.
+  bool FRecordNotFound = false;
 };

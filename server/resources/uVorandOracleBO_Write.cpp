@@ -24,8 +24,10 @@ void RestoreFailedRecord(THttpAnswer& response, std::size_t contentSize) {
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }
 
-// Runs one record in its own transaction: connect, read-write, work, commit;
-// on failure roll back, restore the answer and re-raise.
+// Runs one record in its own transaction: connect, read-write, work, then
+// commit when work returns true and roll back when it returns false (the
+// answer it wrote stands); on failure roll back, restore the answer and
+// re-raise.
 template <typename Work>
 void RunRecordTransaction(TKwLogger& logger, std::unique_ptr<TOracleSession> session,
                           THttpAnswer& response, std::string_view errorArea, Work work) {
@@ -33,8 +35,10 @@ void RunRecordTransaction(TKwLogger& logger, std::unique_ptr<TOracleSession> ses
   if (!session->Connected()) return;
   session->SetTransaction(tmReadWrite);
   try {
-    work(*session);
-    session->Commit();
+    if (work(*session))
+      session->Commit();
+    else
+      session->Rollback();
   } catch (const std::exception&) {
     try {
       session->Rollback();
@@ -65,8 +69,11 @@ void TOracleRESTBO::RunRecord(THttpAnswer& response, std::string_view operation,
   const std::string area = LogArea(9, operation);
   logger.logenter(9, area);
   try {
-    RunRecordTransaction(logger, NewSession(), response, operation,
-                         [&](TOracleSession& s) { (this->*step)(s, response, 0); });
+    FRecordNotFound = false;
+    RunRecordTransaction(logger, NewSession(), response, operation, [&](TOracleSession& s) {
+      (this->*step)(s, response, 0);
+      return !FRecordNotFound;
+    });
   } catch (const std::exception& e) {
     logger.exc(e, operation);
     throw;
@@ -150,6 +157,9 @@ void TOracleRESTBO::DoOracleUpdate(TOracleSession& session, THttpAnswer& respons
       query.Execute();
       rowsProcessed = query.RowsProcessed();
       query.Close();
+      // The record's own row is not there: nothing of the record is kept,
+      // its children included (their updates match on the key alone).
+      if (child == 0 && rowsProcessed == 0) FRecordNotFound = true;
     } else {
       logger.log(
           5,
@@ -175,5 +185,6 @@ void TOracleRESTBO::ReportUpdateResult(std::int64_t rowsProcessed, const std::ve
   }
   response.SetResponseNo(StatusNo(THTTPStatus::NotFound));
   response.ContentText = "Record(s) not found";
+  response.TextBody = true;
   response.ContentLength = static_cast<std::int64_t>(response.ContentText.size());
 }

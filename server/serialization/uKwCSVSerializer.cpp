@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/uVorandExceptions.h"
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -60,8 +62,8 @@ std::string TCSVDeserializer::ReadLine(std::int64_t limit) {
   // A longer line is refused as a whole: skipping it byte by byte would turn
   // one long line into as many empty records as it has bytes.
   if (static_cast<std::int64_t>(stop - start) > limit)
-    throw ESerializerSyntaxError("Line " + std::to_string(FLineNo) + " of the CSV is longer than " +
-                                 std::to_string(limit) + " bytes");
+    throw EInvalidRequest("Line " + std::to_string(FLineNo) + " of the CSV is longer than " +
+                          std::to_string(limit) + " bytes");
   FStream.SetPosition(
       static_cast<std::int64_t>(end == std::string::npos ? data.size() : end + kLineEnd.size()));
   return data.substr(start, stop - start);

@@ -30,7 +30,7 @@ class TCSVDeserializer final : public TStringDeserializer {
 
  private:
   // Reads the next line, without its line end, of at most limit bytes;
-  // raises ESerializerSyntaxError for a longer one.
+  // raises EInvalidRequest (status 400) for a longer one.
   std::string ReadLine(std::int64_t limit);
 
   std::vector<std::string> FNames;

@@ -133,6 +133,26 @@ TEST(ServerLifecycle, MissingCertificateFailsTheStart) {
             std::string::npos);
 }
 
+// A private key that group or others may read is refused: the start fails
+// and says what to do.
+TEST(ServerLifecycle, KeyReadableByOthersThanItsOwnerFailsTheStart) {
+  for (const fs::perms extra : {fs::perms::group_read, fs::perms::others_read}) {
+    SCOPED_TRACE(static_cast<int>(extra));
+    TServerOptions options = DemoServerOptions();
+    options.ForceTls = true;
+    TServerFixture server(options);
+    ASSERT_TRUE(server.MakeDataDir()) << server.Error();
+    ASSERT_TRUE(MakeCertificate(server));
+    const std::string key = server.DataDir() + "/vorandkey.pem";
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write | extra,
+                    fs::perm_options::replace);
+    EXPECT_FALSE(server.Start());
+    EXPECT_NE(server.Error().find(key), std::string::npos) << server.Error();
+    EXPECT_NE(server.Error().find("readable by group or others"), std::string::npos)
+        << server.Error();
+  }
+}
+
 // A start that cannot succeed ends at once with the status that tells the
 // unit not to restart it, and its message shows as lines (no bare CR) on the
 // terminal and in the journal.

@@ -164,12 +164,15 @@ TEST_F(ServerOciDouble, MissingClientLibraryRefusesLoginsAndSaysSoOnce) {
     EXPECT_EQ(res->body, "Authentication failed");
   }
   const std::string log = StoppedServerLog();
-  size_t lines = 0;
-  for (size_t at = log.find("Oracle client unavailable"); at != std::string::npos;
-       at = log.find("Oracle client unavailable", at + 1)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, 1u) << log;
+  // The client says so once; the refused logins once (one line per cause
+  // per minute), not per request.
+  const auto count = [&](const std::string& text) {
+    size_t lines = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++lines;
+    return lines;
+  };
+  EXPECT_EQ(count("Oracle client unavailable"), 2u) << log;
+  EXPECT_EQ(count("Login refused: the database could not check the password"), 1u) << log;
   EXPECT_NE(log.find("/nonexistent/libclntsh.so"), std::string::npos);
 }
 

@@ -83,9 +83,16 @@ TEST(FormatLogLine, PartsInOrder) {
       {kLogEnter, "BEGIN",
        "2016-05-04 09:30:15.480 |  >> ENTER|DoPrepareService" + pad + "| BEGIN"},
       {kLogExit, "END", "2016-05-04 09:30:15.480 |  << EXIT |DoPrepareService" + pad + "| END"},
-      // The message stands unchanged, line breaks included.
+      // Control characters in the message are escaped: no message can forge a
+      // line of its own or break the columns.
       {kLogInfo, "a\r\nb|c",
-       "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad + "| a\r\nb|c"},
+       "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad + "| a\\r\\nb|c"},
+      {kLogInfo, std::string("tab\tnul\0esc\x1b del\x7f", 17),
+       "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad +
+           "| tab\\tnul\\x00esc\\x1B del\\x7F"},
+      // Backslashes and UTF-8 stand as they are.
+      {kLogInfo, "C:\\dir \xC3\xBC",
+       "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad + "| C:\\dir \xC3\xBC"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Expected);

@@ -146,11 +146,15 @@ TEST(StartLimit, KeepValueUnlessInteger) {
     std::string Text;
     std::int32_t Expected;
   };
-  const std::vector<TCase> cases = {{"abc", 7},        {"", 7},
-                                    {"25", 25},        {"-3", -3},
-                                    {"+4", 4},         {"2147483647", 2147483647},
-                                    {"2147483648", 7}, {"-2147483648", INT32_MIN},
-                                    {"1.5", 7},        {"12x", 7},
+  const std::vector<TCase> cases = {{"abc", 7},
+                                    {"", 7},
+                                    {"25", 25},
+                                    {"-3", -3},
+                                    {"+4", 4},
+                                    {"2147483647", 2147483647},
+                                    {"-2147483648", INT32_MIN},
+                                    {"1.5", 7},
+                                    {"12x", 7},
                                     {" 5", 7}};
   for (const TCase& c : cases) {
     SCOPED_TRACE("[" + c.Text + "]");
@@ -165,6 +169,18 @@ TEST(StartLimit, KeepValueUnlessInteger) {
   TAbstractRESTBO fresh(5, QuietResources());
   fresh.SetStart("abc");
   EXPECT_EQ(fresh.Start(), 0);
+}
+
+// A number that does not fit is refused: ignoring it would answer with
+// other rows than were asked for.
+TEST(StartLimit, NumberOutOfRangeIsAnInvalidRequest) {
+  for (const std::string text :
+       {"2147483648", "-2147483649", "9223372036854775808", "+99999999999999999999999"}) {
+    SCOPED_TRACE(text);
+    TAbstractRESTBO bo(5, QuietResources());
+    EXPECT_THROW(bo.SetStart(text), EInvalidRequest);
+    EXPECT_THROW(bo.SetLimit(text), EInvalidRequest);
+  }
 }
 
 TEST(ColsGrammar, SplitsStrictlyWithQuotes) {
@@ -366,6 +382,25 @@ TEST(Logging, DetailLevelPathsParseAlike) {
   EXPECT_TRUE(bo.Filters().Empty());
   EXPECT_THROW(bo.SetFilterList("a;b"), EInvalidRequest);
   logger.SetLogLevel(saved);
+}
+
+// Filter text logged at level 9 with a line break in it (%0D%0A once the URL
+// is decoded) stays on its own line: no caller can forge a log line.
+TEST(Logging, FilterTextCannotForgeALogLine) {
+  TTestResources resources;
+  const std::shared_ptr<TMemoryLogSink> sink = resources.StartLogging(9);
+  TNamedRESTBO bo(5, resources.Env);
+  bo.SetFilterList("Name,EQ,x\r\n2026-01-01 00:00:00.000 |  ERROR   |Fake| forged");
+  bool sawFilter = false;
+  for (const std::string& line : sink->Lines()) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    if (line.find("Filter spec = [") != std::string::npos) {
+      sawFilter = true;
+      EXPECT_NE(line.find("x\\r\\n2026-01-01"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(sawFilter);
 }
 
 }  // namespace

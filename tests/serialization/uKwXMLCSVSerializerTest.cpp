@@ -64,10 +64,10 @@ TEST(CSVDeserializer, RefusesBadBodies) {
       {"\r\n1,2", "ESerializerSyntaxError",
        "The first line in the CSV must contains the column names"},
       {"a\r\n1,2\r\n", "EListError", "List index out of bounds (1)"},
-      {std::string(5000, 'a') + "\r\n1", "ESerializerSyntaxError",
-       "Line 1 of the CSV is longer than 4096 bytes"},
-      {"a\r\n1\r\n" + std::string(1048577, 'x'), "ESerializerSyntaxError",
-       "Line 3 of the CSV is longer than 1048576 bytes"},
+      {std::string(5000, 'a') + "\r\n1", "EInvalidRequest",
+       "Invalid Request: Line 1 of the CSV is longer than 4096 bytes"},
+      {"a\r\n1\r\n" + std::string(1048577, 'x'), "EInvalidRequest",
+       "Invalid Request: Line 3 of the CSV is longer than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Body.substr(0, 40));

@@ -277,6 +277,9 @@ TEST_F(CatalogueIntegration, CreateAndUpdateACustomer) {
   res = Write("PUT", "Cust Sid,EQ,1", "{\"Customers\":[{\"Last Name\":\"Nobody\"}]}");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
+  // The server's own message, not framed data: labelled as such.
+  EXPECT_EQ(res->body, "Record(s) not found");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/html");
 }
 
 TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
@@ -319,6 +322,124 @@ TEST_F(CatalogueIntegration, WriteErrorsAnswerWithTheirStatusAndChangeNothing) {
       // The status line carries the message as its reason phrase.
       EXPECT_EQ(res->reason, c.Reason);
     }
+  }
+  EXPECT_EQ(Text(snapshot), before);
+}
+
+// A payload value that is not well-formed UTF-8 would be stored and break
+// every later read of its row: refused in each format, nothing written.
+TEST_F(CatalogueIntegration, InvalidUtf8ValueIsRefusedInEveryFormat) {
+  const std::string snapshot =
+      "select (select count(*) from customer) || '/' || (select count(*) from "
+      "cust_address) || '/' || (select group_concat(last_name) from customer)";
+  const std::string before = Text(snapshot);
+  const std::string sid = Text("select min(cust_sid) from customer");
+  const std::string bad = "Zrel\xff\xfe";
+  struct TCase {
+    const char* Title;
+    const char* Verb;
+    const char* Accept;
+    std::string Body;
+    std::string Attribute;
+  };
+  const TCase cases[] = {
+      {"JSON", "POST", "application/json",
+       "{\"Customers\":[{\"Sbs No\":\"1\",\"Last Name\":\"" + bad + "\"}]}", "Last Name"},
+      {"XML", "POST", "application/xml",
+       "<Customers><Customer><ATT id=\"Sbs No\">1</ATT><ATT id=\"First Name\">" + bad +
+           "</ATT></Customer></Customers>",
+       "First Name"},
+      {"CSV", "POST", "application/csv", "\"Sbs No\",\"Address1\"\r\n\"1\",\"" + bad + "\"\r\n",
+       "Address1"},
+      // A lone continuation byte, an overlong slash and a UTF-16 surrogate.
+      {"JSON continuation byte", "PUT", "application/json",
+       "{\"Customers\":[{\"Last Name\":\"a\x80z\"}]}", "Last Name"},
+      {"XML overlong", "PUT", "application/xml",
+       "<Customers><Customer><ATT id=\"Last Name\">\xc0\xaf</ATT></Customer></Customers>",
+       "Last Name"},
+      {"CSV surrogate", "PUT", "application/csv", "\"Address1\"\r\n\"\xed\xa0\x80\"\r\n",
+       "Address1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    auto client = FServer->NewClient();
+    httplib::Request req;
+    req.method = c.Verb;
+    req.path = "/v1/rest/customer";
+    if (std::string_view(c.Verb) == "PUT")
+      req.path += "?filters=" + UrlEncode("Cust Sid,EQ," + sid);
+    req.headers = {{"vor-auth-token", FToken}, {"Accept", c.Accept}, {"Content-Type", c.Accept}};
+    req.body = c.Body;
+    const auto res = client->send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->reason,
+              "Invalid Request: Invalid value specified for attribute \"" + c.Attribute + "\"");
+  }
+  EXPECT_EQ(Text(snapshot), before);
+}
+
+// An update whose customer row is not found changes nothing, its address
+// included: the whole record is rolled back and the answer is 404.
+TEST_F(CatalogueIntegration, UpdateOfACustomerNotFoundChangesNoAddress) {
+  const std::string sid = Text("select min(cust_sid) from customer");
+  const std::string snapshot =
+      "select c.first_name || '/' || a.address1 from customer c join cust_address a on "
+      "a.cust_sid = c.cust_sid and a.addr_no = 1 where c.cust_sid = " +
+      sid;
+  const std::string before = Text(snapshot);
+  ASSERT_FALSE(before.empty());
+  const auto res =
+      Write("PUT", "Sbs No,EQ,99;Cust Sid,EQ," + sid,
+            "{\"Customers\":[{\"First Name\":\"Never\",\"Address1\":\"1 Never Rd\"}]}");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(res->body, "Record(s) not found");
+  EXPECT_EQ(Text(snapshot), before);
+}
+
+// Requests a client got wrong are answered 400 with the reason, not 500 (nor
+// with another answer than was asked for), and change nothing.
+TEST_F(CatalogueIntegration, MalformedRequestsAre400AndChangeNothing) {
+  const std::string snapshot =
+      "select (select count(*) from customer) || '/' || (select count(*) from cust_address)";
+  const std::string before = Text(snapshot);
+  std::string manyColumns = "\"Sbs No\"";
+  for (int i = 0; i < 100000; ++i) manyColumns += ",c" + std::to_string(i);
+  struct TCase {
+    const char* Title;
+    const char* Verb;
+    std::string Path;
+    const char* Accept;
+    std::string Body;
+    const char* Reason;  // the start of the reason phrase
+  };
+  const TCase cases[] = {
+      {"NUL in a filter value", "GET",
+       "/v1/rest/customer?cols=Cust%20Sid&filters=Last%20Name%2CEQ%2Ca%00b", "application/json", "",
+       "Invalid Request: Invalid filter specification (NUL character)"},
+      {"start beyond 2^63", "GET", "/v1/rest/customer?cols=Cust%20Sid&start=9223372036854775808",
+       "application/json", "", "Invalid Request: Invalid value for \"start\""},
+      {"limit beyond 2^31", "GET", "/v1/rest/customer?cols=Cust%20Sid&limit=2147483648",
+       "application/json", "", "Invalid Request: Invalid value for \"limit\""},
+      {"2 MiB CSV line", "POST", "/v1/rest/customer", "application/csv",
+       "\"Sbs No\",\"Last Name\"\r\n1,\"" + std::string(2 * 1024 * 1024, 'x') + "\"\r\n",
+       "Invalid Request: Line 2 of the CSV is longer than"},
+      {"100,000 CSV columns", "POST", "/v1/rest/customer", "application/csv",
+       manyColumns + "\r\n1\r\n", "Invalid Request: Line 1 of the CSV is longer than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    auto client = FServer->NewClient();
+    httplib::Request req;
+    req.method = c.Verb;
+    req.path = c.Path;
+    req.headers = {{"vor-auth-token", FToken}, {"Accept", c.Accept}};
+    req.body = c.Body;
+    const auto res = client->send(req);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->reason.rfind(c.Reason, 0), 0u) << res->reason;
   }
   EXPECT_EQ(Text(snapshot), before);
 }
