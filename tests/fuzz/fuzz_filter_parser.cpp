@@ -24,8 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const EListError&) {
   }
   bo.SetAttributeList(text);
-  bo.SetStart(text);
-  bo.SetLimit(text);
+  // An integer out of range is refused; any other text is ignored.
+  try {
+    bo.SetStart(text);
+  } catch (const EInvalidRequest&) {
+  }
+  try {
+    bo.SetLimit(text);
+  } catch (const EInvalidRequest&) {
+  }
   for (const TFilterDescription& f : bo.Filters()) {
     std::string sql;
     AppendFilterListValue(sql, f.Value, TFilterOp::IN, true);
