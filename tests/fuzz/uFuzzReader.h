@@ -5,7 +5,8 @@
 // the body's size, since every record and pair consumes input. A limit of the
 // body (nesting, line length, values per line) is refused with a status of
 // 400 by First only: once a record has been handed out, the request may
-// already have created it.
+// already have created it. For the same reason a record never holds a value
+// without a name (a CSV line with more values than names).
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,8 @@ inline void FuzzReader(const char* format, const std::uint8_t* data, std::size_t
     }
   } catch (const EHTTPResponseException&) {
     __builtin_trap();  // a limit that First did not check
+  } catch (const EListError&) {
+    __builtin_trap();  // a value without a name: a line First should have refused
   } catch (const Exception&) {
     // A malformed record met on the way is a correct outcome.
   }
