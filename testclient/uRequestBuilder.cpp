@@ -37,6 +37,16 @@ QString EncodeURLText(const QString& AText) {
   return result;
 }
 
+QString EncodeFilterText(const QString& AText) {
+  // "%" goes first so that the escapes written below are not encoded a second time.
+  QString result = AText;
+  result.replace(u'%', QLatin1String("%25"));
+  result.replace(u'&', QLatin1String("%26"));
+  result.replace(u'#', QLatin1String("%23"));
+  result.replace(u'+', QLatin1String("%2B"));
+  return result;
+}
+
 QString JoinFilterLines(const QString& AMemoText) {
   QStringList lines;
   for (const QString& line : AMemoText.split(u'\n')) {
@@ -60,7 +70,7 @@ TReadURL BuildReadURL(const TServerAddress& AServer, const TReadPageState& APage
   if (!APage.FilterText) {
     result.MissingFilterMemo = true;
   } else if (!APage.FilterText->trimmed().isEmpty()) {
-    url += QStringLiteral("&filters=") + JoinFilterLines(*APage.FilterText);
+    url += QStringLiteral("&filters=") + EncodeFilterText(JoinFilterLines(*APage.FilterText));
   }
   if (const int start = IntOr(APage.StartText, 1); start > 1)
     url += QStringLiteral("&start=") + QString::number(start);
@@ -95,7 +105,7 @@ QString BuildDeleteURL(const TServerAddress& AServer, const QString& ACaption,
   QStringList parts;
   for (const TDeleteFilter& filter : AFilters)
     parts << Quoted(EncodeURLText(filter.Label)) + QStringLiteral(",eq,") +
-                 Quoted(filter.Value.trimmed());
+                 Quoted(EncodeFilterText(filter.Value.trimmed()));
   return SchemeHostPort(AServer) + QStringLiteral("/v1/rest/") + ACaption.toLower() +
          QStringLiteral("?filters=") + parts.join(u';');
 }

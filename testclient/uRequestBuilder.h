@@ -54,12 +54,17 @@ QString SchemeHostPort(const TServerAddress& AServer);
 // in the text; every other character stays as it is.
 QString EncodeURLText(const QString& AText);
 
+// Percent-encodes "%" first, then "&", "#" and "+": the characters of a filter that would
+// otherwise end the parameter ("&"), end the query ("#"), be read as a blank ("+") or start
+// an escape ("%"). The rest of the filter stays as typed, so the URL stays readable.
+QString EncodeFilterText(const QString& AText);
+
 // Filter memo lines, each trimmed, blank lines skipped, joined by ";" (not encoded).
 QString JoinFilterLines(const QString& AMemoText);
 
 // scheme/host/port + "/v1/rest/" + lower-case caption + "?cols=" + the quoted, encoded
-// captions + "&filters=..." + "&start=N" (N > 1) + "&limit=N" (N > 0). A start or limit text
-// that is not an integer counts as 1 or 0.
+// captions + "&filters=" + the joined filter lines through EncodeFilterText + "&start=N"
+// (N > 1) + "&limit=N" (N > 0). A start or limit text that is not an integer counts as 1 or 0.
 TReadURL BuildReadURL(const TServerAddress& AServer, const TReadPageState& APage);
 
 // Request payload for a POST or PUT page. AAcceptText is the selected "Accept" item:
@@ -70,7 +75,7 @@ QString BuildPayload(const QString& ACaption, const QList<TPayloadItem>& AItems,
                      const QString& AAcceptText);
 
 // scheme/host/port + "/v1/rest/" + lower-case caption + "?filters=" + for each label
-// "\"<encoded label>\",eq,\"<trimmed value>\"" joined by ";".
+// "\"<encoded label>\",eq,\"<trimmed value through EncodeFilterText>\"" joined by ";".
 QString BuildDeleteURL(const TServerAddress& AServer, const QString& ACaption,
                        const QList<TDeleteFilter>& AFilters);
 

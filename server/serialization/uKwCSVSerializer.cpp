@@ -17,41 +17,57 @@ TCSVDeserializer::TCSVDeserializer(TStream& stream, std::string pluralName,
     throw Exception("CSV serializer requires a TStringStream");
 }
 
-std::vector<std::string> TCSVDeserializer::SplitLine(std::string_view line) {
-  std::vector<std::string> items;
+std::size_t TCSVDeserializer::ScanLine(std::string_view line, std::vector<std::string>* items) {
+  std::size_t count = 0;
   std::size_t i = 0;
   const std::size_t n = line.size();
-  if (n == 0) return items;
+  if (n == 0) return count;
+  std::string item;
+  auto take = [&](char c) {
+    if (items) item += c;
+  };
+  auto endItem = [&] {
+    ++count;
+    if (items) items->push_back(std::move(item));
+    item.clear();
+  };
   for (;;) {
-    std::string item;
     if (i < n && line[i] == '"') {
       // Quoted part: up to the closing quote, "" standing for one quote.
       ++i;
       while (i < n) {
         if (line[i] == '"') {
           if (i + 1 < n && line[i + 1] == '"') {
-            item += '"';
+            take('"');
             i += 2;
             continue;
           }
           ++i;
           break;
         }
-        item += line[i++];
+        take(line[i++]);
       }
     }
     // Unquoted text (or what follows a closing quote) up to the separator.
-    while (i < n && line[i] != ',') item += line[i++];
-    items.push_back(std::move(item));
+    while (i < n && line[i] != ',') take(line[i++]);
+    endItem();
     if (i >= n) break;
     ++i;  // the separator; a trailing one gives a last empty item
     if (i == n) {
-      items.emplace_back();
+      endItem();
       break;
     }
   }
+  return count;
+}
+
+std::vector<std::string> TCSVDeserializer::SplitLine(std::string_view line) {
+  std::vector<std::string> items;
+  ScanLine(line, &items);
   return items;
 }
+
+std::size_t TCSVDeserializer::CountItems(std::string_view line) { return ScanLine(line, nullptr); }
 
 std::string TCSVDeserializer::ReadLine(std::int64_t limit) {
   const auto& data = static_cast<TStringStream&>(FStream).DataString();
@@ -75,7 +91,24 @@ void TCSVDeserializer::First() {
   FNames = SplitLine(ReadLine(kFirstLineLimit));
   if (FNames.empty())
     throw ESerializerSyntaxError("The first line in the CSV must contains the column names");
+  CheckLines();
   Next();
+}
+
+void TCSVDeserializer::CheckLines() {
+  // Every line is read once here as Next will read it, so that a bad line
+  // anywhere refuses the body before its first record is handed out.
+  const std::int64_t firstRecord = FStream.Position();
+  while (!EndOfStream()) {
+    const std::string line = ReadLine(kLineLimit);
+    const std::size_t values = CountItems(line);
+    if (values > FNames.size())
+      throw EInvalidRequest("Line " + std::to_string(FLineNo) + " of the CSV has " +
+                            std::to_string(values) + " values for " +
+                            std::to_string(FNames.size()) + " columns");
+  }
+  FStream.SetPosition(firstRecord);
+  FLineNo = 1;
 }
 
 void TCSVDeserializer::Next() {

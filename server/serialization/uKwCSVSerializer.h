@@ -4,6 +4,10 @@
 // one may end with the end of the body instead. Items are split at "," with
 // blanks belonging to the items; an item may be enclosed in double quotes to
 // hold commas, a doubled double quote inside standing for one.
+//
+// First checks every line before it hands out the first record: a line longer
+// than its limit, or with more values than there are column names, refuses
+// the whole body with EInvalidRequest (400).
 
 #include <vector>
 
@@ -27,11 +31,20 @@ class TCSVDeserializer final : public TStringDeserializer {
 
   // Splits one line into its items (strict splitting, double-quoted items).
   static std::vector<std::string> SplitLine(std::string_view line);
+  // The number of items SplitLine would give, without building them.
+  static std::size_t CountItems(std::string_view line);
 
  private:
   // Reads the next line, without its line end, of at most limit bytes;
   // raises EInvalidRequest (status 400) for a longer one.
   std::string ReadLine(std::int64_t limit);
+  // Reads every line after the names and raises EInvalidRequest (400) for
+  // one that is too long or has more values than names; then returns to the
+  // first record's line.
+  void CheckLines();
+  // SplitLine and CountItems: counts the items and, when items is given,
+  // appends them to it.
+  static std::size_t ScanLine(std::string_view line, std::vector<std::string>* items);
 
   std::vector<std::string> FNames;
   std::vector<std::string> FValues;

@@ -31,6 +31,29 @@ void AppendUtf8(std::string& out, unsigned cp) {
   }
 }
 
+// Whether "{" and "[" outside strings nest deeper than the limit anywhere in
+// the body. Brackets inside a string are text: a name may hold them.
+bool NestedTooDeep(std::string_view body) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxBodyNesting) return true;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TJSONDeserializer::TJSONDeserializer(TStream& stream, std::string pluralName,
@@ -55,6 +78,7 @@ bool TJSONDeserializer::PeekIs(char c) {
 }
 
 void TJSONDeserializer::First() {
+  if (NestedTooDeep(static_cast<TStringStream&>(FStream).DataString())) RaiseNestedTooDeep("JSON");
   FStream.SetPosition(0);
   FRecordClosed = false;
   if (SkipToAny("{") && SkipToAny("[")) SkipToAny("{");

@@ -5,7 +5,8 @@
 // Members are written without blanks between "{" or "," and the member name.
 // Quoted values are strings with the standard JSON escapes decoded; unquoted
 // values starting with "t" or "f" are Booleans (true exactly for "true");
-// other unquoted values stay text.
+// other unquoted values stay text. A body whose "{" and "[" outside strings
+// nest deeper than kMaxBodyNesting is refused by First (400).
 
 #include "server/serialization/uKwSerializer.h"
 

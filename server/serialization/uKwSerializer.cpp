@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/uVorandExceptions.h"
 #include "server/serialization/uKwCSVSerializer.h"
 #include "server/serialization/uKwJSONSerializer.h"
 #include "server/serialization/uKwXMLSerializer.h"
@@ -16,6 +17,11 @@ std::int64_t TStringStream::Read(char* buffer, std::int64_t count) {
   if (n > 0) std::memcpy(buffer, FData.data() + FPosition, static_cast<std::size_t>(n));
   FPosition += n;
   return n;
+}
+
+void RaiseNestedTooDeep(std::string_view format) {
+  throw EInvalidRequest("The " + std::string(format) + " body is nested deeper than " +
+                        std::to_string(kMaxBodyNesting) + " levels");
 }
 
 char TStringDeserializer::ReadNextChar() {

@@ -17,6 +17,14 @@
 #include "common/uKwExcept.h"
 #include "common/uKwVariantUtils.h"
 
+// The deepest nesting a JSON body (of "{" and "[") or an XML body (of
+// elements) may have. The bodies the resources take need three levels.
+inline constexpr int kMaxBodyNesting = 32;
+
+// Raises EInvalidRequest (status 400) "The <format> body is nested deeper
+// than 32 levels". A reader calls it from First, before the first record.
+[[noreturn]] void RaiseNestedTooDeep(std::string_view format);
+
 // A malformed payload that no more specific error describes.
 class ESerializerSyntaxError : public Exception {
  public:
@@ -68,7 +76,11 @@ class TDeserializer {
   TDeserializer(const TDeserializer&) = delete;
   TDeserializer& operator=(const TDeserializer&) = delete;
 
-  // Positions on the first record.
+  // Positions on the first record. The limits of the body (nesting, line
+  // lengths, values per line) are checked over the whole body here, before
+  // the first record is handed out, and raise EInvalidRequest (status 400);
+  // Next and GetNameAndValue raise no such error, so a refused body has
+  // created nothing.
   virtual void First() = 0;
   // Positions on the following record.
   virtual void Next() = 0;

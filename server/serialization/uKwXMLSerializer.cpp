@@ -51,7 +51,22 @@ void TXMLDeserializer::SkipElement() {
   }
 }
 
+void TXMLDeserializer::CheckNesting() {
+  // The tags are read as the records will be, so that what is counted here
+  // is what the reader would meet.
+  FStream.SetPosition(0);
+  int depth = 0;
+  for (TTag tag = ReadTag(); tag.Kind != TTagKind::None; tag = ReadTag()) {
+    if (tag.Kind == TTagKind::Start) {
+      if (++depth > kMaxBodyNesting) RaiseNestedTooDeep("XML");
+    } else if (tag.Kind == TTagKind::End && depth > 0) {
+      --depth;
+    }
+  }
+}
+
 void TXMLDeserializer::First() {
+  CheckNesting();
   FStream.SetPosition(0);
   FEndOfCollection = false;
   FEndOfRow = false;

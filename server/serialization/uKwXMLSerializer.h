@@ -6,7 +6,8 @@
 // attribute element's start tag; its value is the raw text up to the next
 // "<" (no entity decoding, nothing trimmed). Element names are not compared
 // with anything. Processing instructions, comments and blanks between
-// elements are passed over.
+// elements are passed over. A body whose elements nest deeper than
+// kMaxBodyNesting is refused by First (400).
 
 #include "server/serialization/uKwSerializer.h"
 
@@ -36,6 +37,9 @@ class TXMLDeserializer final : public TStringDeserializer {
   // Passes over the content and end tag of an element whose start tag has
   // been read.
   void SkipElement();
+  // Reads every tag of the body; raises EInvalidRequest (400) when start
+  // tags nest deeper than kMaxBodyNesting.
+  void CheckNesting();
 
   bool FEndOfCollection = false;
   bool FEndOfRow = false;

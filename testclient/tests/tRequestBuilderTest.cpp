@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
+#include "http/uHttpUrl.h"
 #include "testclient/uRequestBuilder.h"
 
 using namespace vorandtest;
@@ -20,7 +23,70 @@ TReadPageState CustomerPage() {
   return page;
 }
 
+// The "filters" parameter as the server decodes it from the request the client sends for the
+// URL: the window hands the text to QUrl in tolerant mode, and the request line carries its
+// path and query (a fragment never leaves the client).
+std::string FiltersDecodedByServer(const QString& AUrl) {
+  const QUrl url(AUrl, QUrl::TolerantMode);
+  const QByteArray target =
+      url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+  for (const auto& [name, value] : QueryParamsOfTarget(target.toStdString()))
+    if (name == "filters") return value;
+  return "<no filters>";
+}
+
+// A filter value holding each character that would change the request unless encoded.
+struct TFilterCase {
+  const char* Value;    // as typed
+  const char* Encoded;  // as it stands in the built URL
+};
+const TFilterCase kFilterCases[] = {
+    {"Smith & Sons", "Smith %26 Sons"},  // would end the parameter
+    {"No #5", "No %235"},                // would end the query
+    {"A+B", "A%2BB"},                    // would be read as a blank
+    {"100%41", "100%2541"},              // would be read as an escape ("A")
+    {"%26", "%2526"},                    // "%" first: a typed escape stays text
+    {"a%&#+b", "a%25%26%23%2Bb"},
+};
+
 }  // namespace
+
+TEST(EncodeFilterText, EncodesPercentAmpersandHashAndPlusOnly) {
+  EXPECT_EQ(S(EncodeFilterText(QStringLiteral("\"Last Name\",lk,\"O'Neil, Jr.\";x,eq,<y>"))),
+            "\"Last Name\",lk,\"O'Neil, Jr.\";x,eq,<y>");
+  EXPECT_EQ(S(EncodeFilterText(QStringLiteral("%&#+"))), "%25%26%23%2B");
+}
+
+TEST(BuildReadURL, FilterValuesReachTheServerAsTyped) {
+  for (const TFilterCase& c : kFilterCases) {
+    SCOPED_TRACE(c.Value);
+    TReadPageState page;
+    page.Caption = QStringLiteral("Customer");
+    page.FilterText =
+        QStringLiteral("\"Sbs No\",eq,1\n\"Last Name\",eq,\"%1\"").arg(QString::fromUtf8(c.Value));
+    page.LimitText = QStringLiteral("5");
+    const QString url = BuildReadURL(kHttp, page).Url;
+    EXPECT_EQ(S(url), std::string("http://vorand.example:8080/v1/rest/customer?cols=&filters="
+                                  "\"Sbs No\",eq,1;\"Last Name\",eq,\"") +
+                          c.Encoded + "\"&limit=5");
+    EXPECT_EQ(FiltersDecodedByServer(url),
+              std::string("\"Sbs No\",eq,1;\"Last Name\",eq,\"") + c.Value + "\"");
+  }
+}
+
+TEST(BuildDeleteURL, FilterValuesReachTheServerAsTyped) {
+  for (const TFilterCase& c : kFilterCases) {
+    SCOPED_TRACE(c.Value);
+    const QList<TDeleteFilter> filters{{QStringLiteral("Last Name:"), QString::fromUtf8(c.Value)},
+                                       {QStringLiteral("Sbs No:"), QStringLiteral("1")}};
+    const QString url = BuildDeleteURL(kHttp, QStringLiteral("Customer"), filters);
+    EXPECT_EQ(S(url), std::string("http://vorand.example:8080/v1/rest/customer?filters="
+                                  "\"Last%20Name%3A\",eq,\"") +
+                          c.Encoded + "\";\"Sbs%20No%3A\",eq,\"1\"");
+    EXPECT_EQ(FiltersDecodedByServer(url),
+              std::string("\"Last Name:\",eq,\"") + c.Value + "\";\"Sbs No:\",eq,\"1\"");
+  }
+}
 
 TEST(EncodeURLText, EncodesEachReservedCharacterAndNothingElse) {
   struct TCase {

@@ -86,6 +86,74 @@ class TCannedServer : public QObject {
   std::unique_ptr<QTcpServer> FServer;
 };
 
+// A real VorandLite over a fresh demo data directory (200 customers) on a free loopback
+// port, with a demo user of its own; stopped when the object goes.
+class TRealServer {
+ public:
+  TRealServer() = default;
+  TRealServer(const TRealServer&) = delete;
+  TRealServer& operator=(const TRealServer&) = delete;
+  ~TRealServer() {
+    if (FServer.state() == QProcess::NotRunning) return;
+    FServer.terminate();
+    if (!FServer.waitForFinished(15'000)) FServer.kill();
+    FServer.waitForFinished(5'000);
+  }
+
+  // Whether the server and the demo tool are built in the build folder.
+  static bool Built() {
+    return QFile::exists(ServerExe()) &&
+           QFile::exists(BinaryDir() + QStringLiteral("/vorand-demo"));
+  }
+
+  // Makes the demo data directory and starts the server; returns what went wrong, or an
+  // empty text once the server listens.
+  QString Start() {
+    if (!FRoot.isValid()) return QStringLiteral("no temporary folder");
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("no free port");
+    Port = probe.serverPort();
+    probe.close();
+    Password = QStringLiteral("Vt-") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PROGRAMDATA"), FRoot.path());
+    env.insert(QStringLiteral("VORAND_DEMO_USER"), QStringLiteral("demo"));
+    env.insert(QStringLiteral("VORAND_DEMO_PASSWORD"), Password);
+    env.insert(QStringLiteral("VORAND_BIND_ADDRESS"), QStringLiteral("127.0.0.1"));
+
+    QProcess demo;
+    demo.setProcessEnvironment(env);
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(BinaryDir() + QStringLiteral("/vorand-demo"),
+               {"--root", FRoot.path(), "--port", QString::number(Port), "--size", "200"});
+    if (!demo.waitForFinished(180'000) || demo.exitStatus() != QProcess::NormalExit ||
+        demo.exitCode() != 0)
+      return QStringLiteral("vorand-demo failed: ") + QString::fromUtf8(demo.readAll());
+
+    FServer.setProcessEnvironment(env);
+    FServer.setProcessChannelMode(QProcess::MergedChannels);
+    FServer.start(ServerExe(), {"-console"});
+    if (!FServer.waitForStarted(10'000)) return QStringLiteral("VorandLite did not start");
+    for (int i = 0; i < 300 && FServer.state() == QProcess::Running; ++i) {
+      QTcpSocket socket;
+      socket.connectToHost(QHostAddress::LocalHost, Port);
+      if (socket.waitForConnected(100)) return QString();
+      QTest::qWait(100);
+    }
+    return QStringLiteral("VorandLite does not listen: ") + QString::fromUtf8(FServer.readAll());
+  }
+
+  quint16 Port = 0;
+  QString Password;
+
+ private:
+  static QString BinaryDir() { return QStringLiteral(VORAND_BINARY_DIR); }
+  static QString ServerExe() { return BinaryDir() + QStringLiteral("/VorandLite"); }
+
+  QTemporaryDir FRoot;
+  QProcess FServer;
+};
+
 }  // namespace
 
 class TVorandTestWindowTest : public QObject {
@@ -116,6 +184,7 @@ class TVorandTestWindowTest : public QObject {
   void RememberedFieldsAndDefaultHost();
   void UntrustedCertificateNeedsExplicitConsent();
   void RealServerSession();
+  void FilterValuesFindExactlyTheirCustomer();
 
  private:
   template <typename T>
@@ -133,6 +202,10 @@ class TVorandTestWindowTest : public QObject {
   }
   void ShowMethod(TMethod AMethod, const QString& AResource = QStringLiteral("Customer"));
   void PointAt(quint16 APort);
+  // Points the window at the server and logs in as its demo user.
+  void LogIn(const TRealServer& AServer);
+  // Creates a customer of subsidiary 1 with the last name from the POST page; its Cust Sid.
+  QString CreateCustomer(const QString& ALastName);
   QString Url() const { return Find<QPlainTextEdit>(QStringLiteral("mmoURL"))->toPlainText(); }
   QString Response() const {
     return Find<QPlainTextEdit>(QStringLiteral("mmoResponse"))->toPlainText();
@@ -624,62 +697,41 @@ void TVorandTestWindowTest::UntrustedCertificateNeedsExplicitConsent() {
   QCOMPARE(Response(), QStringLiteral("secret rows"));
 }
 
-void TVorandTestWindowTest::RealServerSession() {
-  const QString binaryDir = QStringLiteral(VORAND_BINARY_DIR);
-  const QString serverExe = binaryDir + QStringLiteral("/VorandLite");
-  const QString demoExe = binaryDir + QStringLiteral("/vorand-demo");
-  if (!QFile::exists(serverExe) || !QFile::exists(demoExe))
-    QSKIP(
-        "VorandLite or vorand-demo is not built yet in the build folder; the login, read and "
-        "logout against the real server are skipped");
-
-  QTemporaryDir root;
-  QVERIFY(root.isValid());
-  QTcpServer probe;
-  QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = probe.serverPort();
-  probe.close();
-  const QString password =
-      QStringLiteral("Vt-") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("PROGRAMDATA"), root.path());
-  env.insert(QStringLiteral("VORAND_DEMO_USER"), QStringLiteral("demo"));
-  env.insert(QStringLiteral("VORAND_DEMO_PASSWORD"), password);
-  env.insert(QStringLiteral("VORAND_BIND_ADDRESS"), QStringLiteral("127.0.0.1"));
-
-  QProcess demo;
-  demo.setProcessEnvironment(env);
-  demo.setProcessChannelMode(QProcess::MergedChannels);
-  demo.start(demoExe, {"--root", root.path(), "--port", QString::number(port), "--size", "200"});
-  QVERIFY(demo.waitForFinished(180'000));
-  QVERIFY2(demo.exitStatus() == QProcess::NormalExit && demo.exitCode() == 0,
-           demo.readAll().constData());
-
-  QProcess server;
-  server.setProcessEnvironment(env);
-  server.setProcessChannelMode(QProcess::MergedChannels);
-  server.start(serverExe, {"-console"});
-  QVERIFY(server.waitForStarted(10'000));
-  const auto stop = qScopeGuard([&server] {
-    server.terminate();
-    if (!server.waitForFinished(15'000)) server.kill();
-    server.waitForFinished(5'000);
-  });
-  bool listening = false;
-  for (int i = 0; i < 300 && !listening && server.state() == QProcess::Running; ++i) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    listening = socket.waitForConnected(100);
-    if (!listening) QTest::qWait(100);
-  }
-  QVERIFY2(listening, server.readAll().constData());
-
-  PointAt(port);
+void TVorandTestWindowTest::LogIn(const TRealServer& AServer) {
+  PointAt(AServer.Port);
   Find<QLineEdit>(QStringLiteral("edtUsername"))->setText(QStringLiteral("demo"));
-  Find<QLineEdit>(QStringLiteral("edtPassword"))->setText(password);
+  Find<QLineEdit>(QStringLiteral("edtPassword"))->setText(AServer.Password);
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnLogin")), Qt::LeftButton);
   QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join(u'\n')));
   QVERIFY(!Find<QLineEdit>(QStringLiteral("edtAuthToken"))->text().isEmpty());
+}
+
+QString TVorandTestWindowTest::CreateCustomer(const QString& ALastName) {
+  ShowMethod(TMethod::Post);
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPOSTNone")), Qt::LeftButton);
+  for (const auto& [caption, value] : {std::pair{QStringLiteral("Sbs No"), QStringLiteral("1")},
+                                       std::pair{QStringLiteral("Last Name"), ALastName}}) {
+    ClickBox(QStringLiteral("pgCustomerPOST"), caption);
+    ValueEdit(QStringLiteral("pgCustomerPOST"), caption)->setText(value);
+  }
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPOSTGo")), Qt::LeftButton);
+  if (Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text() != QStringLiteral("201")) {
+    qWarning("create of %s: %s", qPrintable(ALastName), qPrintable(Response()));
+    return QString();
+  }
+  return QRegularExpression(QStringLiteral("'Cust Sid'>(-?\\d+)<")).match(Response()).captured(1);
+}
+
+void TVorandTestWindowTest::RealServerSession() {
+  if (!TRealServer::Built())
+    QSKIP(
+        "VorandLite or vorand-demo is not built yet in the build folder; the login, read and "
+        "logout against the real server are skipped");
+  TRealServer real;
+  const QString failure = real.Start();
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  LogIn(real);
+  if (QTest::currentTestFailed()) return;
   QCOMPARE(Find<QLineEdit>(QStringLiteral("edtPoweredBy"))->text(), QStringLiteral("Retail Pro 9"));
   QCOMPARE(Background(QStringLiteral("edtPoweredBy")), vorandtest::kLoggedInColour);
   QVERIFY(!Find<QTabWidget>(QStringLiteral("pcGETAttributes"))->isTabVisible(7));  // Slip
@@ -699,18 +751,8 @@ void TVorandTestWindowTest::RealServerSession() {
           Response().contains(QStringLiteral("ATT1")));
 
   // Create a customer from the POST page's boxes and values, then rename it on the PUT page.
-  ShowMethod(TMethod::Post);
-  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPOSTNone")), Qt::LeftButton);
-  for (const auto& [caption, value] : {std::pair{"Sbs No", "1"}, std::pair{"Last Name", "Smith"}}) {
-    ClickBox(QStringLiteral("pgCustomerPOST"), QLatin1String(caption));
-    ValueEdit(QStringLiteral("pgCustomerPOST"), QLatin1String(caption))
-        ->setText(QLatin1String(value));
-  }
-  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPOSTGo")), Qt::LeftButton);
-  QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("201"));
-  const QRegularExpressionMatch created =
-      QRegularExpression(QStringLiteral("'Cust Sid'>(-?\\d+)<")).match(Response());
-  QVERIFY2(created.hasMatch(), qPrintable(Response()));
+  const QString created = CreateCustomer(QStringLiteral("Smith"));
+  QVERIFY(!created.isEmpty());
 
   ShowMethod(TMethod::Put);
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPUTNone")), Qt::LeftButton);
@@ -718,14 +760,14 @@ void TVorandTestWindowTest::RealServerSession() {
   ValueEdit(QStringLiteral("pgCustomerPUT"), QStringLiteral("Last Name"))
       ->setText(QStringLiteral("Smythe"));
   Find<QPlainTextEdit>(QStringLiteral("mmoCustomerFiltersPUT"))
-      ->setPlainText(QStringLiteral("\"Cust Sid\",eq,\"%1\"").arg(created.captured(1)));
+      ->setPlainText(QStringLiteral("\"Cust Sid\",eq,\"%1\"").arg(created));
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnPUTGo")), Qt::LeftButton);
   QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("200"));
 
   ShowMethod(TMethod::Get);
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGETNone")), Qt::LeftButton);
   ClickBox(QStringLiteral("pgCustomerGET"), QStringLiteral("Last Name"));
-  filters->setPlainText(QStringLiteral("\"Cust Sid\",eq,\"%1\"").arg(created.captured(1)));
+  filters->setPlainText(QStringLiteral("\"Cust Sid\",eq,\"%1\"").arg(created));
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QVERIFY2(Response().contains(QStringLiteral(">Smythe<")), qPrintable(Response()));
 
@@ -743,6 +785,54 @@ void TVorandTestWindowTest::RealServerSession() {
   ShowMethod(TMethod::Get);
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("401"));
+}
+
+// A customer named with each character that changes a request unless encoded is found by a
+// filter on its name, typed into the GET page as it stands: exactly that customer. A decoy
+// holds the name the server would read without the encoding ("+" as a blank, "%41" as "A").
+void TVorandTestWindowTest::FilterValuesFindExactlyTheirCustomer() {
+  if (!TRealServer::Built())
+    QSKIP("VorandLite or vorand-demo is not built yet in the build folder");
+  TRealServer real;
+  const QString failure = real.Start();
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  LogIn(real);
+  if (QTest::currentTestFailed()) return;
+
+  struct TCase {
+    QString Name;
+    QString Decoy;  // empty: none
+  };
+  const TCase cases[] = {
+      {QStringLiteral("Smith & Sons"), QString()},
+      {QStringLiteral("No #5"), QString()},
+      {QStringLiteral("A+B Trading"), QStringLiteral("A B Trading")},
+      {QStringLiteral("Zeta %41"), QStringLiteral("Zeta A")},
+  };
+  const QRegularExpression sidPattern(QStringLiteral("'Cust Sid'>(-?\\d+)<"));
+  // Every case runs, so that a failure names each character that went wrong.
+  QStringList wrong;
+  for (const TCase& c : cases) {
+    const QString sid = CreateCustomer(c.Name);
+    QVERIFY2(!sid.isEmpty(), qPrintable(c.Name));
+    if (!c.Decoy.isEmpty()) QVERIFY2(!CreateCustomer(c.Decoy).isEmpty(), qPrintable(c.Decoy));
+
+    ShowMethod(TMethod::Get);
+    QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGETNone")), Qt::LeftButton);
+    ClickBox(QStringLiteral("pgCustomerGET"), QStringLiteral("Cust Sid"));
+    auto* filters = Find<QPlainTextEdit>(QStringLiteral("mmoCustomerFiltersGET"));
+    filters->clear();
+    QTest::keyClicks(filters, QStringLiteral("\"Last Name\",eq,\"%1\"").arg(c.Name));
+    QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
+    QStringList found;
+    for (const QRegularExpressionMatch& m : sidPattern.globalMatch(Response()))
+      found << m.captured(1);
+    const QString status = Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text();
+    if (status != QStringLiteral("200") || found != QStringList{sid})
+      wrong << c.Name + QStringLiteral(" (Cust Sid ") + sid + QStringLiteral("): ") + status +
+                   u' ' + Response().left(300);
+  }
+  QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
 }
 
 QTEST_MAIN(TVorandTestWindowTest)

@@ -2,12 +2,17 @@
 // Drives one payload reader over arbitrary bytes the way the request pipeline
 // does. A reader may refuse the body with an exception of ours; it must not
 // crash, read past the end or loop: the record and pair loops are bounded by
-// the body's size, since every record and pair consumes input.
+// the body's size, since every record and pair consumes input. A limit of the
+// body (nesting, line length, values per line) is refused with a status of
+// 400 by First only: once a record has been handed out, the request may
+// already have created it. For the same reason a record never holds a value
+// without a name (a CSV line with more values than names).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "common/uVorandExceptions.h"
 #include "server/serialization/uKwSerializer.h"
 
 inline void FuzzReader(const char* format, const std::uint8_t* data, std::size_t size) {
@@ -21,6 +26,10 @@ inline void FuzzReader(const char* format, const std::uint8_t* data, std::size_t
   const std::size_t bound = 2 * size + 4;
   try {
     reader->First();
+  } catch (const Exception&) {
+    return;  // a refused body is a correct outcome
+  }
+  try {
     std::size_t steps = 0;
     while (reader->HasRecord()) {
       while (!reader->EndOfRecord()) {
@@ -30,7 +39,11 @@ inline void FuzzReader(const char* format, const std::uint8_t* data, std::size_t
       reader->Next();
       if (++steps > bound) __builtin_trap();
     }
+  } catch (const EHTTPResponseException&) {
+    __builtin_trap();  // a limit that First did not check
+  } catch (const EListError&) {
+    __builtin_trap();  // a value without a name: a line First should have refused
   } catch (const Exception&) {
-    // A refused body is a correct outcome.
+    // A malformed record met on the way is a correct outcome.
   }
 }

@@ -406,6 +406,19 @@ TEST_F(CatalogueIntegration, MalformedRequestsAre400AndChangeNothing) {
   const std::string before = Text(snapshot);
   std::string manyColumns = "\"Sbs No\"";
   for (int i = 0; i < 100000; ++i) manyColumns += ",c" + std::to_string(i);
+  std::string manyValues = "1";
+  for (int i = 1; i < 100000; ++i) manyValues += ",x";
+  const auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  // Each body over a limit follows a good record, which must not be created
+  // either: the whole body is checked first.
+  const std::string goodJson = "{\"Sbs No\":\"1\",\"Last Name\":\"Limit\"}";
+  const std::string goodXml =
+      "<Customer><ATT id=\"Sbs No\">1</ATT><ATT id=\"Last Name\">Limit</ATT></Customer>";
+  const std::string csvHead = "\"Sbs No\",\"Last Name\"\r\n1,Limit\r\n";
   struct TCase {
     const char* Title;
     const char* Verb;
@@ -427,6 +440,23 @@ TEST_F(CatalogueIntegration, MalformedRequestsAre400AndChangeNothing) {
        "Invalid Request: Line 2 of the CSV is longer than"},
       {"100,000 CSV columns", "POST", "/v1/rest/customer", "application/csv",
        manyColumns + "\r\n1\r\n", "Invalid Request: Line 1 of the CSV is longer than"},
+      {"JSON nested 40 deep", "POST", "/v1/rest/customer", "application/json",
+       "{\"Customers\":[" + goodJson + ",{\"Sbs No\":\"1\",\"Last Name\":" + repeat("[", 40) +
+           repeat("]", 40) + "}]}",
+       "Invalid Request: The JSON body is nested deeper than 32 levels"},
+      {"XML nested 40 deep", "POST", "/v1/rest/customer", "application/xml",
+       "<Customers>" + goodXml + "<Customer>" + repeat("<x>", 40) + repeat("</x>", 40) +
+           "</Customer></Customers>",
+       "Invalid Request: The XML body is nested deeper than 32 levels"},
+      {"CSV line with a value too many", "POST", "/v1/rest/customer", "application/csv",
+       csvHead + "1,Limit,extra\r\n",
+       "Invalid Request: Line 3 of the CSV has 3 values for 2 columns"},
+      {"CSV line with 100,000 values", "POST", "/v1/rest/customer", "application/csv",
+       csvHead + manyValues + "\r\n",
+       "Invalid Request: Line 3 of the CSV has 100000 values for 2 columns"},
+      {"2 MiB CSV line after a good line", "POST", "/v1/rest/customer", "application/csv",
+       csvHead + "1,\"" + std::string(2 * 1024 * 1024, 'x') + "\"\r\n",
+       "Invalid Request: Line 3 of the CSV is longer than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
