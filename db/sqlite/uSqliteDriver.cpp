@@ -82,7 +82,8 @@ struct TSqliteDb {
   };
 
   TSqliteHandle Handle;
-  TSqliteFileId File;  // the file the handle opened
+  dev_t Device = 0;
+  ino_t Inode = 0;
   std::unordered_map<std::string, TCached> Cache;
   unsigned long long Clock = 0;
   sqlite3_stmt* AccountLookup = nullptr;  // the logon check's query
@@ -92,20 +93,19 @@ struct TSqliteDb {
     for (auto& [sql, cached] : Cache) sqlite3_finalize(cached.Stmt);
     sqlite3_finalize(AccountLookup);
   }
+  TSqliteFileId File() const { return {Device, Inode}; }  // the file the handle opened
 };
 
 // The pool of idle handles per file, shared by the driver and its
 // connections (a connection may outlive the driver).
 struct TPool {
-  explicit TPool(const TSqliteOptions& options)
-      : Options(options), Watch([this](int level, const std::string& line) { Log(level, line); }) {}
   ~TPool() EXCLUDES(Lock);
 
   TMutex Lock;
   std::map<std::string, std::vector<std::unique_ptr<TSqliteDb>>> Idle GUARDED_BY(Lock);
   TSqliteOptions Options;  // constant after construction
   TSqliteLogonCheck Logon;
-  TSqliteFileWatch Watch;
+  TSqliteFileWatch Watch{[this](int level, const std::string& line) { Log(level, line); }};
 
   // An idle handle of the file now at path (checked by Watch), or null.
   std::unique_ptr<TSqliteDb> Take(const std::string& path, TSqliteFileId file) EXCLUDES(Lock) {
@@ -113,7 +113,7 @@ struct TPool {
     auto it = Idle.find(path);
     if (it == Idle.end()) return nullptr;
     auto& list = it->second;
-    if (list.empty() || list.back()->File != file) return nullptr;
+    if (list.empty() || list.back()->File() != file) return nullptr;
     std::unique_ptr<TSqliteDb> db = std::move(list.back());
     list.pop_back();
     return db;
@@ -121,7 +121,7 @@ struct TPool {
 
   void Give(const std::string& path, std::unique_ptr<TSqliteDb> db) EXCLUDES(Lock) {
     // A handle of a lost path is closed, writing nothing to either file.
-    if (!Watch.MayPool(path, db->File)) {
+    if (!Watch.MayPool(path, db->File())) {
       DisableCheckpointOnClose(db->Handle.get());
       return;
     }
@@ -156,7 +156,7 @@ TPool::~TPool() {
   TMutexLock lock(Lock);
   for (auto& [path, list] : Idle) {
     for (auto& db : list) {
-      if (!Watch.MayPool(path, db->File)) DisableCheckpointOnClose(db->Handle.get());
+      if (!Watch.MayPool(path, db->File())) DisableCheckpointOnClose(db->Handle.get());
     }
   }
 }
@@ -287,7 +287,7 @@ class TSqliteConnection final : public TDbConnection {
  private:
   // Before a write or a commit: the file is still the one at the path
   // (raises ORA-03114, see uSqliteFileWatch.h).
-  void CheckFileBeforeWrite() { FPool->Watch.CheckBeforeWrite(FPath, FDb->File); }
+  void CheckFileBeforeWrite() { FPool->Watch.CheckBeforeWrite(FPath, FDb->File()); }
 
   // The steps of Prepare.
   std::unique_ptr<TDbStatement> ReuseCached(TSqliteDb::TCached& cached, const std::string& sql);
@@ -733,7 +733,9 @@ bool TSqliteConnection::Ping() noexcept {
 
 class TSqliteDriver final : public TDbDriver {
  public:
-  explicit TSqliteDriver(const TSqliteOptions& options) : FPool(std::make_shared<TPool>(options)) {}
+  explicit TSqliteDriver(const TSqliteOptions& options) : FPool(std::make_shared<TPool>()) {
+    FPool->Options = options;
+  }
 
   std::unique_ptr<TDbConnection> Connect(const TDbLogon& logon) override {
     // The file at the path is still the one first opened there (or the
@@ -745,7 +747,8 @@ class TSqliteDriver final : public TDbDriver {
       db->Handle =
           OpenSqliteFile(logon.Location, TSqliteOpenMode::Existing, FPool->Options.BusyTimeoutMs,
                          [&] { FPool->Watch.ConfirmOpened(logon.Location, file); });
-      db->File = file;
+      db->Device = file.Device;
+      db->Inode = file.Inode;
       db->Utf8 = StoresUtf8(db->Handle.get());
       FPool->CheckUpperIndexes(db->Handle.get(), logon.Location, file);
     }
