@@ -181,6 +181,12 @@ TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
     writers.Stop();
     for (int status : writers.LastStatuses()) EXPECT_EQ(status, 500);
     EXPECT_EQ(ReadStatus(*client, token), 500);
+    const auto login = client->Post("/v1/rest/auth",
+                                    httplib::Headers{{"vor-auth-username", kDemoUser},
+                                                     {"vor-auth-password", DemoPassword(server)}},
+                                    "", "text/plain");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->status, 401);
     int status = 0;
     EXPECT_EQ(CreateCustomer(*client, token, 1, &status), "");
     EXPECT_EQ(status, 500);
