@@ -67,15 +67,17 @@ int Run(const std::vector<std::string>& args) {
     std::cout << "Backed up " << file << " to " << other << "\n";
     return 0;
   }
+  const bool existed = ::access(file.c_str(), F_OK) == 0;
   try {
     RestoreSqliteFile(file, other);
   } catch (const ESqliteRestoreRefused& e) {
     std::cerr << "vorand-backup: refused: " << e.Message() << "\n";
     return 3;
   }
-  // A new file (no old one to take the owner from) and a lock file made
-  // here by root.
-  HandOver({file, TSqliteFileLock::LockPathOf(file)});
+  // A lock file made here by root, and a new file (an existing one kept its
+  // owner).
+  HandOver({TSqliteFileLock::LockPathOf(file)});
+  if (!existed) HandOver({file});
   std::cout << "Restored " << file << " from " << other << "; start the server now\n";
   return 0;
 }
