@@ -88,7 +88,8 @@ fi
 dpkg -i "$server_deb" >/dev/null || fail "dpkg -i $server_deb"
 say "installed $(dpkg-query -W -f='${Package} ${Version}' vorandlite)"
 
-for program in /usr/sbin/VorandLite /usr/bin/vorand-config /usr/bin/vorand-accounts /usr/bin/vorand-demo; do
+for program in /usr/sbin/VorandLite /usr/bin/vorand-config /usr/bin/vorand-accounts /usr/bin/vorand-backup \
+               /usr/bin/vorand-demo; do
   expect_stat "$program" "755 root root"
 done
 expect_stat "$UNIT" "644 root root"
@@ -153,9 +154,25 @@ status=$(curl -s -o "$work/customer.json" -w '%{http_code}' -H "vor-auth-token: 
 grep -q '"Last Name"' "$work/customer.json" || fail "no customer in $(head -c 300 "$work/customer.json")"
 say "logged in and read a customer: $(head -c 120 "$work/customer.json")"
 
+# --- backup while the server runs, a refused restore, a restore once it stopped -----
+db="$DATA_DIR/VorandDemo.db"
+backup="$DATA_DIR/VorandDemo-check.db"
+vorand-backup "$db" backup "$backup" >"$work/backup.out" || { cat "$work/backup.out"; fail "vorand-backup backup"; }
+expect_stat "$backup" "600 vorand vorand"
+rc=0
+vorand-backup "$db" restore "$backup" >"$work/restore.out" 2>&1 || rc=$?
+[ "$rc" = "3" ] || { cat "$work/restore.out"; fail "a restore under the running server ended with $rc, not 3"; }
+say "backup taken under the running server; its restore refused: $(head -c 120 "$work/restore.out")"
+
 kill -TERM "$server_pid"
 wait "$server_pid" || fail "the server's stop ended with status $?"
 server_pid=""
+vorand-backup "$db" restore "$backup" >"$work/restore.out" 2>&1 || { cat "$work/restore.out"; fail "vorand-backup restore"; }
+expect_stat "$db" "600 vorand vorand"
+expect_stat "$db-lock" "640 vorand vorand"
+for side in "$db-wal" "$db-shm"; do [ ! -e "$side" ] || fail "$side left after the restore"; done
+rm -f "$backup"
+say "restored with the server stopped"
 log=$(find "$DATA_DIR/Logs" -name 'VorandLiteServer_*.log' | head -n 1)
 [ -n "$log" ] || fail "no log file"
 expect_stat "$log" "640 vorand vorand"
@@ -175,7 +192,8 @@ dpkg --remove vorandlite >/dev/null || fail "dpkg --remove vorandlite"
 [ -f "$DATA_DIR/vorand.secrets" ] || fail "remove deleted the data directory"
 getent passwd vorand >/dev/null || fail "remove deleted the account"
 dpkg --purge vorandlite >/dev/null || fail "dpkg --purge vorandlite"
-for path in /usr/sbin/VorandLite /usr/bin/vorand-config /usr/bin/vorand-accounts /usr/bin/vorand-demo \
+for path in /usr/sbin/VorandLite /usr/bin/vorand-config /usr/bin/vorand-accounts /usr/bin/vorand-backup \
+            /usr/bin/vorand-demo \
             "$UNIT" /usr/share/doc/vorandlite "$DATA_DIR" "$DATA_ROOT"; do
   [ ! -e "$path" ] || fail "$path left after purge"
 done

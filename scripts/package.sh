@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a Release build, with dpkg-deb:
 #   vorandlite_<version>_<arch>.deb  the server, vorand-config, vorand-accounts,
-#                                    vorand-demo, the systemd unit, the README
+#                                    vorand-backup, vorand-demo, the systemd unit, the README
 #   vorandtest_<version>_<arch>.deb  the Qt client, when the build has it
 # Dependencies are named by dpkg-shlibdeps from the libraries the programs link.
 #
@@ -22,7 +22,7 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt"
 [ "$build_type" = "Release" ] || die "$BUILD_DIR is a '$build_type' build; packages come from Release builds"
 grep -q '^VORAND_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" && die "$BUILD_DIR is a sanitizer build"
 
-cmake --build "$BUILD_DIR" --target VorandLite vorand-config vorand-accounts vorand-demo -j "$(nproc)" >&2
+cmake --build "$BUILD_DIR" --target VorandLite vorand-config vorand-accounts vorand-backup vorand-demo -j "$(nproc)" >&2
 
 version=$(sed -n 's/^project(VorandLite VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || die "no version in CMakeLists.txt"
@@ -82,7 +82,7 @@ finish() {
 # --- vorandlite ---------------------------------------------------------------
 root="$stage/vorandlite"
 install_program "$BUILD_DIR/VorandLite" "$root/usr/sbin/VorandLite"
-for tool in vorand-config vorand-accounts vorand-demo; do
+for tool in vorand-config vorand-accounts vorand-backup vorand-demo; do
   install_program "$BUILD_DIR/$tool" "$root/usr/bin/$tool"
 done
 install -D -m 0644 packaging/VorandLiteServer.service "$root/lib/systemd/system/VorandLiteServer.service"
@@ -94,7 +94,7 @@ for script in postinst prerm postrm; do
   install -m 0755 "packaging/$script" "$root/DEBIAN/$script"
 done
 finish vorandlite "$root/usr/sbin/VorandLite" "$root/usr/bin/vorand-config" \
-  "$root/usr/bin/vorand-accounts" "$root/usr/bin/vorand-demo"
+  "$root/usr/bin/vorand-accounts" "$root/usr/bin/vorand-backup" "$root/usr/bin/vorand-demo"
 
 # --- vorandtest ---------------------------------------------------------------
 client="$BUILD_DIR/testclient/VorandTest"

@@ -1,7 +1,6 @@
 #include "db/sqlite/uSqliteDriver.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteErrors.h"
 #include "db/sqlite/uSqliteFile.h"
+#include "db/sqlite/uSqliteFileWatch.h"
 #include "db/sqlite/uSqliteFunctions.h"
 #include "db/sqlite/uSqliteLogon.h"
 #include "db/sqlite/uSqliteUpperIndexes.h"
@@ -93,34 +93,38 @@ struct TSqliteDb {
     for (auto& [sql, cached] : Cache) sqlite3_finalize(cached.Stmt);
     sqlite3_finalize(AccountLookup);
   }
+  TSqliteFileId File() const { return {Device, Inode}; }  // the file the handle opened
 };
 
 // The pool of idle handles per file, shared by the driver and its
 // connections (a connection may outlive the driver).
 struct TPool {
+  ~TPool() EXCLUDES(Lock);
+
   TMutex Lock;
   std::map<std::string, std::vector<std::unique_ptr<TSqliteDb>>> Idle GUARDED_BY(Lock);
   TSqliteOptions Options;  // constant after construction
   TSqliteLogonCheck Logon;
+  TSqliteFileWatch Watch{[this](int level, const std::string& line) { Log(level, line); }};
 
-  std::unique_ptr<TSqliteDb> Take(const std::string& path, const struct stat& info) EXCLUDES(Lock) {
+  // An idle handle of the file now at path (checked by Watch), or null.
+  std::unique_ptr<TSqliteDb> Take(const std::string& path, TSqliteFileId file) EXCLUDES(Lock) {
     TMutexLock lock(Lock);
     auto it = Idle.find(path);
     if (it == Idle.end()) return nullptr;
     auto& list = it->second;
-    // A file replaced or recreated under the same name: the old handles
-    // still see the old file, so they go.
-    if (!list.empty() &&
-        (list.back()->Device != info.st_dev || list.back()->Inode != info.st_ino)) {
-      list.clear();
-    }
-    if (list.empty()) return nullptr;
+    if (list.empty() || list.back()->File() != file) return nullptr;
     std::unique_ptr<TSqliteDb> db = std::move(list.back());
     list.pop_back();
     return db;
   }
 
   void Give(const std::string& path, std::unique_ptr<TSqliteDb> db) EXCLUDES(Lock) {
+    // A handle of a lost path is closed, writing nothing to either file.
+    if (!Watch.MayPool(path, db->File())) {
+      DisableCheckpointOnClose(db->Handle.get());
+      return;
+    }
     TMutexLock lock(Lock);
     auto& list = Idle[path];
     if (static_cast<int>(list.size()) < Options.MaxIdleConnections) list.push_back(std::move(db));
@@ -135,7 +139,7 @@ struct TPool {
 
   // Once per file and driver: RebuildUpperIndexes on a newly opened handle,
   // and a log line when it rebuilt them or could not.
-  void CheckUpperIndexes(sqlite3* db, const std::string& path, const struct stat& info)
+  void CheckUpperIndexes(sqlite3* db, const std::string& path, TSqliteFileId file)
       EXCLUDES(UpperLock);
 
   void Log(int level, const std::string& line) const {
@@ -147,9 +151,19 @@ struct TPool {
   }
 };
 
-void TPool::CheckUpperIndexes(sqlite3* db, const std::string& path, const struct stat& info) {
+TPool::~TPool() {
+  // Idle handles of a path lost after they were pooled write nothing either.
+  TMutexLock lock(Lock);
+  for (auto& [path, list] : Idle) {
+    for (auto& db : list) {
+      if (!Watch.MayPool(path, db->File())) DisableCheckpointOnClose(db->Handle.get());
+    }
+  }
+}
+
+void TPool::CheckUpperIndexes(sqlite3* db, const std::string& path, TSqliteFileId id) {
   TMutexLock lock(UpperLock);
-  const std::pair<dev_t, ino_t> file{info.st_dev, info.st_ino};
+  const std::pair<dev_t, ino_t> file{id.Device, id.Inode};
   if (UpperChecked.count(file) != 0) return;
   try {
     switch (RebuildUpperIndexes(db)) {
@@ -271,6 +285,10 @@ class TSqliteConnection final : public TDbConnection {
   void ReturnToCache(const std::string& key, sqlite3_stmt* stmt) noexcept;
 
  private:
+  // Before a write or a commit: the file is still the one at the path
+  // (raises ORA-03114, see uSqliteFileWatch.h).
+  void CheckFileBeforeWrite() { FPool->Watch.CheckBeforeWrite(FPath, FDb->File()); }
+
   // The steps of Prepare.
   std::unique_ptr<TDbStatement> ReuseCached(TSqliteDb::TCached& cached, const std::string& sql);
   static std::shared_ptr<const TShape> AdaptedShape(const std::string& sql);
@@ -658,7 +676,10 @@ void TSqliteConnection::ReturnToCache(const std::string& key, sqlite3_stmt* stmt
 void TSqliteConnection::BeforeExecute(sqlite3_stmt* stmt, bool ddl) {
   sqlite3* db = Db();
   // A write starts from the newest data, not from the logon's snapshot.
-  if (ddl || !sqlite3_stmt_readonly(stmt)) EndLogonRead();
+  if (ddl || !sqlite3_stmt_readonly(stmt)) {
+    EndLogonRead();
+    CheckFileBeforeWrite();
+  }
   if (ddl) {
     if (!sqlite3_get_autocommit(db)) Commit();
     return;
@@ -678,6 +699,13 @@ void TSqliteConnection::Commit() {
   sqlite3* db = Db();
   EndLogonRead();
   if (sqlite3_get_autocommit(db)) return;
+  try {
+    CheckFileBeforeWrite();
+  } catch (const EDatabaseError&) {
+    // The file was replaced or removed: the transaction goes nowhere.
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
   const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     // A commit that fails leaves nothing half-written: roll back, then report.
@@ -710,20 +738,19 @@ class TSqliteDriver final : public TDbDriver {
   }
 
   std::unique_ptr<TDbConnection> Connect(const TDbLogon& logon) override {
-    struct stat info {};
-    if (::stat(logon.Location.c_str(), &info) != 0) {
-      throw EDatabaseError(DbErrorCode::kUnresolvedService,
-                           "database file not found: " + logon.Location);
-    }
-    std::unique_ptr<TSqliteDb> db = FPool->Take(logon.Location, info);
+    // The file at the path is still the one first opened there (or the
+    // path is used for the first time): see uSqliteFileWatch.h.
+    const TSqliteFileId file = FPool->Watch.CheckAtLogon(logon.Location);
+    std::unique_ptr<TSqliteDb> db = FPool->Take(logon.Location, file);
     if (!db) {
       db = std::make_unique<TSqliteDb>();
       db->Handle =
-          OpenSqliteFile(logon.Location, TSqliteOpenMode::Existing, FPool->Options.BusyTimeoutMs);
-      db->Device = info.st_dev;
-      db->Inode = info.st_ino;
+          OpenSqliteFile(logon.Location, TSqliteOpenMode::Existing, FPool->Options.BusyTimeoutMs,
+                         [&] { FPool->Watch.ConfirmOpened(logon.Location, file); });
+      db->Device = file.Device;
+      db->Inode = file.Inode;
       db->Utf8 = StoresUtf8(db->Handle.get());
-      FPool->CheckUpperIndexes(db->Handle.get(), logon.Location, info);
+      FPool->CheckUpperIndexes(db->Handle.get(), logon.Location, file);
     }
     try {
       FPool->Logon.Check(db->Handle.get(), db->AccountLookup, logon.Location, logon.Username,

@@ -14,7 +14,8 @@ void ExecSqlite(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) RaiseSqliteError(db, rc);
 }
 
-TSqliteHandle OpenSqliteFile(const std::string& path, TSqliteOpenMode mode, int busyTimeoutMs) {
+TSqliteHandle OpenSqliteFile(const std::string& path, TSqliteOpenMode mode, int busyTimeoutMs,
+                             const std::function<void()>& beforeFirstRead) {
   struct stat info {};
   const bool exists = ::stat(path.c_str(), &info) == 0;
   if (mode == TSqliteOpenMode::Existing && !exists) {
@@ -40,6 +41,7 @@ TSqliteHandle OpenSqliteFile(const std::string& path, TSqliteOpenMode mode, int 
     }
     RaiseSqliteError(db.get(), rc);
   }
+  if (beforeFirstRead) beforeFirstRead();
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), busyTimeoutMs);
   // WAL lets readers run while one writer writes; the setting is kept in the

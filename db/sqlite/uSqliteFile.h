@@ -2,6 +2,7 @@
 // Opening an embedded database file with the settings every connection of
 // this backend uses. Threads: any; the handle belongs to the caller.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,8 +31,12 @@ enum class TSqliteOpenMode { Existing, CreateNew };
 // happens here, so a file that is not a database fails here.
 // Raises EDatabaseError: ORA-12154 when an existing file is asked for and
 // there is none (or CreateNew finds one), ORA-01578 for a corrupt file,
-// ORA-00054 when the file stays locked past the timeout.
-TSqliteHandle OpenSqliteFile(const std::string& path, TSqliteOpenMode mode, int busyTimeoutMs);
+// ORA-00054 when the file stays locked past the timeout. beforeFirstRead,
+// when set, runs once the file is open and before the connection first
+// takes a lock or touches the write-ahead log; what it raises closes the
+// handle and passes through.
+TSqliteHandle OpenSqliteFile(const std::string& path, TSqliteOpenMode mode, int busyTimeoutMs,
+                             const std::function<void()>& beforeFirstRead = {});
 
 // Runs SQL without results; raises EDatabaseError.
 void ExecSqlite(sqlite3* db, const char* sql);

@@ -7,6 +7,7 @@
 #include "common/uKwWinUtils.h"
 #include "db/oci/uOciDriver.h"
 #include "db/sqlite/uSqliteDriver.h"
+#include "db/sqlite/uSqliteFileLock.h"
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
 #include "server/config/uVorandAuthentication.h"
@@ -160,6 +161,37 @@ void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db)
   environment.SetOracleDriver(NewOciDriver(std::move(options), true));
 }
 
+// For an embedded service: its lock file, held shared while the server
+// runs, so that vorand-backup's restore refuses to replace the file under
+// it (uSqliteFileLock.h). A restore under way stops the start.
+std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& environment,
+                                                      const TVorandDatabase& db) {
+  TDbTarget target;
+  try {
+    target = ResolveService(db.Service, environment.DataDir());
+  } catch (const EDatabaseError&) {
+    return nullptr;  // an unusable service name is reported by the first logon
+  }
+  if (target.Backend != TDbBackend::Embedded) return nullptr;
+  std::unique_ptr<TSqliteFileLock> lock;
+  try {
+    lock = TSqliteFileLock::TryAcquire(target.Location, TSqliteLockMode::Shared);
+  } catch (const ESqliteFileLockError& e) {
+    // No file and no folder to hold it: nothing to protect yet; the first
+    // logon reports the missing file.
+    if (FileExists(target.Location)) throw;
+    ServerLogger().log(0, e.Message(), kLogError, "DoPrepareService");
+    return nullptr;
+  }
+  if (!lock) {
+    throw Exception("The database file " + target.Location +
+                    " is being restored (vorand-backup holds " +
+                    TSqliteFileLock::LockPathOf(target.Location) +
+                    "): start the server again once the restore has ended");
+  }
+  return lock;
+}
+
 }  // namespace
 
 void TVorandLiteServerLogic::CreateSessions() {
@@ -173,6 +205,7 @@ void TVorandLiteServerLogic::CreateSessions() {
     ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
   };
   environment.SetEmbeddedDriver(NewSqliteDriver(embedded));
+  FDatabaseLock = LockEmbeddedDatabase(environment, db);
   PrepareOracleClient(environment, db);
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, ServerLogger());

@@ -28,6 +28,7 @@ class TDeserializerFactory;
 class TDbAccountChecks;
 class TVorandSessions;
 class TVorandRequestPipeline;
+class TSqliteFileLock;
 
 using TOnAddHistory = std::function<void(const std::string& line)>;
 
@@ -78,4 +79,6 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   std::unique_ptr<TDbAccountChecks> FAccountChecks;
   std::unique_ptr<TVorandSessions> FSessions;
   std::unique_ptr<TVorandRequestPipeline> FPipeline;
+  // The embedded database's lock file, held shared while the server runs.
+  std::unique_ptr<TSqliteFileLock> FDatabaseLock;
 };

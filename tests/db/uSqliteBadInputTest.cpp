@@ -56,19 +56,6 @@ TEST_F(SqliteBadInput, MissingFileIsNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(PathOf("missing.db")));
 }
 
-TEST_F(SqliteBadInput, FileRemovedAfterUseIsReportedMissing) {
-  EXPECT_EQ(LogonError(FDb.Service), 0);  // leaves a pooled connection
-  std::filesystem::remove(PathOf(FDb.Service));
-  EXPECT_EQ(LogonError(FDb.Service), DbErrorCode::kUnresolvedService);
-}
-
-TEST_F(SqliteBadInput, FileReplacedAfterUseIsOpenedAfresh) {
-  EXPECT_EQ(LogonError(FDb.Service), 0);
-  std::filesystem::remove(PathOf(FDb.Service));
-  CreateSqliteDatabase(PathOf(FDb.Service));  // no accounts in the new file
-  EXPECT_EQ(LogonError(FDb.Service), DbErrorCode::kLogonDenied);
-}
-
 TEST_F(SqliteBadInput, CorruptFiles) {
   {
     std::ofstream garbage(PathOf("garbage.db"), std::ios::binary);

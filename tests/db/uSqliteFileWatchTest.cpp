@@ -1,0 +1,192 @@
+// The embedded driver when its database file is replaced, removed or moved
+// away under open connections: the path is lost for good (ORA-03114 for
+// logons, writes and commits), one level-0 line says so, and nothing more is
+// written to the file now at the path.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/uThreadAnnotations.h"
+#include "db/sqlite/uSqliteAccounts.h"
+#include "db/sqlite/uSqliteDriver.h"
+#include "db/uDbError.h"
+#include "db/uDbTestBackends.h"
+#include "db/uOracleQuery.h"
+#include "db/uOracleSession.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct TLogLine {
+  int Level;
+  std::string Text;
+};
+
+class SqliteFileWatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDb = MakeSqliteTestDatabase();
+    TSqliteOptions options;
+    options.BusyTimeoutMs = 100;
+    options.Log = [this](int level, const std::string& line) {
+      TMutexLock lock(FLogLock);
+      FLog.push_back({level, line});
+    };
+    FDb.Environment->SetEmbeddedDriver(NewSqliteDriver(options));
+    FPath = (FDb.Dir->Path() / FDb.Service).string();
+  }
+  // The driver's handles close before the scratch folder goes.
+  void TearDown() override { FDb.Environment.reset(); }
+
+  std::unique_ptr<TOracleSession> Logon() {
+    auto session = std::make_unique<TOracleSession>(*FDb.Environment);
+    LogonAsTester(*session, FDb.Service);
+    return session;
+  }
+
+  // The error code of what run raises, 0 when it raises nothing.
+  static int ErrorOf(const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const EDatabaseError& e) {
+      return e.ErrorCode();
+    }
+    return 0;
+  }
+
+  static void Exec(TOracleSession& session, const std::string& sql) {
+    TOracleQuery query(session);
+    query.AddSQL(sql);
+    query.Execute();
+  }
+
+  std::vector<TLogLine> Lines() {
+    TMutexLock lock(FLogLock);
+    return FLog;
+  }
+
+  // Declared first: the driver logs into it until it is gone.
+  TMutex FLogLock;
+  std::vector<TLogLine> FLog GUARDED_BY(FLogLock);
+  TTestDatabase FDb;
+  std::string FPath;
+};
+
+struct TFileChange {
+  const char* Name;
+  // Changes what the path names; returns the path whose bytes must stay as
+  // they are afterwards ("" for none).
+  std::function<std::string(const std::string& path)> Apply;
+};
+
+TEST_F(SqliteFileWatch, ThePathIsLostForGood) {
+  const TFileChange changes[] = {
+      {"renamed over",
+       [](const std::string& path) {
+         // A sound database with the same account: opened afresh it would
+         // accept the logon and the writes.
+         const std::string other = path + ".other";
+         CreateSqliteDatabase(other);
+         TSqliteAccounts(other).CreateAccount(kTestUser, kTestPassword, kMinimumPasswordIterations);
+         fs::rename(other, path);
+         return path;
+       }},
+      {"removed",
+       [](const std::string& path) {
+         fs::remove(path);
+         return std::string();
+       }},
+      {"moved away",
+       [](const std::string& path) {
+         fs::rename(path, path + ".moved");
+         return std::string();
+       }},
+  };
+  for (const TFileChange& change : changes) {
+    SCOPED_TRACE(change.Name);
+    TearDown();
+    {
+      TMutexLock lock(FLogLock);
+      FLog.clear();
+    }
+    SetUp();
+    {
+      auto setup = Logon();
+      Exec(*setup, "create table t ( n integer )");
+      Exec(*setup, "insert into t values ( 1 )");
+      setup->Commit();
+    }  // its handle is pooled
+    auto reader = Logon();
+    auto writer = Logon();
+    Exec(*writer, "insert into t values ( 2 )");  // a transaction under way
+
+    const std::string kept = change.Apply(FPath);
+    const std::string keptBytes = kept.empty() ? std::string() : FileBytes(kept);
+
+    EXPECT_EQ(ErrorOf([&] { Logon(); }), DbErrorCode::kNotConnected);
+    EXPECT_EQ(ErrorOf([&] { writer->Commit(); }), DbErrorCode::kNotConnected);
+    EXPECT_EQ(ErrorOf([&] { Exec(*reader, "insert into t values ( 3 )"); }),
+              DbErrorCode::kNotConnected);
+    EXPECT_EQ(ErrorOf([&] { Logon(); }), DbErrorCode::kNotConnected) << "lost for good";
+    reader.reset();
+    writer.reset();
+    EXPECT_EQ(ErrorOf([&] { Logon(); }), DbErrorCode::kNotConnected);
+
+    const std::vector<TLogLine> lines = Lines();
+    EXPECT_EQ(lines.size(), 1u);
+    for (const TLogLine& line : lines) {
+      EXPECT_EQ(line.Level, 0);
+      EXPECT_NE(line.Text.find(FPath), std::string::npos) << line.Text;
+      EXPECT_NE(line.Text.find("stop the server"), std::string::npos) << line.Text;
+      EXPECT_NE(line.Text.find("vorand-backup"), std::string::npos) << line.Text;
+    }
+
+    // Every handle closes, and the file now at the path is as it was.
+    FDb.Environment.reset();
+    // (The old write-ahead log is left beside it: the restore removes it.)
+    if (!kept.empty()) {
+      EXPECT_EQ(FileBytes(kept), keptBytes);
+    }
+  }
+}
+
+TEST_F(SqliteFileWatch, AMissingFileNeverOpenedIsNotFound) {
+  EXPECT_EQ(ErrorOf([&] {
+              TOracleSession session(*FDb.Environment);
+              LogonAsTester(session, "missing.db");
+            }),
+            DbErrorCode::kUnresolvedService);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(SqliteFileWatch, AnUntouchedFileKeepsServing) {
+  for (int i = 0; i < 3; ++i) {
+    auto session = Logon();
+    if (i == 0) Exec(*session, "create table t ( n integer )");
+    Exec(*session, "insert into t values ( 1 )");
+    session->Commit();
+  }
+  auto session = Logon();
+  TOracleQuery read(*session);
+  read.AddSQL("select count(*) from t");
+  read.Execute();
+  EXPECT_EQ(read.FieldAsString(0), "3");
+  EXPECT_TRUE(Lines().empty());
+}
+
+}  // namespace
