@@ -28,6 +28,7 @@ class TDeserializerFactory;
 class TDbAccountChecks;
 class TVorandSessions;
 class TVorandRequestPipeline;
+class TAdminServices;
 
 using TOnAddHistory = std::function<void(const std::string& line)>;
 
@@ -65,6 +66,9 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   void LoadSettings();
   void SetupTls(const std::string& dataDir);
   void CreateSessions();
+  // With an ADMIN section: the metrics and the admin port (opened last).
+  void CreateAdmin(class TDbEnvironment& environment);
+  void StartAdmin();
 
   // Constant after construction
   const TBOFactory& FFactory;
@@ -78,4 +82,6 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   std::unique_ptr<TDbAccountChecks> FAccountChecks;
   std::unique_ptr<TVorandSessions> FSessions;
   std::unique_ptr<TVorandRequestPipeline> FPipeline;
+  // Only with an ADMIN section: the admin port and the metrics.
+  std::unique_ptr<TAdminServices> FAdmin;
 };
