@@ -41,13 +41,45 @@ prometheus::ClientMetric::Label Label(std::string name, std::string_view value) 
 
 }  // namespace
 
+namespace {
+
+// PopPathSegment without the copy: what is left after the leading segment.
+std::string_view AfterSegment(std::string_view document) {
+  if (document.empty() || document[0] != '/') return document;
+  document.remove_prefix(1);
+  const auto end = document.find_first_of("/?");
+  if (end == std::string_view::npos || end + 1 >= document.size()) return {};
+  return document.substr(end);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::size_t ResourceLabelIndex(std::string_view document) {
-  std::string rest(document);
-  PopPathSegment(rest);
-  PopPathSegment(rest);
-  const std::string name = ResourceNameOfDocument(rest);
-  if (name == "auth") return kAuthLabel;
-  const std::int32_t type = ResourceTypeFromName(name);
+  // The pipeline's steps (two segments skipped, the last one taken) on
+  // views: no allocation for the names of the table.
+  std::string_view rest = AfterSegment(AfterSegment(document));
+  rest = rest.substr(0, rest.find('?'));
+  if (const auto slash = rest.rfind('/'); slash != std::string_view::npos)
+    rest.remove_prefix(slash + 1);
+  if (rest == "auth") return kAuthLabel;
+  std::string_view trimmed = rest;
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+  for (std::size_t i = 0; i < kTypeLabels.size(); ++i)
+    if (EqualsIgnoringCase(trimmed, kResourceLabels[i])) return i;
+  // Anything else goes the pipeline's own way (a name the table does not
+  // know, or one it matches through its dotted lists).
+  const std::int32_t type = ResourceTypeFromName(rest);
   for (const auto& entry : kTypeLabels)
     if (entry.BOType == type) return entry.Label;
   return kOtherResource;

@@ -8,7 +8,7 @@
 // element: its first node is taken as the root, so an XML declaration or a
 // comment in front of the root leaves every section unread. With a child
 // "FORMAT" the file is sectioned (USERS, DEVICES, EFTPROCESSORS,
-// EFTASSIGNMENTS, FLAGS, MESSAGING, DATABASE, SMTP, PORTS, CUSTOMIZATIONS;
+// EFTASSIGNMENTS, FLAGS, MESSAGING, DATABASE, SMTP, PORTS, CUSTOMIZATIONS, ADMIN;
 // names in any letter case); without it the root's children are users and
 // nothing else is read. Attribute names are matched exactly.
 //

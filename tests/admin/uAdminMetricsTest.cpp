@@ -8,6 +8,7 @@
 #include "server/admin/uAdminMetrics.h"
 #include "server/admin/uOraErrorTable.h"
 #include "server/admin/uRequestMetrics.h"
+#include "server/pipeline/uResourceNames.h"
 
 namespace {
 
@@ -33,6 +34,39 @@ TEST(RequestMetricsTest, LabelsOfPathsVerbsAndStatuses) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Document);
     EXPECT_EQ(kResourceLabels[ResourceLabelIndex(c.Document)], c.Label);
+  }
+  // The label agrees with the pipeline's own reading of the path.
+  const char* const documents[] = {
+      "/v1/rest/customer",
+      "/v1/rest/Customer ",
+      "/v1/rest/customer?x=1",
+      "/v1/rest/",
+      "/v1/rest",
+      "/v1",
+      "v1/rest/customer",
+      "/v1/rest/customer/",
+      "/a/b/c/prices",
+      "/v1/rest/customer.inventory",
+      "/v1?/rest/tender",
+      "/v1/rest/INVOICEITEM",
+      "//customer",
+  };
+  for (const char* document : documents) {
+    SCOPED_TRACE(document);
+    std::string rest = document;
+    PopPathSegment(rest);
+    PopPathSegment(rest);
+    const std::string name = ResourceNameOfDocument(rest);
+    const std::int32_t type = ResourceTypeFromName(name);
+    const std::size_t label = ResourceLabelIndex(document);
+    if (name == "auth") {
+      EXPECT_EQ(kResourceLabels[label], "auth");
+    } else if (type == 0) {
+      EXPECT_EQ(kResourceLabels[label], "other");
+    } else {
+      EXPECT_NE(kResourceLabels[label], "other");
+      EXPECT_EQ(ResourceTypeFromName(kResourceLabels[label]), type);
+    }
   }
   EXPECT_EQ(kVerbLabels[VerbLabelIndex("GET")], "GET");
   EXPECT_EQ(kVerbLabels[VerbLabelIndex("DELETE")], "DELETE");
