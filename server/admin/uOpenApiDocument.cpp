@@ -92,13 +92,16 @@ std::string_view ValueTypeName(const TAttributeRow& row) {
   }
 }
 
-bool Filterable(const TAttributeRow& row) {
+bool Filterable(const TDescribedResource& resource, const TAttributeRow& row) {
+  // Customer filters may use only the rows below kCustomerFilterRows.
+  if (resource.BOType == TCustomerRESTBO::kBOType && row.Row >= kCustomerFilterRows) return false;
   return row.Filter != TAttributeFilter::None || !row.FilterAlias.empty() || row.BareFilter;
 }
 
 // Every value of a read answer is a JSON text; the value type says what
 // the text holds.
-std::string AttributeSchema(const TAttributeRow& row, bool forWrite) {
+std::string AttributeSchema(const TDescribedResource& resource, const TAttributeRow& row,
+                            bool forWrite) {
   const std::string_view type = ValueTypeName(row);
   TObj schema;
   if (forWrite && type == "integer")
@@ -109,7 +112,7 @@ std::string AttributeSchema(const TAttributeRow& row, bool forWrite) {
     schema.Text("type", "string");
   if (type == "date-time") schema.Text("format", "date-time");
   std::string description = "Value type: " + std::string(type) + ".";
-  if (Filterable(row)) description += " Filterable.";
+  if (Filterable(resource, row)) description += " Filterable.";
   schema.Text("description", description);
   return schema.Json();
 }
@@ -119,7 +122,7 @@ std::string RecordSchema(const TDescribedResource& resource, bool forWrite) {
   for (const TAttributeRow& row : resource.Attributes()) {
     if (row.Column.empty()) continue;  // known but not served
     if (forWrite && row.WrittenTo == TAttributeTarget::None) continue;
-    properties.Add(row.Name, AttributeSchema(row, forWrite));
+    properties.Add(row.Name, AttributeSchema(resource, row, forWrite));
   }
   return TObj()
       .Text("type", "object")

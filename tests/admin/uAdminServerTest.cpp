@@ -259,8 +259,18 @@ TEST_F(AdminServerTest, OpenApiDocumentValidates) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
   for (const char* part :
        {"\"/v1/rest/customer\"", "\"/v1/rest/auth\"", "\"vor-auth-token\"", "\"Cust Sid\"",
-        "Invalid filter specification.", "Not authenticated", "Invalid auth token"})
+        "Invalid filter specification.", "Not authenticated", "Invalid auth token",
+        "\"/v1/rest/customer\":{\"get\":", "\"/v1/rest/inventory\":{\"get\":",
+        "\"/v1/rest/tender\":{\"get\":", "\"operationId\":\"create_customer\"",
+        "\"operationId\":\"update_customer\"", "\"operationId\":\"logout\""})
     EXPECT_NE(res->body.find(part), std::string::npos) << part;
+
+  // Only the customer resource takes POST and PUT.
+  std::size_t writes = 0;
+  for (auto at = res->body.find("\"operationId\":\"create_"); at != std::string::npos;
+       at = res->body.find("\"operationId\":\"create_", at + 1))
+    ++writes;
+  EXPECT_EQ(writes, 1u);
 
   const std::string good = FServer->Root() + "/openapi.json";
   const std::string broken = FServer->Root() + "/openapi-broken.json";
