@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "server/config/uVorandConfig.h"
+#include "server/config/uVorandFiles.h"
 #include "server/host/uServiceHost.h"
 #include "support/uServerFixture.h"
 
@@ -288,7 +290,7 @@ TEST_F(AdminServerTest, OpenApiDocumentValidates) {
   EXPECT_NE(output.find("\"valid\": false"), std::string::npos) << output;
 }
 
-TEST_F(AdminServerTest, BusyAdminPortStopsTheStart) {
+TEST_F(AdminServerTest, BusyPortOrBadValuesStopTheStart) {
   const int busy = FreeLoopbackPort();
   const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
@@ -298,17 +300,39 @@ TEST_F(AdminServerTest, BusyAdminPortStopsTheStart) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   ASSERT_EQ(::listen(sock, 4), 0);
-  TServerFixture server(AdminServerOptions(busy));
-  ASSERT_TRUE(server.MakeDataDir()) << server.Error();
-  std::string output;
-  const int status =
-      server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + std::string(VORAND_BINARY_DIR) +
-                            "/VorandLite' </dev/null",
-                        &output);
+  struct TCase {
+    const char* Name;
+    std::string Section;  // written past the tool's check, as a hand-edited file would be
+    std::string Shown;    // a piece of the message
+  };
+  const TCase cases[] = {
+      {"port in use", "<ADMIN Port=\"" + std::to_string(busy) + "\"/>", std::to_string(busy)},
+      {"port not a number", "<ADMIN Port=\"x\"/>", "Port"},
+      {"port out of range", "<ADMIN Port=\"70000\"/>", "Port"},
+      {"address not IPv4", "<ADMIN Address=\"localhost\"/>", "Address"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TServerOptions options = AdminServerOptions(0);
+    TServerFixture server(options);
+    ASSERT_TRUE(server.MakeDataDir()) << server.Error();
+    std::string xml;
+    ASSERT_EQ(
+        server.RunCommand("'" + std::string(VORAND_BINARY_DIR) + "/vorand-config' decipher", &xml),
+        0);
+    xml.insert(xml.find("</CONFIG>"), c.Section);
+    const std::string secrets = server.DataDir() + "/vorand.secrets";
+    WriteFileAtomically(server.DataDir() + "/Vorand.cfg",
+                        EncipherConfigText(xml, TVorandSecrets::LoadFile(secrets)), 0600, true);
+    std::string output;
+    const int status =
+        server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + std::string(VORAND_BINARY_DIR) +
+                              "/VorandLite' </dev/null",
+                          &output);
+    EXPECT_EQ(status, kExitPreparationFailed) << output;
+    EXPECT_NE(output.find(c.Shown), std::string::npos) << output;
+  }
   ::close(sock);
-  EXPECT_EQ(status, kExitPreparationFailed) << output;
-  EXPECT_NE(output.find("admin listener"), std::string::npos) << output;
-  EXPECT_NE(output.find(std::to_string(busy)), std::string::npos) << output;
 }
 
 TEST_F(AdminServerTest, NoAdminListenerWithoutTheSection) {
