@@ -10,7 +10,7 @@ THttpListenerOptions AdminListenerOptions(const TVorandAdmin& settings) {
   options.Port = settings.Port;
   // Probes and scrapes: a handful at a time, small bodies.
   options.IoThreadCount = 1;
-  options.WorkerCount = 2;
+  options.WorkerCount = 4;
   options.WorkerQueueMax = 64;
   options.MaxConnections = 64;
   options.PayloadMaxLength = 0;

@@ -17,17 +17,41 @@ TReadinessProbe::TReadinessProbe(TLogonCheck logon, std::string logDir,
       FClock(std::move(clock)) {}
 
 TReadiness TReadinessProbe::Check() {
-  // The lock is held across the probe on purpose: probes arriving while one
-  // runs wait for its outcome instead of logging on themselves. Only admin
-  // requests take it.
-  TMutexLock lock(FLock);
-  const auto now = FClock();
-  if (FHasResult && now - FProbedAt < FKeepFor) return FResult;
-  FResult = Probe();
-  FProbedAt = FClock();
-  FHasResult = true;
-  ++FProbes;
-  return FResult;
+  {
+    TMutexLock lock(FLock);
+    for (;;) {
+      if (FHasResult && FClock() - FProbedAt < FKeepFor) return FResult;
+      if (!FProbing) break;
+      // Another caller is probing: the outcome before it, or (before the
+      // first outcome) wait for it.
+      if (FHasResult) return FResult;
+      FProbeDone.Wait(FLock);
+    }
+    FProbing = true;
+  }
+  TReadiness result;
+  try {
+    result = Probe();
+  } catch (...) {
+    Finish(nullptr);  // out of memory: the next caller probes again
+    throw;
+  }
+  Finish(&result);
+  return result;
+}
+
+void TReadinessProbe::Finish(const TReadiness* result) {
+  {
+    TMutexLock lock(FLock);
+    FProbing = false;
+    if (result != nullptr) {
+      FResult = *result;
+      FProbedAt = FClock();
+      FHasResult = true;
+      ++FProbes;
+    }
+  }
+  FProbeDone.SignalAll();
 }
 
 int TReadinessProbe::ProbeCount() const {

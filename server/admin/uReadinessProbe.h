@@ -5,7 +5,9 @@
 //
 // The outcome is kept for a while (one second by default), so that a storm
 // of probes reaches the database at most once a second. One probe runs at a
-// time; callers arriving meanwhile wait for it and share its outcome.
+// time, outside the lock: callers arriving meanwhile get the outcome before
+// it (a database that hangs never holds the admin port's workers), and only
+// callers before the very first outcome wait for it.
 //
 // Threads: Check from any thread (the admin listener's workers).
 
@@ -39,8 +41,10 @@ class TReadinessProbe {
   int ProbeCount() const EXCLUDES(FLock);
 
  private:
-  // The probe itself; runs under FLock (so that only one runs).
+  // The probe itself; run by one caller at a time, without FLock.
   TReadiness Probe() const;
+  // Files a finished probe's outcome and wakes the waiters.
+  void Finish(const TReadiness* result) EXCLUDES(FLock);
 
   // Constant after construction
   const TLogonCheck FLogon;
@@ -49,6 +53,8 @@ class TReadinessProbe {
   const TClock FClock;
 
   mutable TMutex FLock;
+  TCondVar FProbeDone;                      // a probe has finished
+  bool FProbing GUARDED_BY(FLock) = false;  // a caller is running Probe
   bool FHasResult GUARDED_BY(FLock) = false;
   std::chrono::steady_clock::time_point FProbedAt GUARDED_BY(FLock);
   TReadiness FResult GUARDED_BY(FLock);

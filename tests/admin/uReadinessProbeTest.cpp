@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "db/uDbError.h"
 #include "server/admin/uReadinessProbe.h"
@@ -88,6 +89,33 @@ TEST_F(ReadinessProbeTest, OutcomeIsKeptForTheCacheTime) {
   EXPECT_FALSE(probe.Check().Ready);
   EXPECT_EQ(logons, 2);
   EXPECT_EQ(probe.ProbeCount(), 2);
+}
+
+TEST_F(ReadinessProbeTest, CallersDuringAProbeGetTheOutcomeBeforeIt) {
+  TFakeClock clock;
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  int logons = 0;
+  TReadinessProbe probe(
+      [&] {
+        if (++logons == 2) {
+          // The second probe hangs, as a logon on a stuck database would.
+          entered.set_value();
+          released.wait();
+          throw EDatabaseError(DbErrorCode::kNotConnected, "not connected to ORACLE");
+        }
+      },
+      FDir.string(), 1s, clock.Clock());
+  ASSERT_TRUE(probe.Check().Ready);
+  clock.Now += 2s;
+  auto hanging = std::async(std::launch::async, [&] { return probe.Check(); });
+  entered.get_future().wait();
+  // Meanwhile: the outcome before the running probe, at once.
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(probe.Check().Ready);
+  release.set_value();
+  EXPECT_FALSE(hanging.get().Ready);
+  EXPECT_FALSE(probe.Check().Ready);  // the new outcome, kept
+  EXPECT_EQ(logons, 2);
 }
 
 TEST(LogFolderWriteProblemTest, MissingFolder) {
