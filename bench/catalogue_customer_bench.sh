@@ -13,7 +13,7 @@
 #
 #   bench/catalogue_customer_bench.sh [--build DIR] [--duration SECONDS] [--runs N]
 #                                     [--connections N] [--threads N] [--size CUSTOMERS]
-#                                     [--log-level N] [--oci-double]
+#                                     [--log-level N] [--oci-double] [--metrics]
 #
 # The server logs at level 1, the production level, unless --log-level says
 # otherwise (the demo directory's own level is 5: ten log lines per request).
@@ -24,10 +24,15 @@
 # ratio of their server CPU per request (target <= 1.5) and the double's
 # round trips per request. These figures are the backend's own overhead plus
 # the double's, not Oracle's speed.
+#
+# --metrics: instead, the same read with the admin port off and on (an ADMIN
+# section: request counting, the counting database driver), in alternating
+# blocks off, on, off, on, each on a fresh server; prints each block's
+# median and the ratio of the medians of server CPU per request, on / off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1 RUNS=3 OCI=0
+BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1 RUNS=3 OCI=0 METRICS=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -38,6 +43,7 @@ while [ $# -gt 0 ]; do
     --log-level) LOGLEVEL=$2; shift 2 ;;
     --runs) RUNS=$2; shift 2 ;;
     --oci-double) OCI=1; shift ;;
+    --metrics) METRICS=1; shift ;;
     *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N] [--oci-double]" >&2; exit 2 ;;
   esac
 done
@@ -143,6 +149,36 @@ measure() {
 
 echo "Customer read: $SIZE customers, 100 rows x 10 columns, JSON, token on, filter Sbs No EQ 1"
 echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s x $RUNS runs; $(nproc) CPUs; server log level $LOGLEVEL"
+
+# With or without the ADMIN section (on a free loopback port).
+set_admin() {
+  PROGRAMDATA="$WORK/root" "$BUILD/vorand-config" decipher >"$WORK/config.xml"
+  sed -i '/<ADMIN /d' "$WORK/config.xml"
+  if [ "$1" = on ]; then
+    sed -i "s|</CONFIG>|  <ADMIN Port=\"$(free_port)\" Address=\"127.0.0.1\"/>\n</CONFIG>|" "$WORK/config.xml"
+  fi
+  PROGRAMDATA="$WORK/root" "$BUILD/vorand-config" encipher "$WORK/config.xml" >/dev/null
+  rm -f "$WORK/config.xml"
+}
+
+if [ "$METRICS" = 1 ]; then
+  OFF=() ON=()
+  for block in 1 2; do
+    for mode in off on; do
+      set_admin "$mode"
+      start_server
+      measure "metrics $mode, block $block"
+      stop_server
+      if [ "$mode" = on ]; then ON+=("$MEDIAN_US"); else OFF+=("$MEDIAN_US"); fi
+    done
+  done
+  awk -v off="${OFF[*]}" -v on="${ON[*]}" 'BEGIN{
+    n = split(off, a, " "); split(on, b, " ")
+    for (i = 1; i <= n; i++) { so += a[i]; sn += b[i] }
+    printf "server CPU per request: metrics off %s us, on %s us (block medians); mean off %.0f us, on %.0f us, on/off %.2f\n",
+      off, on, so / n, sn / n, sn / so }'
+  exit 0
+fi
 
 start_server
 measure "embedded"

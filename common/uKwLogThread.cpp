@@ -417,6 +417,7 @@ void TLogThread::Enqueue(std::string_view line) noexcept {
     AppendLogRecord(FQueue, line);
     ++FQueuedCount;
   } catch (...) {
+    FDroppedTotal.fetch_add(1, std::memory_order_relaxed);
     return;  // out of memory: the line is lost, the caller goes on
   }
   // Only the first line of a batch needs a signal: the writer checks the queue
@@ -437,6 +438,16 @@ bool TLogThread::Flush(std::chrono::milliseconds timeout) noexcept {
     if (!FHandled.WaitUntil(FCS, deadline)) break;
   }
   return FHandledCount >= target;
+}
+
+TLogQueueStats TLogThread::QueueStats() const noexcept {
+  TLogQueueStats stats;
+  {
+    TMutexLock lock(FCS);
+    stats.Depth = FQueuedCount - FHandledCount;
+  }
+  stats.Dropped = FDroppedTotal.load(std::memory_order_relaxed);
+  return stats;
 }
 
 void TLogThread::EnablePurge() noexcept {
@@ -503,6 +514,7 @@ void TLogThread::Execute() noexcept {
         // Out of memory: these lines are lost; the held ones stay.
         const std::size_t lost = CountRecords(incoming);
         FDroppedLines += lost;
+        FDroppedTotal.fetch_add(lost, std::memory_order_relaxed);
         handled += lost;
       }
       incoming.clear();
@@ -538,11 +550,14 @@ void TLogThread::Execute() noexcept {
         // A disk failing for long must not eat the memory: keep the newest.
         const TLogWriteResult cut = DropOldest(held, held.size() - kMaxHeldBytes);
         FDroppedLines += cut.Lines;
+        FDroppedTotal.fetch_add(cut.Lines, std::memory_order_relaxed);
         handled += cut.Lines;
       }
       if (stopping && ++attemptsAfterStop >= kStopAttempts) {
         // Shutting down on a failing disk: give up rather than hang the exit.
-        handled += DropOldest(held, held.size()).Lines;
+        const std::size_t lost = DropOldest(held, held.size()).Lines;
+        FDroppedTotal.fetch_add(lost, std::memory_order_relaxed);
+        handled += lost;
       } else if (stopping) {
         std::this_thread::sleep_for(kStopPause);
       }

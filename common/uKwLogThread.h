@@ -4,6 +4,7 @@
 // purge of old log files. Other code logs through TKwLogger (uKwLogging.h);
 // this header is for the logger itself and its tests.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -138,6 +139,11 @@ class TLogThread {
   // a minute). Any thread; idempotent.
   void EnablePurge() noexcept EXCLUDES(FCS);
 
+  // Lines enqueued but not yet written or dropped, and lines dropped since
+  // the start (memory, a disk failing for long, a stop on a failing disk).
+  // Any thread; takes the queue lock briefly.
+  TLogQueueStats QueueStats() const noexcept EXCLUDES(FCS);
+
   // Bytes of lines held while the disk fails; beyond this the oldest lines
   // are dropped and a note with their count is written once the disk works.
   static constexpr std::size_t kMaxHeldBytes = 64u << 20;
@@ -151,7 +157,7 @@ class TLogThread {
   const TLogClock FClock;
   const int FKeepCount;
 
-  TMutex FCS;
+  mutable TMutex FCS;
   TCondVar FWake;                                   // writer: queue not empty, or stopping
   TCondVar FHandled;                                // Flush: FHandledCount moved on
   std::string FQueue GUARDED_BY(FCS);               // records, see AppendLogRecord
@@ -168,6 +174,8 @@ class TLogThread {
   std::chrono::steady_clock::time_point FLastPurge{};
   bool FPurged = false;
   std::uint64_t FDroppedLines = 0;  // dropped while the disk failed, not yet noted
+  // Any thread: every line ever dropped (written by the writer and Enqueue).
+  std::atomic<std::uint64_t> FDroppedTotal{0};
 
   TMutex FJoinLock;     // serialises Stop
   std::thread FThread;  // last: started when everything above exists

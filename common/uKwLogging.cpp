@@ -156,6 +156,11 @@ bool TKwLogger::Flush(int timeoutMs) noexcept {
   return FLogThread->Flush(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
 }
 
+TLogQueueStats TKwLogger::QueueStats() const noexcept {
+  if (!LoggingStarted() || !FLogThread) return {};
+  return FLogThread->QueueStats();
+}
+
 void TKwLogger::EnablePurge() noexcept {
   TMutexLock lock(FStartLock);
   FPurgeEnabled = true;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -59,6 +60,12 @@ using TLogClock = TLogTime (*)();
 
 class TLogThread;
 class TLogOutput;
+
+// The state of the logger's queue, for the admin metrics.
+struct TLogQueueStats {
+  std::uint64_t Depth = 0;    // lines waiting for the writer
+  std::uint64_t Dropped = 0;  // lines lost since the start
+};
 
 // Where a logger started with StartLogging(sink) puts its lines instead of
 // the log files: each line as queued (log time, tag, area, message; no write
@@ -122,6 +129,10 @@ class TKwLogger {
   // True when everything was handled (also when logging has not started).
   // For an orderly shutdown and for tests.
   bool Flush(int timeoutMs = 5000) noexcept;
+
+  // The queue's depth and the lines dropped so far; zeros before logging to
+  // files has started or when logging into a sink. Any thread.
+  TLogQueueStats QueueStats() const noexcept;
 
   // Old log files are purged only from this call on: the host calls it once
   // its start has succeeded, so that a service that fails to start again and

@@ -1,8 +1,10 @@
 #pragma once
 // The settings of THttpListener and the handler it calls.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -38,6 +40,9 @@ struct THttpListenerOptions {
   // Receives the listener's own notices (the connection limit reached); may
   // be empty. Called from the listener's threads.
   std::function<void(std::string_view)> Notice;
+  // When set, every byte of an answer written to a connection is added here
+  // (the admin metrics' bytes sent); not owned, must outlive the listener.
+  std::atomic<std::uint64_t>* SentBytes = nullptr;
 };
 
 // Called on a worker thread for every request; must not raise (what it

@@ -281,8 +281,10 @@ class THttpSession final : public THttpConnection,
     Lowest().expires_after(std::chrono::seconds(FOptions.WriteTimeoutSec));
     net::async_write(FStream, buffers,
                      [self = this->shared_from_this(), done = std::move(done)](beast::error_code ec,
-                                                                               std::size_t) {
+                                                                               std::size_t n) {
                        self->Lowest().expires_never();
+                       if (self->FOptions.SentBytes != nullptr)
+                         self->FOptions.SentBytes->fetch_add(n, std::memory_order_relaxed);
                        done(!ec, std::move(self->FOut));
                      });
   }

@@ -18,6 +18,8 @@ PACKAGES=(
   xvfb xauth
   wrk nginx-light curl procps iproute2
   adduser lintian
+  prometheus-cpp-dev
+  nodejs
 )
 
 missing=()
@@ -27,6 +29,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#PACKAGES[@]} packages present"
+  bash "$(dirname "$0")/../tests/admin/openapi-validator/install.sh"
   exit 0
 fi
 
@@ -39,3 +42,5 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 # nginx is only a yardstick for the HTTP benchmark; never leave it running.
 if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true; fi
+# The OpenAPI validator of the admin tests (npm, pinned by its lock file).
+bash "$(dirname "$0")/../tests/admin/openapi-validator/install.sh"

@@ -62,6 +62,11 @@ void PrintSummary(const TVorandSettings& s) {
             << (s.Ports.RESTServerPort == 443 || s.Ports.RESTServerPort == 8443 ? " (HTTPS)"
                                                                                 : " (HTTP)")
             << "\n";
+  if (s.Admin.Enabled)
+    std::cout << "ADMIN:           port " << s.Admin.Port << " on " << s.Admin.Address
+              << " (health, ready, metrics, openapi.json)\n";
+  else
+    std::cout << "ADMIN:           off\n";
 }
 
 // Prints the problems and notes; true when there is no problem.

@@ -8,7 +8,7 @@
 // element: its first node is taken as the root, so an XML declaration or a
 // comment in front of the root leaves every section unread. With a child
 // "FORMAT" the file is sectioned (USERS, DEVICES, EFTPROCESSORS,
-// EFTASSIGNMENTS, FLAGS, MESSAGING, DATABASE, SMTP, PORTS, CUSTOMIZATIONS;
+// EFTASSIGNMENTS, FLAGS, MESSAGING, DATABASE, SMTP, PORTS, CUSTOMIZATIONS, ADMIN;
 // names in any letter case); without it the root's children are users and
 // nothing else is read. Attribute names are matched exactly.
 //
@@ -104,6 +104,15 @@ struct TVorandPorts {       // "PORTS", read only when present; a value that is 
   int MessageServerPort = 21502;
 };
 
+// "ADMIN": the admin listener (health, readiness, metrics, API description).
+// Off unless the section is present; with it, "Port" (1 to 65535) and
+// "Address" (an IPv4 address) are read, and an invalid value stops the start.
+struct TVorandAdmin {
+  bool Enabled = false;               // the section is present
+  int Port = 9180;                    // "Port"
+  std::string Address = "127.0.0.1";  // "Address": loopback unless told otherwise
+};
+
 struct TVorandCustomizations {  // "CUSTOMIZATIONS", read only when present
   // Booleans default to false when missing.
   bool CFItemConsolidation = false, CFInvoiceTypeValidation = false, CFAutoReturnInvoice = false,
@@ -131,6 +140,7 @@ struct TVorandSettings {
   TVorandSMTP SMTP;
   TVorandPorts Ports;
   TVorandCustomizations Customizations;
+  TVorandAdmin Admin;
 };
 
 // The process-wide settings: built-in defaults until the service preparation
@@ -199,6 +209,7 @@ TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& curre
                             const TXMLAttrReader& reader);
 TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current,
                               const TXMLAttrReader& reader);
+TVorandAdmin ReadAdminSection(const pugi::xml_node& node, const TXMLAttrReader& reader);
 TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node,
                                                 const TVorandCustomizations& current,
                                                 const TXMLAttrReader& reader);

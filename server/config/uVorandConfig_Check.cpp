@@ -35,6 +35,19 @@ void NotePorts(const pugi::xml_node& root, std::vector<std::string>& notes) {
   }
 }
 
+// The admin listener beside the REST one.
+void CheckAdmin(const TVorandSettings& s, std::vector<std::string>& problems,
+                std::vector<std::string>& notes) {
+  if (!s.Admin.Enabled) return;
+  if (s.Admin.Port == s.Ports.RESTServerPort)
+    problems.push_back("ADMIN Port " + std::to_string(s.Admin.Port) +
+                       " is the REST port: the admin listener needs a port of its own");
+  if (s.Admin.Address.rfind("127.", 0) != 0)
+    notes.push_back("ADMIN Address \"" + s.Admin.Address +
+                    "\" is not a loopback address: health, readiness, metrics and the API "
+                    "description are answered without authentication to whoever reaches it");
+}
+
 }  // namespace
 
 TConfigCheck CheckConfigText(std::string_view xmlText) {
@@ -78,7 +91,9 @@ TConfigCheck CheckConfigText(std::string_view xmlText) {
   if (!check.Settings.Sectioned)
     check.Notes.push_back(
         "No FORMAT element: the root's children are read as users and no other section is read");
-  else
+  else {
     NotePorts(root, check.Notes);
+    CheckAdmin(check.Settings, check.Problems, check.Notes);
+  }
   return check;
 }

@@ -1,5 +1,7 @@
 // The readers of the configuration file's sections (declared in uVorandConfig.h).
 
+#include <arpa/inet.h>
+
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "server/config/uVorandConfig.h"
@@ -212,6 +214,26 @@ TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& cu
   return ports;
 }
 
+TVorandAdmin ReadAdminSection(const pugi::xml_node& node, const TXMLAttrReader& reader) {
+  TVorandAdmin admin;
+  admin.Enabled = static_cast<bool>(node);
+  if (!node) return admin;
+  admin.Port = reader.Int(node, "Port", admin.Port);
+  if (admin.Port < 1 || admin.Port > 65535) {
+    reader.Report(
+        "Invalid port value found in Port: \"" + std::to_string(admin.Port) + "\" (1 to 65535)",
+        node);
+    admin.Port = TVorandAdmin{}.Port;
+  }
+  const std::string address = reader.Text(node, "Address", admin.Address);
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, address.c_str(), &parsed) == 1)
+    admin.Address = address;
+  else
+    reader.Report("Invalid IPv4 address found in Address: \"" + address + "\"", node);
+  return admin;
+}
+
 TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node,
                                                 const TVorandCustomizations& current,
                                                 const TXMLAttrReader& reader) {
@@ -255,5 +277,6 @@ TVorandSettings ReadConfigDocument(const pugi::xml_document& doc, const TVorandS
     s.Ports = ReadPortsSection(n, s.Ports, reader);
   if (pugi::xml_node n = FindChildNode(root, "CUSTOMIZATIONS"))
     s.Customizations = ReadCustomizationsSection(n, s.Customizations, reader);
+  s.Admin = ReadAdminSection(FindChildNode(root, "ADMIN"), reader);
   return s;
 }

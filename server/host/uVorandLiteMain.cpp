@@ -1,5 +1,6 @@
 #include "server/host/uVorandLiteMain.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "common/uKwCommon.h"
@@ -10,6 +11,7 @@
 #include "db/sqlite/uSqliteFileLock.h"
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
+#include "server/admin/uAdminServices.h"
 #include "server/config/uVorandAuthentication.h"
 #include "server/config/uVorandConfig.h"
 #include "server/host/uEventLog.h"
@@ -39,8 +41,9 @@ TVorandLiteServerLogic::~TVorandLiteServerLogic() = default;
 void TVorandLiteServerLogic::SetClassValues() { Server().SetName(kServiceName); }
 
 void TVorandLiteServerLogic::CleanupService() {
-  // Nothing of the logic's own to release: the session table, the cipher
-  // and the settings live until the process ends.
+  // The session table, the cipher and the settings live until the process
+  // ends; only the admin port is closed.
+  if (FAdmin) FAdmin->Stop();
 }
 
 void TVorandLiteServerLogic::AddHistoryLine(const std::string& line) const {
@@ -143,7 +146,8 @@ namespace {
 
 // When the configured service is an Oracle one, the client library is loaded
 // at preparation, once.
-void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db) {
+void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
+                         TAdminServices* admin) {
   bool oracle = false;
   try {
     oracle = ResolveService(db.Service, environment.DataDir()).Backend == TDbBackend::Oracle;
@@ -158,7 +162,8 @@ void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db)
   options.Log = [](int level, const std::string& text) {
     ServerLogger().log(level, text, level == 0 ? kLogError : kLogInfo, "OracleClient");
   };
-  environment.SetOracleDriver(NewOciDriver(std::move(options), true));
+  std::shared_ptr<TDbDriver> driver = NewOciDriver(std::move(options), true);
+  environment.SetOracleDriver(admin ? admin->WrapDriver(std::move(driver)) : std::move(driver));
 }
 
 // For an embedded service: its lock file, held shared while the server
@@ -204,9 +209,11 @@ void TVorandLiteServerLogic::CreateSessions() {
   embedded.Log = [](int level, const std::string& line) {
     ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
   };
-  environment.SetEmbeddedDriver(NewSqliteDriver(embedded));
+  if (VorandSettings().Admin.Enabled) CreateAdmin(environment);
+  std::shared_ptr<TDbDriver> driver = NewSqliteDriver(embedded);
+  environment.SetEmbeddedDriver(FAdmin ? FAdmin->WrapDriver(std::move(driver)) : std::move(driver));
   FDatabaseLock = LockEmbeddedDatabase(environment, db);
-  PrepareOracleClient(environment, db);
+  PrepareOracleClient(environment, db, FAdmin.get());
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, ServerLogger());
   TPipelineEnvironment env{
@@ -219,6 +226,34 @@ void TVorandLiteServerLogic::CreateSessions() {
       .History = [this](const std::string& line) { AddHistoryLine(line); },
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
+  if (FAdmin) StartAdmin();
+}
+
+void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
+  FAdmin = std::make_unique<TAdminServices>(TAdminDependencies{
+      .Settings = VorandSettings().Admin,
+      .Database = VorandSettings().Database,
+      .Db = environment,
+      .LogDir = LogSettings().LogDir,
+      .Factory = FFactory,
+      .Version = FVersionText,
+      .Sources = {
+          .ActiveSessions = [this] { return FSessions ? FSessions->Count() : 0; },
+          .LogQueue = [] { return ServerLogger().QueueStats(); },
+      },
+  });
+  Server().ListenerOptions().SentBytes = &FAdmin->SentBytes();
+}
+
+void TVorandLiteServerLogic::StartAdmin() {
+  // A busy admin port stops the preparation, as an invalid setting would.
+  FAdmin->Start();
+  const TVorandAdmin& admin = VorandSettings().Admin;
+  const std::string line = "Admin listener on " + admin.Address + ":" +
+                           std::to_string(FAdmin->BoundPort()) +
+                           " (health, ready, metrics, openapi.json)";
+  ServerLogger().log(0, line, kLogInfo, "DoPrepareService");
+  AddHistoryLine(line);
 }
 
 void TVorandLiteServerLogic::HandleCommandError(const THttpRequestFacts&, THttpAnswer&,
@@ -240,7 +275,13 @@ void TVorandLiteServerLogic::HandleCommandGet(const THttpRequestFacts& request,
     answer.SetResponseNo(503);
     return;
   }
+  if (!FAdmin) {
+    FPipeline->HandleCommandGet(request, answer);
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
   FPipeline->HandleCommandGet(request, answer);
+  FAdmin->CountRequest(request, answer, std::chrono::steady_clock::now() - start);
 }
 
 void TVorandLiteServerLogic::HandleCommandOther(const THttpRequestFacts& request,

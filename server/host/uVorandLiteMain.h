@@ -29,6 +29,7 @@ class TDbAccountChecks;
 class TVorandSessions;
 class TVorandRequestPipeline;
 class TSqliteFileLock;
+class TAdminServices;
 
 using TOnAddHistory = std::function<void(const std::string& line)>;
 
@@ -66,6 +67,9 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   void LoadSettings();
   void SetupTls(const std::string& dataDir);
   void CreateSessions();
+  // With an ADMIN section: the metrics and the admin port (opened last).
+  void CreateAdmin(class TDbEnvironment& environment);
+  void StartAdmin();
 
   // Constant after construction
   const TBOFactory& FFactory;
@@ -81,4 +85,6 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   std::unique_ptr<TVorandRequestPipeline> FPipeline;
   // The embedded database's lock file, held shared while the server runs.
   std::unique_ptr<TSqliteFileLock> FDatabaseLock;
+  // Only with an ADMIN section: the admin port and the metrics.
+  std::unique_ptr<TAdminServices> FAdmin;
 };

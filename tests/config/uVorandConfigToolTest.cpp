@@ -100,3 +100,37 @@ TEST_F(TConfigTool, WrongUsageExitsWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TConfigTool, AdminSectionSurvivesTheRoundTripAndIsShown) {
+  ASSERT_EQ(Run("generate-secrets").Status, 0);
+  const std::string xml =
+      "<CONFIG><FORMAT/><PORTS RESTServerPort=\"8080\"/><ADMIN Port=\"9191\" "
+      "Address=\"127.0.0.2\"/></CONFIG>";
+  configtest::WriteText(FDir.File("in.xml"), xml);
+  const TRun enciphered = Run("encipher '" + FDir.File("in.xml") + "'");
+  ASSERT_EQ(enciphered.Status, 0) << enciphered.Output;
+  const TRun check = Run("check");
+  EXPECT_EQ(check.Status, 0) << check.Output;
+  EXPECT_NE(check.Output.find("ADMIN:           port 9191 on 127.0.0.2"), std::string::npos)
+      << check.Output;
+  EXPECT_EQ(Run("decipher").Output, xml + "\n");
+  const TVorandSecrets secrets = TVorandSecrets::LoadFile(DataDir() + "/vorand.secrets");
+  const TVorandSettings s = LoadConfigFile(DataDir() + "/Vorand.cfg", secrets, {}, {});
+  EXPECT_TRUE(s.Admin.Enabled);
+  EXPECT_EQ(s.Admin.Port, 9191);
+  EXPECT_EQ(s.Admin.Address, "127.0.0.2");
+
+  // The same port as the REST listener is refused, and nothing is written.
+  configtest::WriteText(FDir.File("same.xml"),
+                        "<CONFIG><FORMAT/><PORTS RESTServerPort=\"8080\"/><ADMIN "
+                        "Port=\"8080\"/></CONFIG>");
+  const TRun refused =
+      Run("encipher '" + FDir.File("same.xml") + "' '" + FDir.File("out.cfg") + "'");
+  EXPECT_NE(refused.Status, 0);
+  EXPECT_NE(refused.Output.find("is the REST port"), std::string::npos) << refused.Output;
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("out.cfg")));
+}
+
+}  // namespace

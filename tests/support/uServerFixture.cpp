@@ -116,7 +116,31 @@ bool TServerFixture::MakeDataDir() {
     FError = "vorand-demo failed: " + output;
     return false;
   }
+  if (FOptions.EditConfig && !EditDemoConfig()) return false;
   FDataDirMade = true;
+  return true;
+}
+
+bool TServerFixture::EditDemoConfig() {
+  const std::string tool = ShellQuote(FOptions.BinaryDir + "/vorand-config");
+  const std::string file = FRoot + "/config-edit.xml";
+  std::string xml;
+  if (RunCommand(tool + " decipher", &xml) != 0) {
+    FError = "vorand-config decipher failed: " + xml;
+    return false;
+  }
+  FOptions.EditConfig(xml);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << xml;
+  }
+  std::string output;
+  const int status = RunCommand(tool + " encipher " + ShellQuote(file), &output);
+  std::remove(file.c_str());
+  if (status != 0) {
+    FError = "vorand-config encipher failed: " + output;
+    return false;
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,10 @@ struct TServerOptions {
   bool ForceTls = false;  // TLS on that port (VORAND_FORCE_TLS=1)
   std::vector<std::pair<std::string, std::string>> Environment;  // further variables
   std::vector<std::string> DemoArguments;                        // further arguments of vorand-demo
+  // When set, MakeDataDir hands it the demo's configuration text (deciphered
+  // with vorand-config) and enciphers what it leaves there with
+  // "vorand-config encipher", whose check must pass.
+  std::function<void(std::string& xml)> EditConfig;
 };
 
 class TServerFixture {
@@ -46,6 +51,7 @@ class TServerFixture {
   // (-1 when it had to be killed or was not running).
   int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool Running() const { return FPid > 0; }
+  pid_t Pid() const { return FPid; }  // -1 when not running
 
   int Port() const { return FOptions.Port; }
   const std::string& Root() const { return FRoot; }  // PROGRAMDATA
@@ -62,6 +68,9 @@ class TServerFixture {
   int RunCommand(const std::string& command, std::string* output = nullptr) const;
 
  private:
+  // Applies FOptions.EditConfig to the demo's configuration file.
+  bool EditDemoConfig();
+
   TServerOptions FOptions;
   std::string FRoot;
   pid_t FPid = -1;

@@ -1,0 +1,383 @@
+#include "server/admin/uOpenApiDocument.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "server/catalogue/uVorandCustomerRESTBO.h"
+#include "server/catalogue/uVorandInventoryPricesRESTBO.h"
+#include "server/catalogue/uVorandInventoryQuantitiesRESTBO.h"
+#include "server/catalogue/uVorandInventoryRESTBO.h"
+#include "server/catalogue/uVorandInvoiceRESTBO.h"
+#include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
+#include "server/resources/uBOFactory.h"
+#include "server/resources/uFilterOperators.h"
+
+namespace {
+
+// ---- A small JSON writer: values are JSON texts already ---------------------
+
+std::string Str(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+class TObj {
+ public:
+  TObj& Add(std::string_view key, const std::string& json) {
+    FText += FText.empty() ? "{" : ",";
+    FText += Str(key) + ":" + json;
+    return *this;
+  }
+  TObj& Text(std::string_view key, std::string_view text) { return Add(key, Str(text)); }
+  std::string Json() const { return FText.empty() ? "{}" : FText + "}"; }
+
+ private:
+  std::string FText;
+};
+
+std::string Arr(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+  return out + "]";
+}
+
+// ---- The resources with attribute tables -------------------------------------
+
+struct TDescribedResource {
+  std::int32_t BOType;
+  std::string_view Path;  // the resource name in the path
+  std::span<const TAttributeRow> (*Attributes)();
+};
+
+constexpr std::array<TDescribedResource, 6> kResources = {{
+    {TCustomerRESTBO::kBOType, "customer", &CustomerAttributes},
+    {TInventoryRESTBO::kBOType, "inventory", &InventoryAttributes},
+    {TInventoryQuantitiesRESTBO::kBOType, "quantities", &QuantityAttributes},
+    {TInventoryPricesRESTBO::kBOType, "prices", &PriceAttributes},
+    {TInvoiceRESTBO::kBOType, "invoice", &InvoiceAttributes},
+    {TSOTendersRESTBO::kBOType, "tender", &TenderAttributes},
+}};
+
+constexpr std::string_view kTokenHeader = "vor-auth-token";
+
+std::string_view ValueTypeName(const TAttributeRow& row) {
+  if (row.IsDate || row.Filter == TAttributeFilter::Date ||
+      row.ValueType == TAttributeValueType::Date)
+    return "date-time";
+  switch (row.ValueType) {
+    case TAttributeValueType::Integer:
+      return "integer";
+    case TAttributeValueType::Flag01:
+      return "flag (0 or 1)";
+    case TAttributeValueType::Float:
+      return "number";
+    default:
+      return "text";
+  }
+}
+
+bool Filterable(const TDescribedResource& resource, const TAttributeRow& row) {
+  // Customer filters may use only the rows below kCustomerFilterRows.
+  if (resource.BOType == TCustomerRESTBO::kBOType && row.Row >= kCustomerFilterRows) return false;
+  return row.Filter != TAttributeFilter::None || !row.FilterAlias.empty() || row.BareFilter;
+}
+
+// Every value of a read answer is a JSON text; the value type says what
+// the text holds.
+std::string AttributeSchema(const TDescribedResource& resource, const TAttributeRow& row,
+                            bool forWrite) {
+  const std::string_view type = ValueTypeName(row);
+  TObj schema;
+  if (forWrite && type == "integer")
+    schema.Add("type", Arr({Str("integer"), Str("string")}));
+  else if (forWrite && type == "number")
+    schema.Add("type", Arr({Str("number"), Str("string")}));
+  else
+    schema.Text("type", "string");
+  if (type == "date-time") schema.Text("format", "date-time");
+  std::string description = "Value type: " + std::string(type) + ".";
+  if (Filterable(resource, row)) description += " Filterable.";
+  schema.Text("description", description);
+  return schema.Json();
+}
+
+std::string RecordSchema(const TDescribedResource& resource, bool forWrite) {
+  TObj properties;
+  for (const TAttributeRow& row : resource.Attributes()) {
+    if (row.Column.empty()) continue;  // known but not served
+    if (forWrite && row.WrittenTo == TAttributeTarget::None) continue;
+    properties.Add(row.Name, AttributeSchema(resource, row, forWrite));
+  }
+  return TObj()
+      .Text("type", "object")
+      .Add("properties", properties.Json())
+      .Add("additionalProperties", "false")
+      .Json();
+}
+
+std::string FilterGrammar() {
+  std::string ops;
+  for (const TFilterOpInfo& op : kFilterOps) {
+    if (op.Text.empty()) continue;
+    if (!ops.empty()) ops += ", ";
+    ops += std::string(op.Text);
+    if (op.SQL.empty())
+      ops += " (ignored)";
+    else if (op.ValueKind == TFilterValueKind::List)
+      ops += " (list)";
+  }
+  return "Filters separated by \";\"; each filter is \"attribute,operator[,value...]\", items "
+         "separated by \",\" and optionally enclosed in double quotes (a doubled double quote "
+         "inside stands for one). Operators (any letter case): " +
+         ops +
+         ". EQ, NE, LT, GT, LE, GE and LK take one value (LK matches the value as a prefix); NL "
+         "and NN take none; IN and OS take a list of values. Conditions are joined with AND. A "
+         "filter text holding \"(\" is not supported and filters nothing. A malformed filter "
+         "answers 400 \"Invalid Request: Invalid filter specification.\".";
+}
+
+std::string Parameter(std::string_view name, std::string_view in, std::string_view description,
+                      std::string_view type, bool required) {
+  return TObj()
+      .Text("name", name)
+      .Text("in", in)
+      .Add("required", required ? "true" : "false")
+      .Text("description", description)
+      .Add("schema", TObj().Text("type", type).Json())
+      .Json();
+}
+
+std::string Ref(std::string_view target) { return TObj().Text("$ref", target).Json(); }
+
+std::string ErrorResponse(std::string_view reasons) {
+  return TObj()
+      .Text("description", "The reason phrase of the status line says why: " +
+                               std::string(reasons) + ". The body is empty or that text.")
+      .Json();
+}
+
+std::string Components() {
+  TObj parameters;
+  parameters.Add("cols", Parameter("cols", "query",
+                                   "Attribute names to return, separated by \",\"; an item may "
+                                   "be enclosed in double quotes to hold a comma. Empty: the "
+                                   "resource's default attributes.",
+                                   "string", false));
+  parameters.Add("filters", Parameter("filters", "query", FilterGrammar(), "string", false));
+  parameters.Add("sorts", Parameter("sorts", "query",
+                                    "Sort keys separated by \";\"; each is \"attribute[,DESC]\" "
+                                    "(anything else sorts ascending).",
+                                    "string", false));
+  parameters.Add("start", Parameter("start", "query",
+                                    "Rows to skip (a 32-bit integer; out of range answers 400).",
+                                    "integer", false));
+  parameters.Add("limit", Parameter("limit", "query",
+                                    "Rows to return at most (a 32-bit integer; negative: no "
+                                    "limit; out of range answers 400).",
+                                    "integer", false));
+  parameters.Add("Accept", Parameter("Accept", "header",
+                                     "The answer's and the payload's format: application/xml, "
+                                     "application/json or application/csv (text/xml, text/json "
+                                     "and text/csv too).",
+                                     "string", false));
+
+  TObj responses;
+  responses.Add("BadRequest", ErrorResponse("\"Invalid request\", \"Invalid Request: Invalid "
+                                            "filter specification.\" and other \"Invalid "
+                                            "Request: ...\" texts"));
+  responses.Add("Unauthorized",
+                ErrorResponse("\"Not authenticated\" (no token), \"Invalid auth token\""));
+  responses.Add("NotFound", ErrorResponse("\"Resource not found\", \"Record(s) not found\""));
+  responses.Add("MethodNotAllowed", ErrorResponse("\"Method not allowed\""));
+  responses.Add("ServerError", ErrorResponse("the failure's message"));
+  responses.Add("Busy", ErrorResponse("\"The server is busy; try again shortly\" (with "
+                                      "Retry-After)"));
+
+  TObj schemas;
+  for (const TDescribedResource& r : kResources) {
+    schemas.Add(std::string(r.Path), RecordSchema(r, false));
+    if (r.BOType == TCustomerRESTBO::kBOType)
+      schemas.Add(std::string(r.Path) + "Write", RecordSchema(r, true));
+  }
+
+  TObj security;
+  security.Add("token", TObj()
+                            .Text("type", "apiKey")
+                            .Text("in", "header")
+                            .Text("name", kTokenHeader)
+                            .Text("description", "The token a login answered with")
+                            .Json());
+  return TObj()
+      .Add("parameters", parameters.Json())
+      .Add("responses", responses.Json())
+      .Add("schemas", schemas.Json())
+      .Add("securitySchemes", security.Json())
+      .Json();
+}
+
+std::string CommonErrors(TObj& responses, bool withToken) {
+  responses.Add("400", Ref("#/components/responses/BadRequest"));
+  if (withToken) responses.Add("401", Ref("#/components/responses/Unauthorized"));
+  responses.Add("404", Ref("#/components/responses/NotFound"));
+  responses.Add("405", Ref("#/components/responses/MethodNotAllowed"));
+  responses.Add("500", Ref("#/components/responses/ServerError"));
+  responses.Add("503", Ref("#/components/responses/Busy"));
+  return responses.Json();
+}
+
+std::string DataContent(const std::string& jsonSchema) {
+  return TObj()
+      .Add("application/json", TObj().Add("schema", jsonSchema).Json())
+      .Add("application/xml", TObj().Add("schema", TObj().Text("type", "string").Json()).Json())
+      .Add("application/csv", TObj().Add("schema", TObj().Text("type", "string").Json()).Json())
+      .Json();
+}
+
+std::string Security() { return Arr({TObj().Add("token", "[]").Json()}); }
+
+std::string ResourceOperation(const TDescribedResource& r, std::string_view verb,
+                              const TAbstractRESTBO& bo) {
+  const std::string path(r.Path);
+  const std::string schema = Ref("#/components/schemas/" + path);
+  TObj op;
+  op.Text("operationId", std::string(verb == "GET"    ? "read"
+                                     : verb == "POST" ? "create"
+                                                      : "update") +
+                             "_" + path);
+  op.Add("security", Security());
+  std::vector<std::string> params = {Ref("#/components/parameters/Accept")};
+  TObj responses;
+  if (verb == "GET") {
+    op.Text("summary", "Reads " + bo.PluralName());
+    for (const char* p : {"cols", "filters", "sorts", "start", "limit"})
+      params.push_back(Ref(std::string("#/components/parameters/") + p));
+    responses.Add(
+        "200",
+        TObj()
+            .Text("description",
+                  "The rows: a JSON array of objects (every value a text), "
+                  "an XML <" +
+                      bo.PluralName() + "> document, or CSV with a header line")
+            .Add("content", DataContent(TObj().Text("type", "array").Add("items", schema).Json()))
+            .Json());
+  } else {
+    const bool create = verb == "POST";
+    op.Text("summary", (create ? "Creates " : "Updates ") + bo.PluralName() +
+                           " (one or more records in the Accept header's format)");
+    if (!create) params.push_back(Ref("#/components/parameters/filters"));
+    const std::string write = Ref("#/components/schemas/" + path + "Write");
+    op.Add("requestBody",
+           TObj()
+               .Add("required", "true")
+               .Add("content",
+                    DataContent(
+                        TObj()
+                            .Text("type", "object")
+                            .Add("properties",
+                                 TObj()
+                                     .Add(bo.PluralName(),
+                                          TObj().Text("type", "array").Add("items", write).Json())
+                                     .Json())
+                            .Json()))
+               .Json());
+    responses.Add(create ? "201" : "200",
+                  TObj()
+                      .Text("description", "The records written, framed as the request's format")
+                      .Add("content", DataContent(TObj().Text("type", "object").Json()))
+                      .Json());
+  }
+  op.Add("parameters", Arr(params));
+  op.Add("responses", CommonErrors(responses, true));
+  return op.Json();
+}
+
+std::string AuthPath() {
+  TObj loginResponses;
+  loginResponses.Add(
+      "200", TObj()
+                 .Text("description", "Logged in; the token is in the header vor-auth-token")
+                 .Add("headers", TObj()
+                                     .Add(kTokenHeader,
+                                          TObj()
+                                              .Text("description", "The auth token")
+                                              .Add("schema", TObj().Text("type", "string").Json())
+                                              .Json())
+                                     .Json())
+                 .Json());
+  loginResponses.Add("400", ErrorResponse("\"Invalid request\" (a header missing, or a token "
+                                          "sent with the login)"));
+  loginResponses.Add("401", ErrorResponse("\"Authentication failed\""));
+  loginResponses.Add("500", Ref("#/components/responses/ServerError"));
+  loginResponses.Add("503", Ref("#/components/responses/Busy"));
+  const std::string login =
+      TObj()
+          .Text("operationId", "login")
+          .Text("summary", "Logs in with a database user's name and password")
+          .Add("parameters",
+               Arr({Parameter("vor-auth-username", "header", "The user name", "string", true),
+                    Parameter("vor-auth-password", "header", "The password", "string", true)}))
+          .Add("responses", loginResponses.Json())
+          .Json();
+  TObj logoutResponses;
+  logoutResponses.Add("200", TObj().Text("description", "Logged out; the token is void").Json());
+  logoutResponses.Add("401", Ref("#/components/responses/Unauthorized"));
+  const std::string logout = TObj()
+                                 .Text("operationId", "logout")
+                                 .Text("summary", "Ends the session of the token")
+                                 .Add("security", Security())
+                                 .Add("responses", logoutResponses.Json())
+                                 .Json();
+  return TObj().Add("post", login).Add("delete", logout).Json();
+}
+
+}  // namespace
+
+std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view version) {
+  TObj paths;
+  paths.Add("/v1/rest/auth", AuthPath());
+  for (const TDescribedResource& r : kResources) {
+    const auto bo = factory.BOforType(r.BOType);
+    TObj item;
+    for (const char* verb : {"GET", "POST", "PUT"}) {
+      if (!bo->MethodSupported(verb)) continue;
+      std::string key(verb);
+      for (char& c : key) c = static_cast<char>(c - 'A' + 'a');
+      item.Add(key, ResourceOperation(r, verb, *bo));
+    }
+    paths.Add("/v1/rest/" + std::string(r.Path), item.Json());
+  }
+  const std::string info =
+      TObj()
+          .Text("title", "VorandLite REST API")
+          .Text("version", version)
+          .Text("description",
+                "Read (and, for customers, create and update) the point-of-sale database's "
+                "resources. Log in with POST /v1/rest/auth, send the token in the header "
+                "\"vor-auth-token\", log out with DELETE /v1/rest/auth. The first two path "
+                "segments are not examined. The resources invoiceitem, so, soitem and "
+                "sodeposit are script-backed and not described here: this server configures no "
+                "script processor, so their reads answer 500.")
+          .Json();
+  return TObj()
+      .Text("openapi", "3.1.0")
+      .Add("info", info)
+      .Add("paths", paths.Json())
+      .Add("components", Components())
+      .Json();
+}

@@ -1,0 +1,79 @@
+// The ADMIN section: how it is read, what stops the start, what the check
+// reports.
+
+#include <gtest/gtest.h>
+
+#include "common/uKwExcept.h"
+#include "server/config/uVorandConfig.h"
+
+namespace {
+
+std::string Config(const std::string& sections) {
+  return "<CONFIG><FORMAT/><PORTS RESTServerPort=\"8080\"/>" + sections + "</CONFIG>";
+}
+
+TEST(AdminConfigTest, SectionIsReadWithDefaults) {
+  struct TCase {
+    const char* Section;
+    bool Enabled;
+    int Port;
+    const char* Address;
+  };
+  const TCase cases[] = {
+      {"", false, 9180, "127.0.0.1"},
+      {"<ADMIN/>", true, 9180, "127.0.0.1"},
+      {"<admin Port=\"9300\"/>", true, 9300, "127.0.0.1"},
+      {"<ADMIN Port=\"9181\" Address=\"0.0.0.0\"/>", true, 9181, "0.0.0.0"},
+      {"<ADMIN Port=\"\"/>", true, 9180, "127.0.0.1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Section);
+    const TVorandSettings s = ReadConfigText(Config(c.Section), {}, "test", {});
+    EXPECT_EQ(s.Admin.Enabled, c.Enabled);
+    EXPECT_EQ(s.Admin.Port, c.Port);
+    EXPECT_EQ(s.Admin.Address, c.Address);
+  }
+}
+
+TEST(AdminConfigTest, BadValuesStopTheStartAndAreListedByTheCheck) {
+  const char* const cases[] = {
+      "<ADMIN Port=\"x\"/>",
+      "<ADMIN Port=\"0\"/>",
+      "<ADMIN Port=\"65536\"/>",
+      "<ADMIN Address=\"localhost\"/>",
+      "<ADMIN Address=\"127.0.0.1 \"/>",
+      "<ADMIN Port=\"8080\"/>",  // the REST port: refused by the check only
+  };
+  for (const char* section : cases) {
+    SCOPED_TRACE(section);
+    const TConfigCheck check = CheckConfigText(Config(section));
+    EXPECT_FALSE(check.Ok());
+    if (std::string(section) != "<ADMIN Port=\"8080\"/>") {
+      EXPECT_THROW(ReadConfigText(Config(section), {}, "test", {}), EKwException);
+    }
+  }
+}
+
+TEST(AdminConfigTest, CheckNotesANonLoopbackAddress) {
+  struct TCase {
+    const char* Section;
+    bool Noted;
+  };
+  const TCase cases[] = {
+      {"<ADMIN Port=\"9180\" Address=\"0.0.0.0\"/>", true},
+      {"<ADMIN Port=\"9180\" Address=\"10.1.2.3\"/>", true},
+      {"<ADMIN Port=\"9180\" Address=\"127.0.0.1\"/>", false},
+      {"<ADMIN Port=\"9180\"/>", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Section);
+    const TConfigCheck check = CheckConfigText(Config(c.Section));
+    EXPECT_TRUE(check.Ok());
+    bool noted = false;
+    for (const std::string& note : check.Notes)
+      noted |= note.find("not a loopback address") != std::string::npos;
+    EXPECT_EQ(noted, c.Noted);
+  }
+}
+
+}  // namespace
