@@ -27,6 +27,8 @@ class TBOFactory;
 class TDeserializerFactory;
 class TDbAccountChecks;
 class TVorandSessions;
+class TSessionSeal;
+class TSessionStore;
 class TVorandRequestPipeline;
 
 using TOnAddHistory = std::function<void(const std::string& line)>;
@@ -65,6 +67,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   void LoadSettings();
   void SetupTls(const std::string& dataDir);
   void CreateSessions();
+  // The session store the SESSIONS section names (memory or Redis).
+  void CreateSessionStore();
 
   // Constant after construction
   const TBOFactory& FFactory;
@@ -76,6 +80,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   std::string FVersionText;
   TVorandSecrets FSecrets;
   std::unique_ptr<TDbAccountChecks> FAccountChecks;
+  std::unique_ptr<TSessionSeal> FSessionSeal;  // Redis store only
+  std::unique_ptr<TSessionStore> FSessionStore;
   std::unique_ptr<TVorandSessions> FSessions;
   std::unique_ptr<TVorandRequestPipeline> FPipeline;
 };
