@@ -219,10 +219,16 @@ TEST_F(RedisSessionStore, ConnectionsAreKeptUpToThePoolSize) {
   for (auto& t : threads) t.join();
   EXPECT_GE(store->Client().KeptCount(), 1u);
   EXPECT_LE(store->Client().KeptCount(), TRedisClient::kMaxKept);
-  const auto clients = Raw({"CLIENT", "LIST"});
-  std::string list(clients->str, clients->len);
+  // Redis sees the closed connections go a moment after they were closed.
   std::size_t count = 0;
-  for (std::size_t at = 0; (at = list.find("cmd=", at)) != std::string::npos; ++at) ++count;
+  for (int i = 0; i < 200; ++i) {
+    const auto clients = Raw({"CLIENT", "LIST"});
+    const std::string list(clients->str, clients->len);
+    count = 0;
+    for (std::size_t at = 0; (at = list.find("cmd=", at)) != std::string::npos; ++at) ++count;
+    if (count <= TRedisClient::kMaxKept + 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_LE(count, TRedisClient::kMaxKept + 1);  // the store's and the test's own
 }
 
