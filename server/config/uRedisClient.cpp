@@ -135,7 +135,18 @@ TRedisReply TRedisClient::Run(std::initializer_list<std::string_view> words) {
   const TRedisHealth::TAdmission admission = FHealth.Admit();
   if (admission == TRedisHealth::TAdmission::Refuse) throw ESessionStoreUnavailable();
   const bool probe = admission == TRedisHealth::TAdmission::Probe;
+  try {
+    return RunAdmitted(words, probe);
+  } catch (const ESessionStoreUnavailable&) {
+    throw;
+  } catch (const std::exception&) {
+    // Whatever else fails (memory) must not leave the probe taken for good.
+    if (probe) FHealth.Failed(true, "the command could not be run");
+    throw;
+  }
+}
 
+TRedisReply TRedisClient::RunAdmitted(std::initializer_list<std::string_view> words, bool probe) {
   TRedisContext context = TakeKept();
   bool kept = context != nullptr;
   for (;;) {

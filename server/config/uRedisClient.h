@@ -66,6 +66,9 @@ class TRedisClient {
   std::size_t KeptCount() const EXCLUDES(FLock);
 
  private:
+  // Run after the admission; probe: this call is the outage's probe.
+  TRedisReply RunAdmitted(std::initializer_list<std::string_view> words, bool probe)
+      EXCLUDES(FLock);
   // A new, authenticated connection, or nullptr with cause set.
   TRedisContext Connect(std::string& cause) const;
   TRedisContext TakeKept() EXCLUDES(FLock);

@@ -201,7 +201,9 @@ void TVorandLiteServerLogic::CreateSessionStore() {
           : "ending after " + std::to_string(config.IdleMinutes) + " idle minute(s)";
   if (!config.UsesRedis()) {
     FSessionStore = std::make_unique<TMemorySessionStore>(idle);
-    logger.log(0, "Sessions are kept in memory, " + expiry, kLogInfo, "DoPrepareService");
+    // Without the section the start logs what it always did.
+    if (config.IdleMinutes != 0)
+      logger.log(0, "Sessions are kept in memory, " + expiry, kLogInfo, "DoPrepareService");
     return;
   }
   // The setting was checked when it was read; the address is never logged

@@ -187,6 +187,25 @@ TEST_F(RedisSharedSessions, AServerStoppedAndStartedAgainKeepsTheSessions) {
   EXPECT_EQ(ReadAt(*FB, token).first, 200);
 }
 
+TEST_F(RedisSharedSessions, AServerStartedWhileRedisIsDownServesOnceItIsBack) {
+  FRedis.Stop();
+  FA->Stop();
+  ASSERT_TRUE(FA->Start()) << FA->Error();
+  EXPECT_EQ(ReadAt(*FA, "00112233445566778899AABBCCDDEEFF"),
+            std::make_pair(503, std::string("Service Unavailable")));
+  EXPECT_EQ(LogCount(*FA, "Session store unreachable", 1), 1u);
+  ASSERT_TRUE(FRedis.Start()) << FRedis.Error();
+  const std::string token = LoginWhenServed();
+  ASSERT_FALSE(token.empty());
+  std::pair<int, std::string> read;
+  for (int i = 0; i < 200; ++i) {
+    read = ReadAt(*FA, token);
+    if (read.first != 503) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(read.first, 200) << read.second;
+}
+
 TEST_F(RedisSharedSessions, AnIdleSessionEndsWith401OnBoth) {
   const std::string token = Login(*FFront, kDemoUser, kDemoPassword);
   ASSERT_FALSE(token.empty());
