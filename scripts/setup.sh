@@ -17,6 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth
   wrk nginx-light curl procps iproute2
+  libhiredis-dev redis-server
   adduser lintian
   prometheus-cpp-dev
   nodejs
@@ -44,3 +45,6 @@ $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true; fi
 # The OpenAPI validator of the admin tests (npm, pinned by its lock file).
 bash "$(dirname "$0")/../tests/admin/openapi-validator/install.sh"
+# redis-server serves the shared-session tests, which start their own on a
+# free port: the packaged service is not needed either.
+if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now redis-server >/dev/null 2>&1 || true; fi

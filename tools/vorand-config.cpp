@@ -21,6 +21,7 @@
 
 #include "common/uKwExcept.h"
 #include "common/uKwFileOwner.h"
+#include "server/config/uRedisAddress.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"
 
@@ -49,6 +50,23 @@ std::string ArgOr(const std::vector<std::string>& args, std::size_t i, const std
   return i < args.size() ? args[i] : def;
 }
 
+// The address is described, never printed: it may hold a password.
+void PrintSessions(const TVorandSessionsConfig& sessions) {
+  std::cout << "SESSIONS:        ";
+  const std::optional<TRedisAddress> redis =
+      sessions.UsesRedis() ? ParseRedisAddress(sessions.Store) : std::nullopt;
+  if (redis)
+    std::cout << "Redis, database " << redis->Database
+              << (redis->Password.empty() ? ", no password" : ", with a password");
+  else
+    std::cout << "memory";
+  std::cout << ", "
+            << (sessions.IdleMinutes == 0
+                    ? std::string("valid until logout")
+                    : "idle expiry after " + std::to_string(sessions.IdleMinutes) + " minute(s)")
+            << "\n";
+}
+
 void PrintSummary(const TVorandSettings& s) {
   std::cout << "layout:          " << (s.Sectioned ? "sectioned" : "flat (users only)") << "\n"
             << "users:           " << s.Users.size() << "\n";
@@ -67,6 +85,7 @@ void PrintSummary(const TVorandSettings& s) {
               << " (health, ready, metrics, openapi.json)\n";
   else
     std::cout << "ADMIN:           off\n";
+  PrintSessions(s.Sessions);
 }
 
 // Prints the problems and notes; true when there is no problem.

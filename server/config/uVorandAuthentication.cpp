@@ -14,6 +14,7 @@
 #include "db/uDbError.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
+#include "server/config/uMemorySessionStore.h"
 
 namespace {
 
@@ -147,7 +148,22 @@ std::int32_t SecureTokenNumber() {
 
 TVorandSessions::TVorandSessions(TVorandAccountChecks& checks, TKwLogger& logger,
                                  TTokenNumberSource numbers)
-    : FChecks(checks), FLogger(logger), FNumbers(std::move(numbers)), FLoginErrors(logger) {}
+    : FChecks(checks),
+      FOwnStore(std::make_unique<TMemorySessionStore>()),
+      FStore(*FOwnStore),
+      FLogger(logger),
+      FNumbers(std::move(numbers)),
+      FLoginErrors(logger) {}
+
+TVorandSessions::TVorandSessions(TVorandAccountChecks& checks, TSessionStore& store,
+                                 TKwLogger& logger, TTokenNumberSource numbers)
+    : FChecks(checks),
+      FStore(store),
+      FLogger(logger),
+      FNumbers(std::move(numbers)),
+      FLoginErrors(logger) {}
+
+TVorandSessions::~TVorandSessions() = default;
 
 TAuthenticateResult TVorandSessions::Authenticate(const TTokenKey& key, const std::string& username,
                                                   const std::string& password,
@@ -155,6 +171,8 @@ TAuthenticateResult TVorandSessions::Authenticate(const TTokenKey& key, const st
   FLogger.logenter(7, "Authenticate");
   TAuthenticateResult result;
   try {
+    // No password check (a costly hash) for a login that cannot be filed.
+    FStore.EnsureServing();
     auto user = std::make_unique<TVorandUser>();
     user->Active = true;
     user->Username = username;
@@ -169,6 +187,10 @@ TAuthenticateResult TVorandSessions::Authenticate(const TTokenKey& key, const st
       result.Status = 200;
       FLogger.log(9, "Auth succeeded", kLogInfo, "Authenticate");
     }
+  } catch (const ESessionStoreUnavailable&) {
+    // Logged by the store, once per outage rather than once per login.
+    FLogger.logexit(7, "Authenticate");
+    throw;
   } catch (const std::exception& e) {
     FLogger.exc(e, "Authenticate");
     FLogger.logexit(7, "Authenticate");
@@ -186,35 +208,20 @@ std::string TVorandSessions::FileNewSession(const TTokenKey& key,
     const std::int32_t number = FNumbers();
     if (number < 0 || number > kMaxTokenNumber) continue;
     std::string token = crypt.EncStr(std::to_string(number));
-    TMutexLock lock(FLock);
-    // Two sessions never share a token: a token in use is drawn again.
-    if (FSessions.emplace(UpperToken(token), session).second) return token;
+    // Two sessions never share a token: a token in use (on any server
+    // sharing the store) is drawn again.
+    if (FStore.AddNew(UpperToken(token), session)) return token;
   }
   throw EKwException("No unused auth token could be drawn");
 }
 
 std::shared_ptr<TVorandAuthentication> TVorandSessions::CheckAuthentication(
     std::string_view token) const {
-  const std::string key = UpperToken(token);
-  TMutexLock lock(FLock);
-  const auto found = FSessions.find(key);
-  return found == FSessions.end() ? nullptr : found->second;
+  return FStore.Find(UpperToken(token));
 }
 
 void TVorandSessions::RemoveAuthentication(std::string_view token) {
-  const std::string key = UpperToken(token);
-  std::shared_ptr<TVorandAuthentication> ended;
-  {
-    TMutexLock lock(FLock);
-    const auto found = FSessions.find(key);
-    if (found == FSessions.end()) return;
-    // Freed outside the lock (and later still if a request holds it).
-    ended = std::move(found->second);
-    FSessions.erase(found);
-  }
+  FStore.Remove(UpperToken(token));
 }
 
-std::size_t TVorandSessions::Count() const {
-  TMutexLock lock(FLock);
-  return FSessions.size();
-}
+std::size_t TVorandSessions::Count() const { return FStore.Count(); }

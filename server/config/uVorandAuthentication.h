@@ -4,9 +4,12 @@
 // A login (Authenticate) checks the user name and password through
 // TVorandUser::ComparePassword (a logon to the database as that user, then the
 // employee check through the reporting account) and, on success, files a new
-// TVorandAuthentication in the session table under a fresh token. Every later
-// request finds its session with CheckAuthentication; a logout
-// (RemoveAuthentication) ends it. Sessions have no expiry and no limit.
+// TVorandAuthentication in the session store (uSessionStore.h: this process's
+// memory, or Redis shared by several servers) under a fresh token. Every
+// later request finds its session with CheckAuthentication; a logout
+// (RemoveAuthentication) ends it. Sessions have no limit, and no expiry
+// unless the store has an idle time. A store that cannot be reached raises
+// ESessionStoreUnavailable from each of these (the caller answers 503).
 //
 // Token: the upper-case hexadecimal text of the decimal text of a random
 // number from 0 to 2147483646 enciphered by a TDESCrypt with the token key
@@ -16,8 +19,8 @@
 // case. Neither tokens nor passwords are ever written to a log line.
 //
 // Threads: all operations may be called from any number of request threads at
-// once. The table is guarded by one lock, held for each add, lookup and
-// removal and never while the database is contacted.
+// once. The store is thread-safe on its own and never called while the
+// database is contacted.
 
 #include <cstddef>
 #include <functional>
@@ -25,10 +28,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/uKwLogging.h"
-#include "common/uThreadAnnotations.h"
+#include "server/config/uSessionStore.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandUsers.h"
 
@@ -87,43 +89,50 @@ std::int32_t SecureTokenNumber();
 
 class TVorandSessions {
  public:
-  // checks and logger must outlive the table.
+  // Sessions in a store of its own in memory, without expiry. checks and
+  // logger must outlive the table.
   explicit TVorandSessions(TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger(),
                            TTokenNumberSource numbers = SecureTokenNumber);
+  // Sessions in store, which (with checks and logger) must outlive the table.
+  TVorandSessions(TVorandAccountChecks& checks, TSessionStore& store, TKwLogger& logger,
+                  TTokenNumberSource numbers = SecureTokenNumber);
+  ~TVorandSessions();
   TVorandSessions(const TVorandSessions&) = delete;
   TVorandSessions& operator=(const TVorandSessions&) = delete;
 
   // The login. Raises what ComparePassword raises ("Crypt not initialized"
   // without a password cipher), EKwCryptError for an unusable token key, and
   // EKwException when no unused token can be drawn; each is logged first.
-  // deviceAddress takes part in no check.
+  // Raises ESessionStoreUnavailable (not logged again: the store logs its
+  // outages) when the store cannot be reached; while the store is known to
+  // be down, before the password is checked. deviceAddress takes part in no
+  // check.
   TAuthenticateResult Authenticate(const TTokenKey& key, const std::string& username,
-                                   const std::string& password, const std::string& deviceAddress)
-      EXCLUDES(FLock);
+                                   const std::string& password, const std::string& deviceAddress);
 
-  // The session of a token (any letter case), or nullptr. The session stays
-  // valid for the holder even when the token is logged out meanwhile.
-  std::shared_ptr<TVorandAuthentication> CheckAuthentication(std::string_view token) const
-      EXCLUDES(FLock);
+  // The session of a token (any letter case), or nullptr (unknown, logged
+  // out, or idle too long). The session stays valid for the holder even when
+  // the token is logged out meanwhile. Raises ESessionStoreUnavailable.
+  std::shared_ptr<TVorandAuthentication> CheckAuthentication(std::string_view token) const;
 
   // The logout: forgets the token's session; an unknown token does nothing.
-  void RemoveAuthentication(std::string_view token) EXCLUDES(FLock);
+  // Raises ESessionStoreUnavailable.
+  void RemoveAuthentication(std::string_view token);
 
-  std::size_t Count() const EXCLUDES(FLock);
+  // The live sessions of the store (with Redis: of every server sharing it,
+  // counted with SCAN over its keys, so not for the request path). Raises
+  // ESessionStoreUnavailable.
+  std::size_t Count() const;
 
  private:
-  // A new token not in the table, filed with session under the lock.
-  std::string FileNewSession(const TTokenKey& key, std::shared_ptr<TVorandAuthentication> session)
-      EXCLUDES(FLock);
+  // A new token not in the store, filed there with session.
+  std::string FileNewSession(const TTokenKey& key, std::shared_ptr<TVorandAuthentication> session);
 
   // Constant after construction
   TVorandAccountChecks& FChecks;
+  std::unique_ptr<TSessionStore> FOwnStore;  // the memory store when none was given
+  TSessionStore& FStore;                     // thread-safe on its own
   TKwLogger& FLogger;
   const TTokenNumberSource FNumbers;
   TLoginErrorLog FLoginErrors;  // thread-safe on its own
-
-  mutable TMutex FLock;
-  // Upper-case token -> session.
-  std::unordered_map<std::string, std::shared_ptr<TVorandAuthentication>> FSessions
-      GUARDED_BY(FLock);
 };

@@ -8,8 +8,8 @@
 // element: its first node is taken as the root, so an XML declaration or a
 // comment in front of the root leaves every section unread. With a child
 // "FORMAT" the file is sectioned (USERS, DEVICES, EFTPROCESSORS,
-// EFTASSIGNMENTS, FLAGS, MESSAGING, DATABASE, SMTP, PORTS, CUSTOMIZATIONS, ADMIN;
-// names in any letter case); without it the root's children are users and
+// EFTASSIGNMENTS, FLAGS, MESSAGING, DATABASE, SMTP, PORTS, CUSTOMIZATIONS, ADMIN,
+// SESSIONS; names in any letter case); without it the root's children are users and
 // nothing else is read. Attribute names are matched exactly.
 //
 // Lifecycle: the settings start at their built-in defaults, are read once by
@@ -127,6 +127,22 @@ struct TVorandCustomizations {  // "CUSTOMIZATIONS", read only when present
       CFPrintDoubleDesignName, CFPrintDoublePrinterName;
 };
 
+// "SESSIONS", read only when present (missing attributes keep the current
+// value). Where the session table lives and how long an unused session lasts.
+struct TVorandSessionsConfig {
+  // "Store": "memory" (any letter case), or the address of a Redis server,
+  // "redis://[[user]:password@]host[:port][/db]" (server/config/uRedisAddress.h),
+  // shared by every server configured with it and the same secrets. Anything
+  // else is invalid. The text may hold a password: never quote it.
+  std::string Store = "memory";
+  // "IdleMinutes": a session unused for this long ends; 0 keeps it until its
+  // logout. 0 to kMaxIdleMinutes.
+  int IdleMinutes = 0;
+  static constexpr int kMaxIdleMinutes = 525600;  // a year
+
+  bool UsesRedis() const;  // Store names a Redis server
+};
+
 struct TVorandSettings {
   bool Sectioned = false;          // the last file read had "FORMAT"
   std::string FormatVersion;       // FORMAT's "version" (read, not used)
@@ -141,6 +157,7 @@ struct TVorandSettings {
   TVorandPorts Ports;
   TVorandCustomizations Customizations;
   TVorandAdmin Admin;
+  TVorandSessionsConfig Sessions;
 };
 
 // The process-wide settings: built-in defaults until the service preparation
@@ -213,6 +230,12 @@ TVorandAdmin ReadAdminSection(const pugi::xml_node& node, const TXMLAttrReader& 
 TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node,
                                                 const TVorandCustomizations& current,
                                                 const TXMLAttrReader& reader);
+// Reports (see TXMLAttrReader) a Store that is neither "memory" nor a valid
+// Redis address, and an IdleMinutes that is not an integer from 0 to
+// kMaxIdleMinutes; the messages never quote the Store text.
+TVorandSessionsConfig ReadSessionsSection(const pugi::xml_node& node,
+                                          const TVorandSessionsConfig& current,
+                                          const TXMLAttrReader& reader);
 
 // ---- Writing (administrator tool, demo set-up; the server never writes) ----------
 

@@ -4,6 +4,7 @@
 
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
+#include "server/config/uRedisAddress.h"
 #include "server/config/uVorandConfig.h"
 
 namespace {
@@ -244,6 +245,33 @@ TVorandCustomizations ReadCustomizationsSection(const pugi::xml_node& node,
   return c;
 }
 
+bool TVorandSessionsConfig::UsesRedis() const { return IsRedisStoreText(Store); }
+
+TVorandSessionsConfig ReadSessionsSection(const pugi::xml_node& node,
+                                          const TVorandSessionsConfig& current,
+                                          const TXMLAttrReader& reader) {
+  TVorandSessionsConfig sessions = current;
+  const std::string store = reader.Text(node, "Store", current.Store);
+  // The text may hold a password: the message describes it, never quotes it.
+  if (SameText(store, "memory"))
+    sessions.Store = "memory";
+  else if (ParseRedisAddress(store))
+    sessions.Store = store;
+  else
+    reader.Report(
+        "Invalid Store value in SESSIONS: neither \"memory\" nor an address of the form "
+        "redis://[[user]:password@]host[:port][/db]",
+        node);
+  const int idle = reader.Int(node, "IdleMinutes", current.IdleMinutes);
+  if (idle >= 0 && idle <= TVorandSessionsConfig::kMaxIdleMinutes)
+    sessions.IdleMinutes = idle;
+  else
+    reader.Report("Invalid IdleMinutes value in SESSIONS: \"" + std::to_string(idle) + "\" (0 to " +
+                      std::to_string(TVorandSessionsConfig::kMaxIdleMinutes) + ")",
+                  node);
+  return sessions;
+}
+
 TVorandSettings ReadConfigDocument(const pugi::xml_document& doc, const TVorandSettings& current,
                                    const TConfigReadOptions& options) {
   const TXMLAttrReader reader =
@@ -278,5 +306,7 @@ TVorandSettings ReadConfigDocument(const pugi::xml_document& doc, const TVorandS
   if (pugi::xml_node n = FindChildNode(root, "CUSTOMIZATIONS"))
     s.Customizations = ReadCustomizationsSection(n, s.Customizations, reader);
   s.Admin = ReadAdminSection(FindChildNode(root, "ADMIN"), reader);
+  if (pugi::xml_node n = FindChildNode(root, "SESSIONS"))
+    s.Sessions = ReadSessionsSection(n, s.Sessions, reader);
   return s;
 }

@@ -12,6 +12,8 @@
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
 #include "server/admin/uAdminServices.h"
+#include "server/config/uMemorySessionStore.h"
+#include "server/config/uRedisSessionStore.h"
 #include "server/config/uVorandAuthentication.h"
 #include "server/config/uVorandConfig.h"
 #include "server/host/uEventLog.h"
@@ -215,7 +217,8 @@ void TVorandLiteServerLogic::CreateSessions() {
   FDatabaseLock = LockEmbeddedDatabase(environment, db);
   PrepareOracleClient(environment, db, FAdmin.get());
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
-  FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, ServerLogger());
+  CreateSessionStore();
+  FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, *FSessionStore, ServerLogger());
   TPipelineEnvironment env{
       .Logger = ServerLogger(),
       .Factory = FFactory,
@@ -254,6 +257,42 @@ void TVorandLiteServerLogic::StartAdmin() {
                            " (health, ready, metrics, openapi.json)";
   ServerLogger().log(0, line, kLogInfo, "DoPrepareService");
   AddHistoryLine(line);
+}
+
+void TVorandLiteServerLogic::CreateSessionStore() {
+  TKwLogger& logger = ServerLogger();
+  const TVorandSessionsConfig& config = VorandSettings().Sessions;
+  const std::chrono::seconds idle = std::chrono::minutes(config.IdleMinutes);
+  const std::string expiry =
+      config.IdleMinutes == 0
+          ? "valid until logout"
+          : "ending after " + std::to_string(config.IdleMinutes) + " idle minute(s)";
+  if (!config.UsesRedis()) {
+    FSessionStore = std::make_unique<TMemorySessionStore>(idle);
+    // Without the section the start logs what it always did.
+    if (config.IdleMinutes != 0)
+      logger.log(0, "Sessions are kept in memory, " + expiry, kLogInfo, "DoPrepareService");
+    return;
+  }
+  // The setting was checked when it was read; the address is never logged
+  // (it may hold a password).
+  const std::optional<TRedisAddress> address = ParseRedisAddress(config.Store);
+  if (!address) throw EKwException("Invalid Store value in SESSIONS");
+  FSessionSeal = std::make_unique<TSessionSeal>(FSecrets);
+  auto store = std::make_unique<TRedisSessionStore>(*address, *FSessionSeal, idle, logger);
+  logger.log(0,
+             "Sessions are kept in Redis (shared by every server with this store and these "
+             "secrets), " +
+                 expiry,
+             kLogInfo, "DoPrepareService");
+  // An unreachable Redis does not stop the start: the server answers 503
+  // until it is back. This first contact only tells the administrator now.
+  try {
+    store->Client().Run({"PING"});
+  } catch (const ESessionStoreUnavailable&) {
+    // The store has written the outage line.
+  }
+  FSessionStore = std::move(store);
 }
 
 void TVorandLiteServerLogic::HandleCommandError(const THttpRequestFacts&, THttpAnswer&,

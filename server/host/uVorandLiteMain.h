@@ -27,6 +27,8 @@ class TBOFactory;
 class TDeserializerFactory;
 class TDbAccountChecks;
 class TVorandSessions;
+class TSessionSeal;
+class TSessionStore;
 class TVorandRequestPipeline;
 class TSqliteFileLock;
 class TAdminServices;
@@ -70,6 +72,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   // With an ADMIN section: the metrics and the admin port (opened last).
   void CreateAdmin(class TDbEnvironment& environment);
   void StartAdmin();
+  // The session store the SESSIONS section names (memory or Redis).
+  void CreateSessionStore();
 
   // Constant after construction
   const TBOFactory& FFactory;
@@ -81,6 +85,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   std::string FVersionText;
   TVorandSecrets FSecrets;
   std::unique_ptr<TDbAccountChecks> FAccountChecks;
+  std::unique_ptr<TSessionSeal> FSessionSeal;  // Redis store only
+  std::unique_ptr<TSessionStore> FSessionStore;
   std::unique_ptr<TVorandSessions> FSessions;
   std::unique_ptr<TVorandRequestPipeline> FPipeline;
   // The embedded database's lock file, held shared while the server runs.

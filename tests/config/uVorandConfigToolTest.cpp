@@ -99,6 +99,33 @@ TEST_F(TConfigTool, WrongUsageExitsWithTwo) {
   EXPECT_EQ(Run("decipher a b").Status, 2);
 }
 
+// The SESSIONS section in the check: described, the address never printed.
+class RedisConfigTool : public TConfigTool {};
+
+TEST_F(RedisConfigTool, CheckDescribesTheStoreWithoutPrintingTheAddress) {
+  ASSERT_EQ(Run("generate-secrets").Status, 0);
+  configtest::WriteText(FDir.File("in.xml"),
+                        "<CONFIG><FORMAT/><SESSIONS Store=\"redis://vorand:Pa55word@cache:6380/2\" "
+                        "IdleMinutes=\"30\"/></CONFIG>");
+  ASSERT_EQ(Run("encipher '" + FDir.File("in.xml") + "'").Status, 0);
+  const TRun check = Run("check");
+  EXPECT_EQ(check.Status, 0) << check.Output;
+  EXPECT_NE(check.Output.find("SESSIONS:        Redis, database 2, with a password, idle expiry "
+                              "after 30 minute(s)"),
+            std::string::npos)
+      << check.Output;
+  EXPECT_EQ(check.Output.find("Pa55word"), std::string::npos) << check.Output;
+
+  configtest::WriteText(
+      FDir.File("bad.xml"),
+      "<CONFIG><FORMAT/><SESSIONS Store=\"redis://:Pa55word@cache:0\"/></CONFIG>");
+  const TRun refused = Run("encipher '" + FDir.File("bad.xml") + "'");
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Output.find("Invalid Store value in SESSIONS"), std::string::npos)
+      << refused.Output;
+  EXPECT_EQ(refused.Output.find("Pa55word"), std::string::npos) << refused.Output;
+}
+
 }  // namespace
 
 namespace {

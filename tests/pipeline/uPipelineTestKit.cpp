@@ -65,11 +65,12 @@ std::optional<TVorandEmployeeRecord> TFakeAccountChecks::FindEmployee(const std:
   return std::nullopt;
 }
 
-TPipelineKit::TPipelineKit() {
+TPipelineKit::TPipelineKit(TSessionStore* store) {
   SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
   Factory.RegisterBOClass(5, NewBO<TFakeRESTBO>);
   RegisterStandardDeserializers(Readers);
-  Sessions = std::make_unique<TVorandSessions>(Checks, Logger);
+  Sessions = store ? std::make_unique<TVorandSessions>(Checks, *store, Logger)
+                   : std::make_unique<TVorandSessions>(Checks, Logger);
   TPipelineEnvironment env{
       .Logger = Logger,
       .Factory = Factory,

@@ -63,7 +63,8 @@ inline const TTokenKey kTestTokenKey{"fedcba9876543210", "0011223344556677"};
 
 class TPipelineKit {
  public:
-  TPipelineKit();
+  // Sessions in store (which must outlive the kit), or in memory.
+  explicit TPipelineKit(TSessionStore* store = nullptr);
 
   // Runs one request through the pipeline.
   THttpAnswer Run(const THttpRequestFacts& request);

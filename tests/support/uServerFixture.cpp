@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -108,35 +109,68 @@ bool TServerFixture::MakeDataDir() {
     FError = "no temporary folder";
     return false;
   }
-  std::string command = ShellQuote(FOptions.BinaryDir + "/vorand-demo") + " --root " +
-                        ShellQuote(FRoot) + " --port " + std::to_string(FOptions.Port);
-  for (const auto& arg : FOptions.DemoArguments) command += " " + ShellQuote(arg);
-  std::string output;
-  if (RunCommand(command, &output) != 0) {
-    FError = "vorand-demo failed: " + output;
-    return false;
+  if (!FOptions.ShareDataDirOf.empty()) {
+    if (!ShareDataDir()) return false;
+  } else {
+    std::string command = ShellQuote(FOptions.BinaryDir + "/vorand-demo") + " --root " +
+                          ShellQuote(FRoot) + " --port " + std::to_string(FOptions.Port);
+    for (const auto& arg : FOptions.DemoArguments) command += " " + ShellQuote(arg);
+    std::string output;
+    if (RunCommand(command, &output) != 0) {
+      FError = "vorand-demo failed: " + output;
+      return false;
+    }
   }
-  if (FOptions.EditConfig && !EditDemoConfig()) return false;
+  if ((!FOptions.ShareDataDirOf.empty() || !FOptions.ExtraConfig.empty() || FOptions.EditConfig) &&
+      !RewriteConfig())
+    return false;
   FDataDirMade = true;
   return true;
 }
 
-bool TServerFixture::EditDemoConfig() {
+bool TServerFixture::ShareDataDir() {
+  const fs::path shared(FOptions.ShareDataDirOf);
+  const fs::path own(DataDir());
+  std::error_code ec;
+  fs::create_directories(own / "Logs", ec);
+  fs::permissions(own, fs::perms::owner_all, ec);
+  fs::copy_file(shared / "vorand.secrets", own / "vorand.secrets", ec);
+  fs::permissions(own / "vorand.secrets", fs::perms::owner_read | fs::perms::owner_write, ec);
+  if (ec) {
+    FError = "cannot share the data directory: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool TServerFixture::RewriteConfig() {
   const std::string tool = ShellQuote(FOptions.BinaryDir + "/vorand-config");
-  const std::string file = FRoot + "/config-edit.xml";
+  const std::string source = FOptions.ShareDataDirOf.empty() ? DataDir() : FOptions.ShareDataDirOf;
   std::string xml;
-  if (RunCommand(tool + " decipher", &xml) != 0) {
+  if (RunCommand(tool + " decipher " + ShellQuote(source + "/Vorand.cfg"), &xml) != 0) {
     FError = "vorand-config decipher failed: " + xml;
     return false;
   }
-  FOptions.EditConfig(xml);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << xml;
+  if (!FOptions.ShareDataDirOf.empty()) {
+    xml = std::regex_replace(xml, std::regex("RESTServerPort=\"[0-9]+\""),
+                             "RESTServerPort=\"" + std::to_string(FOptions.Port) + "\"");
+    xml = std::regex_replace(xml, std::regex("Service=\"([^\"/]+)\""),
+                             "Service=\"" + FOptions.ShareDataDirOf + "/$1\"");
   }
+  const auto end = xml.find("</CONFIG>");
+  if (end == std::string::npos) {
+    FError = "the configuration has no </CONFIG>";
+    return false;
+  }
+  xml.insert(end, FOptions.ExtraConfig);
+  if (FOptions.EditConfig) FOptions.EditConfig(xml);
+  const std::string plain = FRoot + "/config.xml";
+  std::ofstream(plain) << xml;
   std::string output;
-  const int status = RunCommand(tool + " encipher " + ShellQuote(file), &output);
-  std::remove(file.c_str());
+  const int status = RunCommand(
+      tool + " encipher " + ShellQuote(plain) + " " + ShellQuote(DataDir() + "/Vorand.cfg"),
+      &output);
+  fs::remove(plain);
   if (status != 0) {
     FError = "vorand-config encipher failed: " + output;
     return false;

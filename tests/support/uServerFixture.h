@@ -27,6 +27,14 @@ struct TServerOptions {
   bool ForceTls = false;  // TLS on that port (VORAND_FORCE_TLS=1)
   std::vector<std::pair<std::string, std::string>> Environment;  // further variables
   std::vector<std::string> DemoArguments;                        // further arguments of vorand-demo
+  // Another fixture's DataDir(): instead of running vorand-demo, this data
+  // directory gets that one's secrets and configuration, with this server's
+  // port and that directory's database file, so that both servers share one
+  // database and one set of secrets.
+  std::string ShareDataDirOf;
+  // XML elements added to the configuration in front of "</CONFIG>", e.g. a
+  // SESSIONS section (needs vorand-config in BinaryDir).
+  std::string ExtraConfig;
   // When set, MakeDataDir hands it the demo's configuration text (deciphered
   // with vorand-config) and enciphers what it leaves there with
   // "vorand-config encipher", whose check must pass.
@@ -68,11 +76,13 @@ class TServerFixture {
   int RunCommand(const std::string& command, std::string* output = nullptr) const;
 
  private:
-  // Applies FOptions.EditConfig to the demo's configuration file.
-  bool EditDemoConfig();
-
   TServerOptions FOptions;
   std::string FRoot;
+  // The data directory of ShareDataDirOf; the configuration rewritten for
+  // ShareDataDirOf, ExtraConfig and EditConfig. false with FError set.
+  bool ShareDataDir();
+  bool RewriteConfig();
+
   pid_t FPid = -1;
   bool FDataDirMade = false;
   std::string FError;

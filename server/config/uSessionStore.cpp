@@ -1,0 +1,3 @@
+#include "server/config/uSessionStore.h"
+
+std::chrono::steady_clock::time_point SteadyNow() { return std::chrono::steady_clock::now(); }

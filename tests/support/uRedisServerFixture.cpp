@@ -1,0 +1,62 @@
+#include "uRedisServerFixture.h"
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "uChildProcess.h"
+#include "uServerFixture.h"
+
+std::string TRedisServerFixture::Binary() { return FindProgram("redis-server"); }
+
+TRedisServerFixture::TRedisServerFixture()
+    : FPort(FreeLoopbackPort()), FFolder(MakeTempFolder("vorand-redis")) {}
+
+TRedisServerFixture::~TRedisServerFixture() {
+  Stop();
+  std::error_code ec;
+  if (!FFolder.empty()) std::filesystem::remove_all(FFolder, ec);
+}
+
+bool TRedisServerFixture::Start() {
+  if (Running()) return true;
+  const std::string binary = Binary();
+  if (binary.empty() || FFolder.empty()) {
+    FError = "redis-server is not installed, or no temporary folder";
+    return false;
+  }
+  FPid = SpawnChild(
+      {binary, "--port", std::to_string(FPort), "--bind", "127.0.0.1", "--save", "", "--appendonly",
+       "no", "--dir", FFolder, "--daemonize", "no", "--logfile", "", "--protected-mode", "yes"},
+      FFolder + "/redis.log");
+  if (WaitUntilListening(FPid, FPort, std::chrono::seconds(10))) return true;
+  FError = "redis-server did not start: " + Log();
+  StopChild(FPid);
+  return false;
+}
+
+void TRedisServerFixture::Stop() {
+  Resume();
+  StopChild(FPid);
+}
+
+void TRedisServerFixture::Pause() {
+  if (FPid > 0) ::kill(FPid, SIGSTOP);
+}
+
+void TRedisServerFixture::Resume() {
+  if (FPid > 0) ::kill(FPid, SIGCONT);
+}
+
+std::string TRedisServerFixture::Url(int database) const {
+  return "redis://127.0.0.1:" + std::to_string(FPort) + "/" + std::to_string(database);
+}
+
+std::string TRedisServerFixture::Log() const {
+  std::ifstream in(FFolder + "/redis.log");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
