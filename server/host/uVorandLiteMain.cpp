@@ -9,6 +9,7 @@
 #include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
+#include "server/config/uLoginThrottle.h"
 #include "server/config/uVorandAuthentication.h"
 #include "server/config/uVorandConfig.h"
 #include "server/host/uEventLog.h"
@@ -176,6 +177,9 @@ void TVorandLiteServerLogic::CreateSessions() {
   PrepareOracleClient(environment, db);
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, ServerLogger());
+  // Failed logins per user name and client address, and the bound on login
+  // checks running at once (the defaults of TLoginThrottleOptions).
+  FLoginThrottle = std::make_unique<TLoginThrottle>(ServerLogger());
   TPipelineEnvironment env{
       .Logger = ServerLogger(),
       .Factory = FFactory,
@@ -184,6 +188,7 @@ void TVorandLiteServerLogic::CreateSessions() {
       .TokenKey =
           TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
+      .Throttle = FLoginThrottle.get(),
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
 }

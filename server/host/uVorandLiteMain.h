@@ -26,6 +26,7 @@
 class TBOFactory;
 class TDeserializerFactory;
 class TDbAccountChecks;
+class TLoginThrottle;
 class TVorandSessions;
 class TVorandRequestPipeline;
 
@@ -77,5 +78,6 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   TVorandSecrets FSecrets;
   std::unique_ptr<TDbAccountChecks> FAccountChecks;
   std::unique_ptr<TVorandSessions> FSessions;
+  std::unique_ptr<TLoginThrottle> FLoginThrottle;
   std::unique_ptr<TVorandRequestPipeline> FPipeline;
 };
