@@ -13,6 +13,7 @@ enum class THTTPStatus : int {
   NotFound = 404,
   MethodNotAllowed = 405,
   PayloadTooLarge = 413,
+  TooManyRequests = 429,
   InternalServerError = 500,
   NotImplemented = 501,
   ServiceUnavailable = 503,

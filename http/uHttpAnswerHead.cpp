@@ -10,12 +10,13 @@ bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Headers the layer writes itself from the shape and the body.
-bool FramingHeader(std::string_view name) {
-  for (std::string_view own : {"Connection", "Content-Type", "Content-Length", "Transfer-Encoding",
-                               "Content-Encoding", "Retry-After"})
+// Headers the layer writes itself from the shape and the body. An answer's
+// own Retry-After (a login lockout) is kept unless the shape names one.
+bool FramingHeader(std::string_view name, const THttpAnswerShape& shape) {
+  for (std::string_view own :
+       {"Connection", "Content-Type", "Content-Length", "Transfer-Encoding", "Content-Encoding"})
     if (SameText(name, own)) return true;
-  return false;
+  return shape.RetryAfterSec > 0 && SameText(name, "Retry-After");
 }
 
 void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
@@ -48,7 +49,7 @@ std::string AnswerHeadText(const THttpAnswer& answer, const THttpAnswerShape& sh
   head += reason;
   head += "\r\n";
   for (const auto& [name, value] : answer.CustomHeaders) {
-    if (FramingHeader(name)) continue;
+    if (FramingHeader(name, shape)) continue;
     AppendHeader(head, OneLine(name), OneLine(value));
   }
   AppendHeader(head, "Content-Type",

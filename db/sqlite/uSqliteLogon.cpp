@@ -7,6 +7,8 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "common/uKwExcept.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/sqlite/uSqliteErrors.h"
@@ -85,7 +87,7 @@ void TSqliteLogonCheck::TMacFree::operator()(EVP_MAC_CTX* context) const noexcep
   EVP_MAC_CTX_free(context);
 }
 
-TSqliteLogonCheck::TSqliteLogonCheck() {
+TSqliteLogonCheck::TSqliteLogonCheck(TSqliteLogonOptions options) : FOptions(std::move(options)) {
   unsigned char key[32];
   if (RAND_bytes(key, sizeof key) != 1) {
     throw EKwException("The random source failed while preparing the logon check");
@@ -140,43 +142,107 @@ std::string TSqliteLogonCheck::Mac(const std::string& password) {
 
 void TSqliteLogonCheck::Check(sqlite3* db, sqlite3_stmt*& lookup, const std::string& fileKey,
                               const std::string& username, const std::string& password) {
+  TAttempt attempt;
   std::string userName;
   try {
     userName = TSqliteAccounts::NormalizeUserName(username);
   } catch (const EInvalidAccount&) {
     // A name no account can have: refused like an unknown user, after the
     // same work, so the answer does not reveal the rule.
-    HashPassword(password, std::string(kPasswordSaltBytes, '\0'), kDefaultPasswordIterations);
-    Refuse();
+    attempt.Key = fileKey + "\n!" + username;
   }
-  const TAccountRow row = ReadAccount(db, lookup, userName);
-  if (!row.Found) {
-    HashPassword(password, std::string(kPasswordSaltBytes, '\0'), kDefaultPasswordIterations);
-    Refuse();
+  if (attempt.Key.empty()) {
+    const TAccountRow row = ReadAccount(db, lookup, userName);
+    attempt.Key = fileKey + '\n' + userName;
+    if (row.Found) {
+      attempt.Known = true;
+      attempt.Salt = row.Salt;
+      attempt.Hash = row.Hash;
+      attempt.Iterations = row.Iterations;
+    }
+  }
+  if (!attempt.Known) {
+    attempt.Salt.assign(kPasswordSaltBytes, '\0');
+    attempt.Iterations = kDefaultPasswordIterations;
   }
   try {
-    Verify(fileKey + '\n' + userName, password, row.Salt, row.Hash, row.Iterations);
+    Verify(attempt, password);
   } catch (...) {
+    // The lookup is open only after a found row; a refusal ends it.
     EndAccountLookup(lookup);
     throw;
   }
 }
 
-void TSqliteLogonCheck::Verify(const std::string& key, const std::string& password,
-                               const std::string& salt, const std::string& hash, int iterations) {
+std::size_t TSqliteLogonCheck::Waiting() const {
+  TMutexLock lock(FLock);
+  return FWaiting;
+}
+
+bool TSqliteLogonCheck::RunHash(const TAttempt& attempt, const std::string& password) const {
+  // A corrupt row (no rounds) matches nothing and is not hashed.
+  if (attempt.Known && attempt.Iterations < 1) return false;
+  const std::string computed = FOptions.Hash
+                                   ? FOptions.Hash(password, attempt.Salt, attempt.Iterations)
+                                   : HashPassword(password, attempt.Salt, attempt.Iterations);
+  return attempt.Known && ConstantTimeEquals(computed, attempt.Hash);
+}
+
+void TSqliteLogonCheck::Verify(const TAttempt& attempt, const std::string& password) {
   const std::string mac = Mac(password);
+  // Every value the outcome depends on; the password only as its HMAC.
+  const std::string flightKey = attempt.Key + '\n' + std::to_string(attempt.Known) + '\n' +
+                                std::to_string(attempt.Iterations) + '\n' + attempt.Salt + '\n' +
+                                attempt.Hash + '\n' + mac;
+  std::shared_ptr<TFlight> flight;
   {
     TMutexLock lock(FLock);
-    auto it = FVerified.find(key);
-    if (it != FVerified.end() && it->second.Salt == salt && it->second.Hash == hash &&
-        ConstantTimeEquals(it->second.PasswordMac, mac)) {
-      return;
+    if (attempt.Known) {
+      auto it = FVerified.find(attempt.Key);
+      if (it != FVerified.end() && it->second.Salt == attempt.Salt &&
+          it->second.Hash == attempt.Hash && ConstantTimeEquals(it->second.PasswordMac, mac)) {
+        return;
+      }
+    }
+    if (FOptions.ShareHashes) {
+      auto running = FFlights.find(flightKey);
+      if (running != FFlights.end()) {
+        // Another check hashes the same values: its outcome is this one's.
+        const std::shared_ptr<TFlight> shared = running->second;
+        ++FWaiting;
+        while (!shared->Done) FFlightDone.Wait(FLock);
+        --FWaiting;
+        if (shared->Error) std::rethrow_exception(shared->Error);
+        if (!shared->Accepted) Refuse();
+        return;
+      }
+      flight = std::make_shared<TFlight>();
+      FFlights.emplace(flightKey, flight);
     }
   }
-  if (iterations < 1 || !ConstantTimeEquals(HashPassword(password, salt, iterations), hash)) {
-    Refuse();
+  bool accepted = false;
+  std::exception_ptr error;
+  try {
+    accepted = RunHash(attempt, password);
+  } catch (...) {
+    error = std::current_exception();  // shared with the waiters, then raised
   }
-  TMutexLock lock(FLock);
-  if (FVerified.size() >= kMaxRemembered) FVerified.clear();
-  FVerified[key] = TVerified{salt, hash, mac};
+  {
+    TMutexLock lock(FLock);
+    // The memory is filled before the flight ends, so that a check arriving
+    // now finds one or the other.
+    if (accepted) {
+      if (FVerified.size() >= kMaxRemembered) FVerified.clear();
+      FVerified[attempt.Key] = TVerified{attempt.Salt, attempt.Hash, mac};
+    }
+    if (flight) {
+      flight->Done = true;
+      flight->Accepted = accepted;
+      flight->Error = error;
+      FFlights.erase(flightKey);
+    }
+  }
+  if (flight) FFlightDone.SignalAll();
+  if (error) std::rethrow_exception(error);
+  if (!accepted) Refuse();
 }

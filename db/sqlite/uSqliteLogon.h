@@ -12,12 +12,23 @@
 // never remembered and always cost the slow hash, unknown users included
 // (so timing does not tell which user names exist).
 //
+// While nothing is remembered (after a start), many requests arrive with the
+// same account at once. Only one of them runs the hash: checks with the same
+// file, user, stored salt and hash and password wait for the one already
+// running and share its outcome (an acceptance, a refusal or an error). Only
+// an acceptance is remembered; a refusal costs the next check the hash again.
+// Unknown users go the same way, against a fixed salt.
+//
 // Threads: Check may be called from any thread; the memory has one lock,
 // which is not held while hashing or reading the database.
 
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uThreadAnnotations.h"
@@ -30,9 +41,22 @@ typedef struct evp_mac_ctx_st EVP_MAC_CTX;
 // read it holds ends with it unless another statement is still reading.
 void EndAccountLookup(sqlite3_stmt* lookup) noexcept;
 
+// The slow hash of a password with a salt over a number of rounds.
+using TPasswordHashFunction =
+    std::function<std::string(std::string_view password, std::string_view salt, int iterations)>;
+
+struct TSqliteLogonOptions {
+  // Checks with the same values share one hash. false: each check runs its
+  // own, as before the sharing (for benchmarks that compare the two).
+  bool ShareHashes = true;
+  // The slow hash; unset: HashPassword (uSqlitePassword.h). Tests count its
+  // runs through it. Called without any lock held, from checking threads.
+  TPasswordHashFunction Hash;
+};
+
 class TSqliteLogonCheck {
  public:
-  TSqliteLogonCheck();
+  explicit TSqliteLogonCheck(TSqliteLogonOptions options = {});
   ~TSqliteLogonCheck();
 
   // Checks the account on the open connection db of the file fileKey.
@@ -51,7 +75,25 @@ class TSqliteLogonCheck {
   void Check(sqlite3* db, sqlite3_stmt*& lookup, const std::string& fileKey,
              const std::string& username, const std::string& password) EXCLUDES(FLock);
 
+  // Checks now waiting for another check's hash (for tests and figures).
+  std::size_t Waiting() const EXCLUDES(FLock);
+
  private:
+  // What one check compares the password against.
+  struct TAttempt {
+    bool Known = false;  // false: no such account; the hash runs all the same
+    std::string Key;     // the file and the stored user name
+    std::string Salt;
+    std::string Hash;
+    int Iterations = 0;
+  };
+  // One hash run that concurrent identical checks share. Its fields are
+  // guarded by FLock.
+  struct TFlight {
+    bool Done = false;
+    bool Accepted = false;
+    std::exception_ptr Error;
+  };
   struct TVerified {
     std::string Salt;
     std::string Hash;
@@ -61,15 +103,23 @@ class TSqliteLogonCheck {
     void operator()(EVP_MAC_CTX* context) const noexcept;
   };
   std::string Mac(const std::string& password) EXCLUDES(FLock);
-  // The password against the account row's salt and hash, or the memory of
-  // an earlier match; key names the file and user.
-  void Verify(const std::string& key, const std::string& password, const std::string& salt,
-              const std::string& hash, int iterations) EXCLUDES(FLock);
+  // The password against the attempt's salt and hash, or the memory of an
+  // earlier match. Raises ORA-01017 when it does not match, or what the hash
+  // raised.
+  void Verify(const TAttempt& attempt, const std::string& password) EXCLUDES(FLock);
+  // Runs the hash and compares; true when the password matches.
+  bool RunHash(const TAttempt& attempt, const std::string& password) const EXCLUDES(FLock);
 
-  // Constant after construction: HMAC-SHA-256 keyed with a random key.
+  // Constant after construction
+  const TSqliteLogonOptions FOptions;
+  // HMAC-SHA-256 keyed with a random key.
   std::unique_ptr<EVP_MAC_CTX, TMacFree> FMacTemplate;
 
-  TMutex FLock;
+  mutable TMutex FLock;
+  TCondVar FFlightDone;  // signalled when any flight ends
   std::map<std::string, TVerified> FVerified GUARDED_BY(FLock);
+  // The attempt's values and the password's HMAC -> the hash running for them.
+  std::map<std::string, std::shared_ptr<TFlight>> FFlights GUARDED_BY(FLock);
+  std::size_t FWaiting GUARDED_BY(FLock) = 0;
   std::vector<std::unique_ptr<EVP_MAC_CTX, TMacFree>> FSpareMacs GUARDED_BY(FLock);
 };

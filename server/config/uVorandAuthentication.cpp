@@ -178,8 +178,11 @@ TAuthenticateResult TVorandSessions::Authenticate(const TTokenKey& key, const st
     user->Username = username;
     user->EmployeeName = username;
     // The database is contacted here, without the table's lock.
-    if (!user->ComparePassword(password, deviceAddress, FChecks, FLogger, &FLoginErrors)) {
+    const TVorandUser::TLoginCheck check =
+        user->CheckLogin(password, deviceAddress, FChecks, FLogger, &FLoginErrors);
+    if (check != TVorandUser::TLoginCheck::Accepted) {
       result.TokenOrMessage = std::string(kAuthenticationFailed);
+      result.CheckFailed = check == TVorandUser::TLoginCheck::CheckFailed;
       FLogger.log(9, kAuthenticationFailed, kLogInfo, "Authenticate");
     } else {
       auto session = std::make_shared<TVorandAuthentication>(std::move(user));

@@ -47,6 +47,9 @@ struct TTokenKey {
 struct TAuthenticateResult {
   int Status = 401;
   std::string TokenOrMessage;
+  // A 401 because the database could not check the login (not because the
+  // name or password was wrong).
+  bool CheckFailed = false;
 };
 
 inline constexpr std::string_view kAuthenticationFailed = "Authentication failed";

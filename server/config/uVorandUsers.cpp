@@ -31,9 +31,16 @@ void TVorandUser::ReadFromNode(const pugi::xml_node& node, const TXMLAttrReader&
     EncryptedMacAddresses.emplace_back(mac.text().get());
 }
 
-bool TVorandUser::ComparePassword(const std::string& APassword, const std::string& /*AMACAddress*/,
+bool TVorandUser::ComparePassword(const std::string& APassword, const std::string& AMACAddress,
                                   TVorandAccountChecks& checks, TKwLogger& logger,
                                   TLoginErrorLog* errors) {
+  return CheckLogin(APassword, AMACAddress, checks, logger, errors) == TLoginCheck::Accepted;
+}
+
+TVorandUser::TLoginCheck TVorandUser::CheckLogin(const std::string& APassword,
+                                                 const std::string& /*AMACAddress*/,
+                                                 TVorandAccountChecks& checks, TKwLogger& logger,
+                                                 TLoginErrorLog* errors) {
   // Names the current step for the error line; never holds a password.
   const char* progress = "checking crypt";
   try {
@@ -52,11 +59,13 @@ bool TVorandUser::ComparePassword(const std::string& APassword, const std::strin
       }
     };
     bool result = false;
+    bool checkFailed = false;
     try {
       result = checks.Logon(Username, APassword);
     } catch (const std::exception& e) {
       reportFailure("Login refused: the database could not check the password", e);
       result = false;
+      checkFailed = true;
     }
 
     if (result) {
@@ -73,13 +82,15 @@ bool TVorandUser::ComparePassword(const std::string& APassword, const std::strin
         // employee would log in.
         reportFailure("Login refused: the employee check through the reporting account failed", e);
         result = false;
+        checkFailed = true;
       }
     }
 
     progress = "checking result";
     logger.log(7, std::string("result=[") + (result ? "TRUE" : "FALSE") + "]", kLogInfo,
                std::string(ClassName()) + ".ComparePassword");
-    return result;
+    if (result) return TLoginCheck::Accepted;
+    return checkFailed ? TLoginCheck::CheckFailed : TLoginCheck::Refused;
   } catch (const std::exception& e) {
     logger.exc(e, std::string(ClassName()) + ".ComparePassword while " + progress);
     throw;

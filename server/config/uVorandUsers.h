@@ -75,6 +75,18 @@ class TVorandUser {
                        TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger(),
                        TLoginErrorLog* errors = nullptr);
 
+  // The outcome of the login check, as CheckLogin tells it.
+  enum class TLoginCheck {
+    Accepted,
+    Refused,      // a wrong name or password, or an inactive employee
+    CheckFailed,  // the database could not run the logon or the employee check
+  };
+  // ComparePassword telling a refusal from a check the database could not
+  // run (ComparePassword is true exactly for Accepted). Raises as it does.
+  TLoginCheck CheckLogin(const std::string& APassword, const std::string& AMACAddress,
+                         TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger(),
+                         TLoginErrorLog* errors = nullptr);
+
   static constexpr const char* ClassName() { return "TVorandUser"; }
 };
 

@@ -12,6 +12,7 @@
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
 #include "server/admin/uAdminServices.h"
+#include "server/config/uLoginThrottle.h"
 #include "server/config/uMemorySessionStore.h"
 #include "server/config/uRedisSessionStore.h"
 #include "server/config/uVorandAuthentication.h"
@@ -219,6 +220,9 @@ void TVorandLiteServerLogic::CreateSessions() {
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   CreateSessionStore();
   FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, *FSessionStore, ServerLogger());
+  // Failed logins per user name and client address, and the bound on login
+  // checks running at once (the defaults of TLoginThrottleOptions).
+  FLoginThrottle = std::make_unique<TLoginThrottle>(ServerLogger());
   TPipelineEnvironment env{
       .Logger = ServerLogger(),
       .Factory = FFactory,
@@ -227,6 +231,7 @@ void TVorandLiteServerLogic::CreateSessions() {
       .TokenKey =
           TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
+      .Throttle = FLoginThrottle.get(),
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   if (FAdmin) StartAdmin();

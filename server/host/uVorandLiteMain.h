@@ -26,6 +26,7 @@
 class TBOFactory;
 class TDeserializerFactory;
 class TDbAccountChecks;
+class TLoginThrottle;
 class TVorandSessions;
 class TSessionSeal;
 class TSessionStore;
@@ -88,6 +89,7 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   std::unique_ptr<TSessionSeal> FSessionSeal;  // Redis store only
   std::unique_ptr<TSessionStore> FSessionStore;
   std::unique_ptr<TVorandSessions> FSessions;
+  std::unique_ptr<TLoginThrottle> FLoginThrottle;
   std::unique_ptr<TVorandRequestPipeline> FPipeline;
   // The embedded database's lock file, held shared while the server runs.
   std::unique_ptr<TSqliteFileLock> FDatabaseLock;

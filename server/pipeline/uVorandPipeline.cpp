@@ -5,6 +5,7 @@
 
 #include "common/uKwHTTPUtils.h"
 #include "common/uVorandExceptions.h"
+#include "server/config/uLoginThrottle.h"
 #include "server/pipeline/uRequestHistory.h"
 #include "server/pipeline/uResourceNames.h"
 #include "server/resources/uBOFactory.h"
@@ -173,7 +174,27 @@ void TVorandRequestPipeline::Login(TRequest& r) {
     AnswerText(r, THTTPStatus::BadRequest, "Invalid request");
     return;
   }
+  if (LoginTurnedAway(r, user)) return;
+  // The place among the checks running at once is held until the check ends.
+  TLoginThrottle::TCheckSlot slot;
+  if (FEnv.Throttle) {
+    slot = FEnv.Throttle->AcquireCheckSlot();
+    if (!slot) {
+      AddHistory(r, "Auth: 503 - Service Unavailable");
+      AnswerText(r, THTTPStatus::ServiceUnavailable, HTTPReasonPhrase(503));
+      r.Answer.SetHeader("Retry-After", "1");
+      return;
+    }
+  }
   const TAuthenticateResult result = FEnv.Sessions.Authenticate(FEnv.TokenKey, user, password, "");
+  if (FEnv.Throttle) {
+    // The peer address, never X-Forwarded-For: a caller could send a new one
+    // with every guess.
+    if (result.Status == StatusNo(THTTPStatus::OK))
+      FEnv.Throttle->Succeeded(user);
+    else if (!result.CheckFailed)
+      FEnv.Throttle->Failed(user, r.RemoteIP);
+  }
   if (result.Status == StatusNo(THTTPStatus::OK)) {
     AddHistory(r, "Auth: 200");
     r.Answer.SetResponseNo(StatusNo(THTTPStatus::OK));
@@ -182,6 +203,16 @@ void TVorandRequestPipeline::Login(TRequest& r) {
   }
   AddHistory(r, "Auth: " + std::to_string(result.Status) + " - " + result.TokenOrMessage);
   AnswerText(r, static_cast<THTTPStatus>(result.Status), result.TokenOrMessage);
+}
+
+bool TVorandRequestPipeline::LoginTurnedAway(TRequest& r, const std::string& user) {
+  if (!FEnv.Throttle) return false;
+  const int retryAfter = FEnv.Throttle->RetryAfter(user, r.RemoteIP);
+  if (retryAfter <= 0) return false;
+  AddHistory(r, "Auth: 429 - Too Many Requests");
+  AnswerText(r, THTTPStatus::TooManyRequests, HTTPReasonPhrase(429));
+  r.Answer.SetHeader("Retry-After", std::to_string(retryAfter));
+  return true;
 }
 
 // Step 9.

@@ -29,6 +29,7 @@
 
 class TBOFactory;
 class TDeserializerFactory;
+class TLoginThrottle;
 
 // Receives each history line (255 characters, trailing blanks included).
 // Called from request threads.
@@ -51,6 +52,10 @@ struct TPipelineEnvironment {
   TTokenKey TokenKey;
   THistorySink History;  // may be empty
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
+  // Locks out callers that keep failing to log in and bounds the login
+  // checks running at once (uLoginThrottle.h). nullptr: logins are not
+  // throttled.
+  TLoginThrottle* Throttle = nullptr;
 };
 
 // The headers of every answer given after the verb has been read.
@@ -98,6 +103,8 @@ class TVorandRequestPipeline {
   // Step 8.
   bool IsLogin(const TRequest& r) const;
   void Login(TRequest& r);
+  // A login the throttle turns away (429 or 503); false when it may go on.
+  bool LoginTurnedAway(TRequest& r, const std::string& user);
   // Step 9; false when the road ends (with or without the outcome).
   enum class TTokenCheck { Known, Missing, Unknown };
   TTokenCheck CheckToken(TRequest& r);

@@ -57,6 +57,7 @@ void TFakeRESTBO::WriteRow(THttpAnswer& response) {
 
 bool TFakeAccountChecks::Logon(const std::string& username, const std::string& password) {
   ++Logons;
+  if (username == "broken") throw std::runtime_error("the database cannot be reached");
   return (username == "alice" || username == "bob") && password == "secret";
 }
 
@@ -65,7 +66,7 @@ std::optional<TVorandEmployeeRecord> TFakeAccountChecks::FindEmployee(const std:
   return std::nullopt;
 }
 
-TPipelineKit::TPipelineKit(TSessionStore* store) {
+TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle) {
   SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
   Factory.RegisterBOClass(5, NewBO<TFakeRESTBO>);
   RegisterStandardDeserializers(Readers);
@@ -82,6 +83,7 @@ TPipelineKit::TPipelineKit(TSessionStore* store) {
             std::lock_guard lock(FLock);
             FHistory.push_back(line);
           },
+      .Throttle = throttle,
   };
   Pipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   FakeProbe() = TFakeProbe{};

@@ -2,7 +2,8 @@
 // A socket-free pipeline for tests: a fake resource registered for the
 // customer type (5), the real payload readers, and a session table whose
 // database checks are fakes ("alice"/"secret" logs on without an employee
-// record; "bob"/"secret" is an inactive employee).
+// record; "bob"/"secret" is an inactive employee; the database cannot check
+// "broken").
 
 #include <atomic>
 #include <memory>
@@ -61,10 +62,13 @@ class TFakeAccountChecks : public TVorandAccountChecks {
 
 inline const TTokenKey kTestTokenKey{"fedcba9876543210", "0011223344556677"};
 
+class TLoginThrottle;
+
 class TPipelineKit {
  public:
-  // Sessions in store (which must outlive the kit), or in memory.
-  explicit TPipelineKit(TSessionStore* store = nullptr);
+  // Sessions in store, or in memory; logins throttled by throttle when
+  // given. Both must outlive the kit.
+  explicit TPipelineKit(TSessionStore* store = nullptr, TLoginThrottle* throttle = nullptr);
 
   // Runs one request through the pipeline.
   THttpAnswer Run(const THttpRequestFacts& request);
