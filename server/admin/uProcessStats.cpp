@@ -1,5 +1,7 @@
 #include "server/admin/uProcessStats.h"
 
+#include "server/admin/uMetricFamily.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,18 +63,6 @@ void ReadStatFile(TProcessStats& stats) {
   }
 }
 
-prometheus::MetricFamily Single(const char* name, const char* help, prometheus::MetricType type,
-                                double value) {
-  prometheus::MetricFamily family{name, help, type, {}};
-  prometheus::ClientMetric m;
-  if (type == prometheus::MetricType::Counter)
-    m.counter.value = value;
-  else
-    m.gauge.value = value;
-  family.metric.push_back(std::move(m));
-  return family;
-}
-
 }  // namespace
 
 TProcessStats ReadProcessStats() {
@@ -93,19 +83,20 @@ TProcessStats ReadProcessStats() {
 
 void CollectProcessStats(const TProcessStats& s, std::vector<prometheus::MetricFamily>& out) {
   using prometheus::MetricType;
-  out.push_back(Single("process_cpu_seconds_total", "User and system CPU time spent in seconds",
-                       MetricType::Counter, s.CpuSeconds));
-  out.push_back(Single("process_resident_memory_bytes", "Resident memory size in bytes",
-                       MetricType::Gauge, static_cast<double>(s.ResidentBytes)));
-  out.push_back(Single("process_virtual_memory_bytes", "Virtual memory size in bytes",
-                       MetricType::Gauge, static_cast<double>(s.VirtualBytes)));
-  out.push_back(Single("process_threads", "Number of threads", MetricType::Gauge,
-                       static_cast<double>(s.Threads)));
-  out.push_back(Single("process_open_fds", "Number of open file descriptors", MetricType::Gauge,
-                       static_cast<double>(s.OpenFiles)));
-  out.push_back(Single("process_max_fds", "Maximum number of open file descriptors",
-                       MetricType::Gauge, static_cast<double>(s.MaxFiles)));
-  out.push_back(Single("process_start_time_seconds",
-                       "Start time of the process since the Unix epoch in seconds",
-                       MetricType::Gauge, s.StartTimeSeconds));
+  out.push_back(SingleMetricFamily("process_cpu_seconds_total",
+                                   "User and system CPU time spent in seconds", MetricType::Counter,
+                                   s.CpuSeconds));
+  out.push_back(SingleMetricFamily("process_resident_memory_bytes", "Resident memory size in bytes",
+                                   MetricType::Gauge, static_cast<double>(s.ResidentBytes)));
+  out.push_back(SingleMetricFamily("process_virtual_memory_bytes", "Virtual memory size in bytes",
+                                   MetricType::Gauge, static_cast<double>(s.VirtualBytes)));
+  out.push_back(SingleMetricFamily("process_threads", "Number of threads", MetricType::Gauge,
+                                   static_cast<double>(s.Threads)));
+  out.push_back(SingleMetricFamily("process_open_fds", "Number of open file descriptors",
+                                   MetricType::Gauge, static_cast<double>(s.OpenFiles)));
+  out.push_back(SingleMetricFamily("process_max_fds", "Maximum number of open file descriptors",
+                                   MetricType::Gauge, static_cast<double>(s.MaxFiles)));
+  out.push_back(SingleMetricFamily("process_start_time_seconds",
+                                   "Start time of the process since the Unix epoch in seconds",
+                                   MetricType::Gauge, s.StartTimeSeconds));
 }

@@ -8,6 +8,7 @@
 #include "server/admin/uAdminMetrics.h"
 #include "server/admin/uOraErrorTable.h"
 #include "server/admin/uRequestMetrics.h"
+#include "server/config/uSessionStore.h"
 #include "server/pipeline/uResourceNames.h"
 
 namespace {
@@ -187,6 +188,22 @@ TEST(AdminMetricsTest, RenderAsksTheSourcesAtScrapeTime) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   sessions = 0;
   EXPECT_NE(metrics.Render().find("vorand_active_sessions 0"), std::string::npos);
+}
+
+// A shared session store that is down costs the scrape its session gauge,
+// not the other series.
+TEST(AdminMetricsTest, UnreachableSessionStoreLeavesOnlyTheSessionGaugeOut) {
+  TAdminMetrics metrics(
+      {.ActiveSessions = []() -> std::size_t { throw ESessionStoreUnavailable(); },
+       .LogQueue =
+           [] {
+             return TLogQueueStats{5, 2};
+           }});
+  std::string text;
+  ASSERT_NO_THROW(text = metrics.Render());
+  EXPECT_EQ(text.find("vorand_active_sessions"), std::string::npos) << text;
+  EXPECT_NE(text.find("vorand_log_queue_lines 5"), std::string::npos) << text;
+  EXPECT_NE(text.find("process_open_fds "), std::string::npos) << text;
 }
 
 }  // namespace
