@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite once more, built with AddressSanitizer (and its leak
-# check) and UndefinedBehaviorSanitizer into build-asan/ (Debug, clang,
-# without the Qt client and the benches). scripts/test.sh runs it after the
+# check) and UndefinedBehaviorSanitizer into build-asan/ (Debug, clang, the
+# Qt client included, without the benches). scripts/test.sh runs it after the
 # normal suite when CI is set (VORAND_SANITIZE=0 leaves it out), or instead
 # of it with VORAND_SANITIZE=1.
 #
@@ -32,7 +32,7 @@ if [ -f "$BUILD_DIR/CMakeCache.txt" ] &&
   rm -rf "$BUILD_DIR"
 fi
 CC=clang CXX=clang++ BUILD_DIR=$BUILD_DIR BUILD_TYPE=Debug bash scripts/build.sh \
-  -DVORAND_SANITIZE=ON -DVORAND_BUILD_TESTCLIENT=OFF -DVORAND_BUILD_BENCH=OFF
+  -DVORAND_SANITIZE=ON -DVORAND_BUILD_TESTCLIENT=ON -DVORAND_BUILD_BENCH=OFF
 built=$SECONDS
 
 rm -rf "$REPORTS"
