@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -53,6 +54,7 @@ struct THttpListener::TRunning {
   TRunning(THttpListenerOptions options, THttpRequestHandler handler)
       : Context(std::move(options), std::move(handler)),
         Io(static_cast<int>(IoThreads(Context.Options))),
+        Work(Io.get_executor()),
         Acceptor(net::make_strand(Io)),
         RetryTimer(Acceptor.get_executor()) {}
 
@@ -97,6 +99,11 @@ struct THttpListener::TRunning {
 
   THttpServerContext Context;
   net::io_context Io;
+  // Keeps the I/O threads running until Stop stops them: once the acceptor
+  // has closed and no connection waits for I/O, the context would otherwise
+  // run out of work and its threads end, and the closes a stop posts to the
+  // connections would never run (the stop then waited out its grace time).
+  net::executor_work_guard<net::io_context::executor_type> Work;
   std::optional<net::ssl::context> Tls;
   tcp::acceptor Acceptor;
   net::steady_timer RetryTimer;

@@ -64,6 +64,12 @@ bool THttpWorkerPool::Stop(std::chrono::steady_clock::time_point deadline) {
       if (deadline == std::chrono::steady_clock::time_point::max()) {
         FIdle.Wait(FLock);
       } else if (!FIdle.WaitUntil(FLock, deadline)) {
+        // Past the deadline. With no job running or queued, the threads
+        // still alive are only on their way out: they are waited for. Only
+        // a job still running (or waiting) leaves the pool unfinished.
+        if (FRunning == 0 && FQueue.empty()) {
+          while (FAlive > 0) FIdle.Wait(FLock);
+        }
         finished = FAlive == 0;
         break;
       }

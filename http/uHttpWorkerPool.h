@@ -24,8 +24,9 @@ class THttpWorkerPool {
   bool TrySubmit(std::function<void()> job) EXCLUDES(FLock);
 
   // Lets the queued and running jobs finish and joins the threads. Returns
-  // false (and leaves the threads detached, still running) when they have
-  // not finished by the deadline. Called once, by the owner.
+  // false (and leaves the threads detached, still running) when a job is
+  // still running or queued at the deadline; idle threads are always joined,
+  // even when the deadline has passed already. Called once, by the owner.
   bool Stop(std::chrono::steady_clock::time_point deadline) EXCLUDES(FLock);
 
   // Jobs waiting plus jobs running. Any thread.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: set-up, build, every test. Exit status 0 only when all pass.
-#   VORAND_SANITIZE=1 scripts/test.sh   builds into build-asan/ with ASan+UBSan instead.
+#   CI set                               then runs the suite again under ASan+UBSan
+#                                        (scripts/sanitize.sh; VORAND_SANITIZE=0 leaves it out).
+#   VORAND_SANITIZE=1 scripts/test.sh   runs the sanitizer build's suite alone.
 #   VORAND_PACKAGE_CHECK=1 (as root)     also installs, runs and purges the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +16,10 @@ if ! git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
 fi
 
 if [ "${VORAND_SANITIZE:-0}" = "1" ]; then
-  export BUILD_DIR=build-asan BUILD_TYPE=Debug
-  bash scripts/build.sh -DVORAND_SANITIZE=ON -DVORAND_BUILD_TESTCLIENT=OFF -DVORAND_BUILD_BENCH=OFF
-else
-  export BUILD_DIR=build
-  bash scripts/build.sh
+  exec bash scripts/sanitize.sh
 fi
+export BUILD_DIR=build
+bash scripts/build.sh
 
 # clang's thread-safety analysis of the locking annotations (the target
 # exists when clang++ is installed; setup.sh installs it).
@@ -41,6 +41,12 @@ fi
 # changes the machine, so only as root when CI is set, or when asked for with
 # VORAND_PACKAGE_CHECK=1 (VORAND_PACKAGE_CHECK=0 skips it).
 package_check=${VORAND_PACKAGE_CHECK:-${CI:+1}}
-if [ "${package_check:-0}" = "1" ] && [ "$(id -u)" -eq 0 ] && [ "${VORAND_SANITIZE:-0}" != "1" ]; then
+if [ "${package_check:-0}" = "1" ] && [ "$(id -u)" -eq 0 ]; then
   BUILD_DIR="$BUILD_DIR" bash scripts/package-check.sh
+fi
+
+# In CI the whole suite once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the run.
+if [ -n "${CI:-}" ] && [ "${VORAND_SANITIZE:-}" != "0" ]; then
+  bash scripts/sanitize.sh
 fi

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,21 @@
 #include <vector>
 
 #include <httplib.h>
+
+// Built with AddressSanitizer (GCC says so with a macro, clang 14 only
+// through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define VORAND_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORAND_TEST_ASAN 1
+#endif
+#endif
+#if defined(VORAND_TEST_ASAN)
+// The sanitizer runtime's count (sanitizer/allocator_interface.h, which GCC
+// does not install).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "http/uHttpListener.h"
 #include "support/uRawHttp.h"
@@ -36,12 +52,19 @@ void RaiseOpenFileLimit() {
   }
 }
 
+// The memory the process holds, in KiB: its resident size; under
+// AddressSanitizer, whose quarantine keeps freed blocks resident for a while,
+// the bytes allocated and not freed.
 std::size_t ResidentKiB() {
+#if defined(VORAND_TEST_ASAN)
+  return __sanitizer_get_current_allocated_bytes() / 1024;
+#else
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
   return 0;
+#endif
 }
 
 std::string Gunzip(const std::string& data) {
@@ -93,7 +116,14 @@ class TGate {
 // waits at the gate.
 class ListenerLimits : public ::testing::Test {
  protected:
-  void SetUp() override { RaiseOpenFileLimit(); }
+  void SetUp() override {
+    RaiseOpenFileLimit();
+    // A client writing on a connection the listener has just closed (a
+    // keep-alive connection past its idle time) gets an error, as the server
+    // does: the TLS client's writes go through OpenSSL's socket writes,
+    // which raise SIGPIPE and would end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
   void TearDown() override {
     FGate.Open();
     if (FListener) FListener->Stop();
@@ -319,6 +349,35 @@ TEST_F(ListenerLimits, AFullWorkerQueueAnswers503WithRetryAfter) {
   EXPECT_EQ(a.Body, "GET /block");
   ASSERT_TRUE(queued.ReadAnswer(a));
   EXPECT_EQ(a.Body, "GET /queued");
+}
+
+// A stop closes the port at once and lets the request in flight finish:
+// its answer is still written. Before, the listener's I/O threads ended as
+// soon as the port had closed and no connection waited for I/O, so the
+// answer was never sent and the stop waited out its whole grace time.
+TEST_F(ListenerLimits, ARequestInFlightDuringAStopIsStillAnswered) {
+  StartWith({});
+  const int port = Port();
+  TRawConnection running(port);
+  ASSERT_TRUE(running.Send("GET /block HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(FGate.WaitForWaiting(1));
+  std::thread stopper([this] { FListener->Stop(); });
+  bool portClosed = false;
+  for (int attempt = 0; attempt < 500 && !portClosed; ++attempt) {
+    TRawConnection probe(port);
+    portClosed = !probe.Connected();
+    if (!portClosed) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(portClosed);
+  // Time for the listener's threads to finish what the closed port left.
+  std::this_thread::sleep_for(200ms);
+  FGate.Open();
+  TRawAnswer a;
+  const bool answered = running.ReadAnswer(a);
+  stopper.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.Body, "GET /block");
 }
 
 TEST_F(ListenerLimits, BodiesInFlightShareOneBudget) {

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,7 +80,8 @@ TEST_F(OciDouble, PoolKeepsTagsSettingsAndOpenTransactions) {
   OraText* name = nullptr;
   ub4 nameLength = 0;
   const std::string service = FDb.Service();
-  std::string user = kOciTestUser, password = kOciTestPassword;
+  std::string user = kOciTestUser;
+  std::string password = kOciTestPassword;
   ASSERT_EQ(o.OCISessionPoolCreate(
                 raw.Env(), raw.Err(), pool, &name, &nameLength,
                 reinterpret_cast<const OraText*>(service.data()), static_cast<ub4>(service.size()),
@@ -355,4 +358,75 @@ TEST(OciDoubleServices, CountersWrittenAtTheEndOfTheProcess) {
             "all 2\nsession_get 1\nexecute 0\nfetch 0\ncommit 0\nrollback 0\nping 1\n"
             "alter_session 0\n");
   std::filesystem::remove(file);
+}
+
+// A program may free its handles while the process exits, after the
+// library's own static objects have gone: the server's process-wide database
+// environment is built before the library is loaded, so it is destroyed after
+// them. The double's state must still take every call then.
+TEST(OciDoubleServices, HandlesFreedWhileTheProcessExitsAreTaken) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Built before the double's state, so destroyed after it; a call the
+        // double refuses then ends the process with status 3.
+        struct TFreedAtExit {
+          TFreedAtExit() = default;
+          ~TFreedAtExit() {
+            if (!Oci) return;
+            const bool freed =
+                Oci->OCIStmtRelease(Stmt, Err, nullptr, 0, OCI_DEFAULT) == OCI_SUCCESS &&
+                Oci->OCISessionRelease(Svc, Err, nullptr, 0, OCI_DEFAULT) == OCI_SUCCESS &&
+                Oci->OCIHandleFree(Err, OCI_HTYPE_ERROR) == OCI_SUCCESS &&
+                Oci->OCIHandleFree(Env, OCI_HTYPE_ENV) == OCI_SUCCESS;
+            if (!freed) ::_exit(3);
+          }
+          std::unique_ptr<TRawOci> Oci;
+          OCIEnv* Env = nullptr;
+          OCIError* Err = nullptr;
+          OCISvcCtx* Svc = nullptr;
+          OCIStmt* Stmt = nullptr;
+        };
+        static TFreedAtExit held;
+        TOciDouble ocidouble;
+        held.Oci = std::make_unique<TRawOci>(ocidouble);
+        const TRawOci& oci = *held.Oci;
+        void* env = nullptr;
+        if (oci.OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                OCI_CHARSET_AL32UTF8, OCI_CHARSET_AL32UTF8) != OCI_SUCCESS) {
+          std::exit(1);
+        }
+        held.Env = static_cast<OCIEnv*>(env);
+        void* err = nullptr;
+        if (oci.OCIHandleAlloc(held.Env, &err, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS)
+          std::exit(1);
+        held.Err = static_cast<OCIError*>(err);
+        {
+          TOciTestDatabase db(ocidouble);
+          void* auth = nullptr;
+          oci.OCIHandleAlloc(held.Env, &auth, OCI_HTYPE_AUTHINFO, 0, nullptr);
+          std::string user = kOciTestUser;
+          std::string password = kOciTestPassword;
+          oci.OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, user.data(), static_cast<ub4>(user.size()),
+                         OCI_ATTR_USERNAME, held.Err);
+          oci.OCIAttrSet(auth, OCI_HTYPE_AUTHINFO, password.data(),
+                         static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, held.Err);
+          std::string service = db.Service();
+          const sword rc = oci.OCISessionGet(
+              held.Env, held.Err, &held.Svc, static_cast<OCIAuthInfo*>(auth),
+              reinterpret_cast<OraText*>(service.data()), static_cast<ub4>(service.size()), nullptr,
+              0, nullptr, nullptr, nullptr, OCI_SESSGET_STMTCACHE);
+          oci.OCIHandleFree(auth, OCI_HTYPE_AUTHINFO);
+          if (rc != OCI_SUCCESS) std::exit(1);
+          const std::string sql = "select 1 from dual";
+          if (oci.OCIStmtPrepare2(held.Svc, &held.Stmt, held.Err,
+                                  reinterpret_cast<const OraText*>(sql.data()),
+                                  static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX,
+                                  OCI_DEFAULT) != OCI_SUCCESS) {
+            std::exit(1);
+          }
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -16,9 +16,10 @@ std::uint64_t ThisThread() {
 }  // namespace
 
 THandleRegistry& THandleRegistry::Get() {
-  // Lives with the library, as the state of uOciDoubleWorld.h does.
-  static THandleRegistry registry;
-  return registry;
+  // Never destroyed, as the state of uOciDoubleWorld.h: a handle may be
+  // freed while the process exits.
+  static THandleRegistry* const registry = new THandleRegistry();
+  return *registry;
 }
 
 void THandleRegistry::Add(const THandle* handle) {

@@ -20,8 +20,10 @@ constexpr auto kLongestPoolWait = std::chrono::seconds(60);
 class TPoolDirectory {
  public:
   static TPoolDirectory& Get() {
-    static TPoolDirectory directory;  // lives with the library
-    return directory;
+    // Never destroyed, as the state of uOciDoubleWorld.h: a pool may be
+    // destroyed while the process exits.
+    static TPoolDirectory* const directory = new TPoolDirectory();
+    return *directory;
   }
   std::string Add(const std::shared_ptr<TPoolState>& pool) EXCLUDES(FLock) {
     TMutexLock lock(FLock);

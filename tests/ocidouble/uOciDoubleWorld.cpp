@@ -24,11 +24,31 @@ std::string UpperAscii(std::string_view text) {
 
 void Fail(int code, std::string text) { throw TOciFailure{code, std::move(text)}; }
 
+namespace {
+
+// The state once made, for the counters written at the end of the process.
+std::atomic<const TWorld*> GMadeWorld{nullptr};
+
+// Runs when the process ends, after every static object (the library's
+// destructor functions run after the exit handlers of the whole program).
+__attribute__((destructor)) void WriteCountersAtTheEnd() {
+  if (const TWorld* world = GMadeWorld.load()) world->WriteCountersFile();
+}
+
+}  // namespace
+
 TWorld& TWorld::Get() {
-  // The library's state lives as long as the library (which is never
-  // unloaded): the exported C functions have no other way to reach it.
-  static TWorld world;
-  return world;
+  // The exported C functions have no other way to reach the library's state.
+  // It is made on first use and never destroyed: the program that loaded the
+  // library may free its handles while the process exits, after this
+  // library's static objects have gone (an object built before the library
+  // was loaded is destroyed after them), and those calls must still find it.
+  static TWorld* const world = [] {
+    auto* made = new TWorld();
+    GMadeWorld.store(made);
+    return made;
+  }();
+  return *world;
 }
 
 TWorld::TWorld() : FLogon(std::make_unique<TSqliteLogonCheck>()) { ArmEnvironmentFaults(); }
@@ -67,8 +87,6 @@ void TWorld::ArmEnvironmentFaults() {
     }
   }
 }
-
-TWorld::~TWorld() { WriteCountersFile(); }
 
 void TWorld::WriteCountersFile() const {
   const char* path = std::getenv("VORAND_OCI_DOUBLE_COUNTERS");

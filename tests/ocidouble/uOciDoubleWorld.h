@@ -85,11 +85,11 @@ struct TServiceTarget {
 
 class TWorld {
  public:
-  // The library's one state.
+  // The library's one state, made on first use and never destroyed (calls
+  // may still come while the process exits).
   static TWorld& Get();
 
   TWorld();
-  ~TWorld();
 
   // ---- Services and accounts ----
   void MapService(const std::string& name, const std::string& path) EXCLUDES(FLock);
@@ -129,13 +129,13 @@ class TWorld {
   std::int64_t RoundTrips(int kind) const;
   std::int64_t Calls(TCall call) const { return FCalls[static_cast<size_t>(call)].load(); }
   void ResetCounters();
+  // Writes the round-trip counters to the file VORAND_OCI_DOUBLE_COUNTERS
+  // names (called once, at the end of the process).
+  void WriteCountersFile() const;
 
  private:
   static constexpr size_t kTypeSlots = 64;
   static size_t Slot(unsigned type) { return type < kTypeSlots ? type : 0; }
-  // Writes the round-trip counters to the file VORAND_OCI_DOUBLE_COUNTERS
-  // names (at the end of the process).
-  void WriteCountersFile() const;
   // Arms the faults of VORAND_OCI_DOUBLE_FAULTS (at construction).
   void ArmEnvironmentFaults() EXCLUDES(FLock);
   // Reads VORAND_OCI_DOUBLE_SERVICES once.
