@@ -17,11 +17,14 @@
 #
 #   bench/soak_bench.sh [--build DIR] [--duration SECONDS] [--connections N]
 #                       [--size CUSTOMERS] [--write-share FRACTION]
-#                       [--processes N] [--log-level N] [--label TEXT]
+#                       [--processes N] [--log-level N] [--label TEXT] [--cpus LIST]
+#
+# --cpus pins the server to those CPUs (taskset list, e.g. 0,1), to see the
+# server as it runs on a small machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build DURATION=60 CONNECTIONS=64 SIZE=20000 SHARE=0.1 PROCESSES=4 LOGLEVEL=1 LABEL=""
+BUILD=build DURATION=60 CONNECTIONS=64 SIZE=20000 SHARE=0.1 PROCESSES=4 LOGLEVEL=1 LABEL="" CPUS=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -32,7 +35,8 @@ while [ $# -gt 0 ]; do
     --processes) PROCESSES=$2; shift 2 ;;
     --log-level) LOGLEVEL=$2; shift 2 ;;
     --label) LABEL=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--duration S] [--connections N] [--size N] [--write-share F] [--processes N] [--log-level N] [--label TEXT]" >&2; exit 2 ;;
+    --cpus) CPUS=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--duration S] [--connections N] [--size N] [--write-share F] [--processes N] [--log-level N] [--label TEXT] [--cpus LIST]" >&2; exit 2 ;;
   esac
 done
 
@@ -67,7 +71,9 @@ TICKS=$(getconf CLK_TCK)
 COLS="Cust%20Sid,Sbs%20No,Cust%20Id,First%20Name,Last%20Name,EMail,Store%20No,Active,Created%20Date,Modified%20Date"
 READ_PATH="/v1/rest/customer?cols=$COLS&filters=Sbs%20No,EQ,1&start=1&limit=100"
 
-env PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$BUILD/VorandLite" -console \
+PIN=()
+[ -z "$CPUS" ] || PIN=(taskset -c "$CPUS")
+env PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "${PIN[@]}" "$BUILD/VorandLite" -console \
   >/dev/null 2>"$WORK/server.err" &
 SERVER_PID=$!
 wait_port "$PORT" || { echo "soak_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
@@ -93,7 +99,7 @@ kill "$SERVER_PID"
 wait "$SERVER_PID" 2>/dev/null || true
 SERVER_PID=""
 
-echo "Soak${LABEL:+ ($LABEL)}: $SIZE customers, $CONNECTIONS keep-alive connections, ${DURATION}s, $(awk -v s="$SHARE" 'BEGIN{printf "%.0f", s * 100}')% creates with an address; $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Soak${LABEL:+ ($LABEL)}: $SIZE customers, $CONNECTIONS keep-alive connections, ${DURATION}s, $(awk -v s="$SHARE" 'BEGIN{printf "%.0f", s * 100}')% creates with an address; ${CPUS:+server on CPUs $CPUS of }$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$WORK/load.json" "$DATABASE" "$CUSTOMERS_BEFORE" "$RSS_BEFORE" "$RSS_AFTER" \
   "$CPU_BEFORE" "$CPU_AFTER" "$TICKS" "$START_NS" "$END_NS" "$LOCKED_LINES" <<'EOF'
 import json, sqlite3, sys
