@@ -93,6 +93,7 @@ python3 bench/soak_load.py "$PORT" "$TOKEN" "$READ_PATH" "$CONNECTIONS" "$DURATI
 END_NS=$(date +%s%N)
 CPU_AFTER=$(cpu_ticks "$SERVER_PID")
 RSS_AFTER=$(rss_kib "$SERVER_PID")
+WAL_KIB=$(( $(stat -c %s "$DATABASE-wal" 2>/dev/null || echo 0) / 1024 ))
 LOCKED_LINES=$( (grep -ric "locked" "$WORK/root/QuorvelSoftware/Vorand/Logs" "$WORK/server.err" 2>/dev/null || true) |
   awk -F: '{n += $NF} END {print n + 0}')
 kill "$SERVER_PID"
@@ -101,11 +102,11 @@ SERVER_PID=""
 
 echo "Soak${LABEL:+ ($LABEL)}: $SIZE customers, $CONNECTIONS keep-alive connections, ${DURATION}s, $(awk -v s="$SHARE" 'BEGIN{printf "%.0f", s * 100}')% creates with an address; ${CPUS:+server on CPUs $CPUS of }$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$WORK/load.json" "$DATABASE" "$CUSTOMERS_BEFORE" "$RSS_BEFORE" "$RSS_AFTER" \
-  "$CPU_BEFORE" "$CPU_AFTER" "$TICKS" "$START_NS" "$END_NS" "$LOCKED_LINES" <<'EOF'
+  "$CPU_BEFORE" "$CPU_AFTER" "$TICKS" "$START_NS" "$END_NS" "$LOCKED_LINES" "$WAL_KIB" <<'EOF'
 import json, sqlite3, sys
 load = json.load(open(sys.argv[1]))
 db = sys.argv[2]
-before, rss0, rss1, cpu0, cpu1, ticks, t0, t1, locked = (int(v) for v in sys.argv[3:12])
+before, rss0, rss1, cpu0, cpu1, ticks, t0, t1, locked, wal = (int(v) for v in sys.argv[3:13])
 statuses, errors = load["statuses"], load["errors"]
 answers = load["read"]["answers"] + load["write"]["answers"]
 failed = {k: v for k, v in statuses.items() if not k.endswith((" 200", " 201"))}
@@ -121,7 +122,7 @@ for kind in ("read", "write"):
     print(f"{kind}s: {k['answers']}, p50 {k['p50']:.1f} ms, p99 {k['p99']:.1f} ms, max {k['max']:.1f} ms")
 seconds = (t1 - t0) / 1e9
 print(f"answers/s: {answers / seconds:.0f}")
-print(f"server RSS: {rss0 / 1024:.1f} MiB before, {rss1 / 1024:.1f} MiB after")
+print(f"server RSS: {rss0 / 1024:.1f} MiB before, {rss1 / 1024:.1f} MiB after; write-ahead log {wal / 1024:.1f} MiB")
 print(f"server CPU per answer: {(cpu1 - cpu0) / ticks * 1e6 / max(answers, 1):.0f} us")
 print(f"log lines naming a locked database: {locked}")
 # Every acknowledged create, with the address sent, in the file.
