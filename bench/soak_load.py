@@ -33,7 +33,9 @@ def request_bytes(method, path, token, body=b""):
 
 async def read_answer(reader, remaining):
     head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), remaining)
-    status = int(head.split(b" ", 2)[1])
+    status_line = head.split(b"\r\n", 1)[0].split(b" ", 2)
+    status = int(status_line[1])
+    reason = status_line[2].decode(errors="replace") if len(status_line) > 2 else ""
     length, chunked, body = 0, False, b""
     for line in head.split(b"\r\n")[1:]:
         name, _, value = line.partition(b":")
@@ -52,7 +54,7 @@ async def read_answer(reader, remaining):
         body = b"".join(parts)
     elif length:
         body = await reader.readexactly(length)
-    return status, body
+    return status, reason, body
 
 
 async def one_connection(args, worker, index, deadline, result):
@@ -84,7 +86,7 @@ async def one_connection(args, worker, index, deadline, result):
         try:
             writer.write(request)
             await writer.drain()
-            status, answer = await read_answer(reader, deadline + 30 - time.monotonic())
+            status, reason, answer = await read_answer(reader, deadline + 30 - time.monotonic())
         except (OSError, asyncio.IncompleteReadError, asyncio.TimeoutError, ValueError,
                 IndexError) as e:
             key = f"{kind} {type(e).__name__}"
@@ -103,7 +105,8 @@ async def one_connection(args, worker, index, deadline, result):
                 result["errors"]["201 without Cust Sid"] = result["errors"].get(
                     "201 without Cust Sid", 0) + 1
         elif status >= 300 and len(result["failures"]) < 5:
-            result["failures"].append(f"{kind} {status} {answer[:200].decode(errors='replace')}")
+            result["failures"].append(
+                f"{kind} {status} \"{reason}\" {answer[:100].decode(errors='replace')}")
     if writer is not None:
         writer.close()
 
