@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -21,6 +22,7 @@
 #include "db/sqlite/uSqliteFunctions.h"
 #include "db/sqlite/uSqliteLogon.h"
 #include "db/sqlite/uSqliteUpperIndexes.h"
+#include "db/sqlite/uSqliteWriterQueue.h"
 #include "db/uDbError.h"
 
 namespace {
@@ -106,6 +108,8 @@ struct TPool {
   TSqliteOptions Options;  // constant after construction
   TSqliteLogonCheck Logon;
   TSqliteFileWatch Watch{[this](int level, const std::string& line) { Log(level, line); }};
+  // The turns of this driver's writers, per file.
+  TSqliteWriterQueue Writers;
 
   // An idle handle of the file now at path (checked by Watch), or null.
   std::unique_ptr<TSqliteDb> Take(const std::string& path, TSqliteFileId file) EXCLUDES(Lock) {
@@ -258,7 +262,11 @@ class TSqliteConnection final : public TDbConnection {
  public:
   // db comes from a successful logon check, its account lookup still open.
   TSqliteConnection(std::shared_ptr<TPool> pool, std::string path, std::unique_ptr<TSqliteDb> db)
-      : FPool(std::move(pool)), FPath(std::move(path)), FDb(std::move(db)) {}
+      : FPool(std::move(pool)),
+        FPath(std::move(path)),
+        FDb(std::move(db)),
+        FTurn(FPool->Writers, {FDb->Device, FDb->Inode},
+              std::chrono::milliseconds(FPool->Options.BusyTimeoutMs)) {}
   ~TSqliteConnection() override;
 
   std::unique_ptr<TDbStatement> Prepare(const std::string& sql) override;
@@ -271,9 +279,16 @@ class TSqliteConnection final : public TDbConnection {
   bool StoresUtf8() const { return FDb->Utf8; }
   // Before a statement runs: a writing statement opens the session's
   // transaction (BEGIN IMMEDIATE takes the write lock at once, so two
-  // writers wait for each other in the busy handler instead of failing on a
-  // lock upgrade). DDL commits first and runs on its own, as in Oracle.
+  // writers never fail on a lock upgrade), after waiting for the session's
+  // turn among the driver's writers to the file. DDL commits first and runs
+  // on its own, as in Oracle, in a turn of its own.
   void BeforeExecute(sqlite3_stmt* stmt, bool ddl);
+  // Gives back the writer's turn once no transaction is open any more,
+  // however it ended (commit, rollback, an error SQLite rolled back itself,
+  // DDL done). Called after every statement, commit and rollback.
+  void SettleWriterTurn() noexcept {
+    if (sqlite3_get_autocommit(Db())) FTurn.GiveBack();
+  }
   void Forget(TSqliteStatement* statement) { FLive.erase(statement); }
   // The logon check's read ends: once the session's first statement has
   // started reading in it, or before anything that starts a transaction.
@@ -303,6 +318,19 @@ class TSqliteConnection final : public TDbConnection {
   std::unordered_set<TSqliteStatement*> FLive;
   bool FReadOnly = false;
   bool FLogonReadOpen = true;
+  TSqliteWriterTurn FTurn;  // held while a write transaction is open
+};
+
+// Settles the connection's writer turn when it goes out of scope.
+class TWriterTurnSettle {
+ public:
+  explicit TWriterTurnSettle(TSqliteConnection& connection) : FConnection(connection) {}
+  ~TWriterTurnSettle() { FConnection.SettleWriterTurn(); }
+  TWriterTurnSettle(const TWriterTurnSettle&) = delete;
+  TWriterTurnSettle& operator=(const TWriterTurnSettle&) = delete;
+
+ private:
+  TSqliteConnection& FConnection;
 };
 
 // Ends the connection's logon read when it goes out of scope.
@@ -354,6 +382,7 @@ void TSqliteStatement::Fail(int rc) {
     // After the error is taken: resetting a statement clears the
     // connection's message.
     sqlite3_reset(FStmt);
+    FConnection->SettleWriterTurn();
     throw;
   }
 }
@@ -398,6 +427,7 @@ void TSqliteStatement::Execute() {
   FHasRow = false;
   FRows = 0;
   BindInputs();
+  const TWriterTurnSettle settleTurn(*FConnection);
   FConnection->BeforeExecute(FStmt, FShape->Ddl);
   // However the statement ends (a row to read on, done, an error), the
   // logon check's read ends with it: a row is read on in the same
@@ -555,7 +585,12 @@ TSqliteConnection::~TSqliteConnection() {
     reusable = reusable &&
                sqlite3_exec(db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
-  if (reusable) FPool->Give(FPath, std::move(FDb));
+  if (reusable) {
+    FPool->Give(FPath, std::move(FDb));
+  } else {
+    FDb.reset();  // closed, so its write lock is gone with it
+  }
+  FTurn.GiveBack();
 }
 
 std::unique_ptr<TDbStatement> TSqliteConnection::Prepare(const std::string& sql) {
@@ -682,9 +717,11 @@ void TSqliteConnection::BeforeExecute(sqlite3_stmt* stmt, bool ddl) {
   }
   if (ddl) {
     if (!sqlite3_get_autocommit(db)) Commit();
+    if (!FReadOnly) FTurn.Take();
     return;
   }
   if (!sqlite3_stmt_readonly(stmt) && sqlite3_get_autocommit(db) && !FReadOnly) {
+    FTurn.Take();
     ExecSqlite(db, "BEGIN IMMEDIATE");
   }
 }
@@ -697,6 +734,7 @@ void TSqliteConnection::SetReadOnly(bool readOnly) {
 
 void TSqliteConnection::Commit() {
   sqlite3* db = Db();
+  const TWriterTurnSettle settleTurn(*this);
   EndLogonRead();
   if (sqlite3_get_autocommit(db)) return;
   try {
@@ -720,6 +758,7 @@ void TSqliteConnection::Commit() {
 
 void TSqliteConnection::Rollback() {
   sqlite3* db = Db();
+  const TWriterTurnSettle settleTurn(*this);
   EndLogonRead();
   if (sqlite3_get_autocommit(db)) return;
   ExecSqlite(db, "ROLLBACK");

@@ -6,6 +6,8 @@
 // own account table (db/sqlite/uSqliteAccounts.h) and hands the connection
 // to the caller alone. Connections run in WAL mode with a busy timeout;
 // each has a cache of prepared statements keyed by the original SQL text.
+// The driver's writers to one file take turns in arrival order before they
+// begin a transaction (uSqliteWriterQueue.h); readers never wait for them.
 // The first connection of the driver to a file brings the file's upper()
 // indexes into step with the backend's upper() (uSqliteUpperIndexes.h); a
 // file it cannot write is used as it is, with one log line.
@@ -21,8 +23,8 @@
 #include "db/uDbDriver.h"
 
 struct TSqliteOptions {
-  // How long a statement waits for another connection's write lock before it
-  // fails with ORA-00054.
+  // How long a statement waits for another connection's write lock (and a
+  // writer for its turn) before it fails with ORA-00054.
   int BusyTimeoutMs = 5000;
   // Idle connections kept per database file for reuse.
   int MaxIdleConnections = 16;

@@ -50,10 +50,13 @@ TSqliteHandle OpenSqliteFile(const std::string& path, TSqliteOpenMode mode, int 
   ExecSqlite(db.get(), "PRAGMA journal_mode = WAL");
   ExecSqlite(db.get(), "PRAGMA synchronous = FULL");
   ExecSqlite(db.get(), "PRAGMA foreign_keys = ON");
-  // Reads come straight from the file's mapping instead of being copied
-  // into each connection's page cache: the pooled connections then share
-  // one copy of the hot pages (about a tenth less CPU per read under load).
-  ExecSqlite(db.get(), "PRAGMA mmap_size = 268435456");
+  // No memory mapping: while other connections write, the file grows and
+  // reading connections map it anew (hundreds of map and unmap calls a
+  // second under a mixed load, each an address-space change for every
+  // thread of the process). That cost more than the page copies a mapping
+  // saves: with one create in ten, about a third more answers per second
+  // without it, and read-only loads answer as fast.
+  ExecSqlite(db.get(), "PRAGMA mmap_size = 0");
   const int registered = RegisterOracleCompatibility(db.get());
   if (registered != SQLITE_OK) RaiseSqliteError(db.get(), registered);
   return db;

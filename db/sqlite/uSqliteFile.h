@@ -26,8 +26,8 @@ enum class TSqliteOpenMode { Existing, CreateNew };
 
 // Opens the file and prepares the connection: extended result codes, busy
 // timeout, WAL journal, synchronous FULL (a committed transaction survives a
-// power loss), foreign keys enforced (as Oracle does), and the Oracle
-// compatibility functions (uSqliteFunctions.h). The first read of the file
+// power loss), foreign keys enforced (as Oracle does), no memory mapping,
+// and the Oracle compatibility functions (uSqliteFunctions.h). The first read of the file
 // happens here, so a file that is not a database fails here.
 // Raises EDatabaseError: ORA-12154 when an existing file is asked for and
 // there is none (or CreateNew finds one), ORA-01578 for a corrupt file,
