@@ -302,8 +302,11 @@ TEST_F(LoggerTest, WriterPurgesOldFilesOfTheModule) {
     logger.EnablePurge();
     logger.log(1, "new");
     logger.Flush();
+    // The old files are named after 2020-01-0x; the current one after today,
+    // whose time of day may also start with "2020" (20:20).
+    const std::string oldPrefix = std::string(kModule) + "_2020";
     for (const std::string& name : FileNames(FDir.Path()))
-      if (name.find("_2020") == std::string::npos) current = name;
+      if (name.rfind(oldPrefix, 0) != 0) current = name;
   }  // the purge after the writer's first batch has run once the writer is joined
   const std::vector<std::string> left = FileNames(FDir.Path());
   EXPECT_EQ(left.size(), 29u);
