@@ -18,6 +18,7 @@
 #include "server/config/uVorandFiles.h"
 #include "server/host/uServiceHost.h"
 #include "support/uServerFixture.h"
+#include "support/uTestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +51,6 @@ httplib::Client AdminClient(int port) {
   return client;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The TCP ports pid listens on (its sockets matched against /proc/net/tcp).
 std::set<int> ListeningPorts(pid_t pid) {
   std::set<std::string> inodes;
@@ -66,7 +60,7 @@ std::set<int> ListeningPorts(pid_t pid) {
     if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
   }
   std::set<int> ports;
-  std::istringstream table(ReadAll("/proc/net/tcp"));
+  std::istringstream table(ReadFileBytes("/proc/net/tcp"));
   std::string line;
   std::getline(table, line);  // the heading
   while (std::getline(table, line)) {

@@ -22,19 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Everything the server logged, all log files joined.
-std::string LogText(const TServerFixture& server) {
-  std::string text;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(server.DataDir() + "/Logs", ec)) {
-    std::ifstream in(entry.path());
-    std::ostringstream s;
-    s << in.rdbuf();
-    text += s.str();
-  }
-  return text;
-}
-
 bool MakeCertificate(const TServerFixture& server) {
   const std::string dir = server.DataDir();
   const std::string command =
@@ -60,7 +47,7 @@ TEST(ServerLifecycle, SigtermStopsInOrder) {
   EXPECT_LT(ready, shutting);
   // The log was flushed before the process ended; it holds neither the
   // password nor the token.
-  const std::string log = LogText(server);
+  const std::string log = server.LogText();
   EXPECT_NE(log.find("Starting REST server on port"), std::string::npos);
   EXPECT_NE(log.find("Failure: 404 - Not Found"), std::string::npos);
   EXPECT_EQ(log.find(DemoPassword(server)), std::string::npos);
@@ -91,7 +78,7 @@ TEST(ServerLifecycle, PortInUseFailsTheStartClearly) {
   ::close(sock);
   EXPECT_EQ(status, 1);
   EXPECT_NE(output.find("port is already in use"), std::string::npos) << output;
-  EXPECT_NE(LogText(server).find("already in use"), std::string::npos);
+  EXPECT_NE(server.LogText().find("already in use"), std::string::npos);
 }
 
 TEST(ServerLifecycle, TlsOnAGeneratedCertificate) {
@@ -128,7 +115,7 @@ TEST(ServerLifecycle, MissingCertificateFailsTheStart) {
   fs::remove(server.DataDir() + "/vorandkey.pem", ec);
   EXPECT_FALSE(server.Start());
   EXPECT_NE(server.Error().find("vorandcert.pem"), std::string::npos) << server.Error();
-  const std::string log = LogText(server);
+  const std::string log = server.LogText();
   EXPECT_NE(log.find("     Certificate \"" + server.DataDir() + "/vorandcert.pem\" not found"),
             std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include "uServerFixture.h"
 
+#include "uTestFiles.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,19 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool CanConnect(int port) {
   const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -85,8 +79,9 @@ std::string TServerFixture::DataDir() const {
   return (fs::path(FRoot) / "QuorvelSoftware" / "Vorand").string();
 }
 
-std::string TServerFixture::Output() const { return ReadWholeFile(FRoot + "/server.out"); }
-std::string TServerFixture::ErrorOutput() const { return ReadWholeFile(FRoot + "/server.err"); }
+std::string TServerFixture::Output() const { return ReadFileBytes(FRoot + "/server.out"); }
+std::string TServerFixture::ErrorOutput() const { return ReadFileBytes(FRoot + "/server.err"); }
+std::string TServerFixture::LogText() const { return ReadFolderFiles(DataDir() + "/Logs"); }
 
 int TServerFixture::RunCommand(const std::string& command, std::string* output) const {
   std::string line = "PROGRAMDATA=" + ShellQuote(FRoot);

@@ -66,6 +66,7 @@ class TServerFixture {
   std::string DataDir() const;                       // root/QuorvelSoftware/Vorand
   std::string Output() const;                        // the console's stdout
   std::string ErrorOutput() const;                   // its stderr
+  std::string LogText() const;                       // every file in its log folder, read together
   const std::string& Error() const { return FError; }
 
   // A client for the server (HTTPS without certificate checks when TLS is on).
