@@ -1,7 +1,5 @@
 #include "uServerFixture.h"
 
-#include "uTestFiles.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -17,21 +15,12 @@
 #include <regex>
 #include <thread>
 
+#include "uChildProcess.h"
+#include "uTestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-bool CanConnect(int port) {
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-  ::close(sock);
-  return ok;
-}
 
 // Single-quoted for /bin/sh.
 std::string ShellQuote(const std::string& text) {
@@ -65,8 +54,7 @@ int FreeLoopbackPort() {
 
 TServerFixture::TServerFixture(TServerOptions options) : FOptions(std::move(options)) {
   if (FOptions.Port == 0) FOptions.Port = FreeLoopbackPort();
-  std::string pattern = (fs::temp_directory_path() / "vorand-it-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) FRoot = pattern;
+  FRoot = MakeTempFolder("vorand-it");
 }
 
 TServerFixture::~TServerFixture() {
@@ -209,7 +197,7 @@ bool TServerFixture::Start(std::chrono::milliseconds timeout) {
                " / " + Output();
       return false;
     }
-    if (CanConnect(FOptions.Port)) return true;
+    if (LoopbackPortAccepts(FOptions.Port)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   FError = "the server did not listen in time: " + ErrorOutput();
@@ -217,23 +205,7 @@ bool TServerFixture::Start(std::chrono::milliseconds timeout) {
   return false;
 }
 
-int TServerFixture::Stop(std::chrono::milliseconds timeout) {
-  if (!Running()) return -1;
-  ::kill(FPid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(FPid, SIGKILL);
-  ::waitpid(FPid, &status, 0);
-  FPid = -1;
-  return -1;
-}
+int TServerFixture::Stop(std::chrono::milliseconds timeout) { return StopChild(FPid, timeout); }
 
 std::unique_ptr<httplib::Client> TServerFixture::NewClient() const {
   const std::string scheme = FOptions.ForceTls ? "https" : "http";
