@@ -13,9 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/config/uVorandConfig.h"
-#include "server/config/uVorandSecrets.h"
 #include "server/host/uServiceHost.h"
+#include "support/uHandEditedConfig.h"
 #include "uIntegrationKit.h"
 
 namespace fs = std::filesystem;
@@ -160,22 +159,15 @@ TEST(ServerLifecycle, FailedPreparationExitsWithItsOwnStatus) {
     if (c.MakeDataDir) {
       ASSERT_TRUE(server.MakeDataDir()) << server.Error();
       // Written past the tool's check, as a hand-edited file would be.
-      const std::string secrets = server.DataDir() + "/vorand.secrets";
       std::string xml;
-      ASSERT_EQ(server.RunCommand("'" + std::string(VORAND_BINARY_DIR) + "/vorand-config' decipher",
-                                  &xml),
-                0);
+      ASSERT_EQ(ReadConfigText(server, &xml), 0);
       const auto from = xml.find("<FLAGS");
       ASSERT_NE(from, std::string::npos) << xml;
       xml.replace(from, xml.find("/>", from) + 2 - from, c.Flags);
-      WriteFileAtomically(server.DataDir() + "/Vorand.cfg",
-                          EncipherConfigText(xml, TVorandSecrets::LoadFile(secrets)), 0600, true);
+      WriteConfigPastTheCheck(server, xml);
     }
     std::string output;
-    const int status =
-        server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + std::string(VORAND_BINARY_DIR) +
-                              "/VorandLite' </dev/null",
-                          &output);
+    const int status = server.RunToEnd(&output);
     EXPECT_EQ(status, kExitPreparationFailed) << output;
     EXPECT_NE(output.find(c.Shown), std::string::npos) << output;
     EXPECT_EQ(output.find('\r'), std::string::npos) << output;

@@ -207,6 +207,12 @@ bool TServerFixture::Start(std::chrono::milliseconds timeout) {
 
 int TServerFixture::Stop(std::chrono::milliseconds timeout) { return StopChild(FPid, timeout); }
 
+int TServerFixture::RunToEnd(std::string* output) const {
+  return RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 " +
+                        ShellQuote(FOptions.BinaryDir + "/VorandLite") + " </dev/null",
+                    output);
+}
+
 std::unique_ptr<httplib::Client> TServerFixture::NewClient() const {
   const std::string scheme = FOptions.ForceTls ? "https" : "http";
   auto client =
