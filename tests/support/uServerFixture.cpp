@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "uChildProcess.h"
 #include "uTestFiles.h"
@@ -188,17 +187,12 @@ bool TServerFixture::Start(std::chrono::milliseconds timeout) {
     ::_exit(127);
   }
   FPid = pid;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      FError = "the server exited (status " + std::to_string(status) + "): " + ErrorOutput() +
-               " / " + Output();
-      return false;
-    }
-    if (LoopbackPortAccepts(FOptions.Port)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int status = 0;
+  if (WaitUntilListening(FPid, FOptions.Port, timeout, &status)) return true;
+  if (!Running()) {
+    FError = "the server exited (status " + std::to_string(status) + "): " + ErrorOutput() + " / " +
+             Output();
+    return false;
   }
   FError = "the server did not listen in time: " + ErrorOutput();
   Stop();
