@@ -14,3 +14,13 @@ wait_port() {
 
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# The EXIT trap of a bench that runs one server at a time: stops the server
+# SERVER_PID when one is set, then removes the working folder WORK.
+stop_server_and_remove_work() {
+  if [ -n "${SERVER_PID:-}" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}

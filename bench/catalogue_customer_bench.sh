@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
     --runs) RUNS=$2; shift 2 ;;
     --oci-double) OCI=1; shift ;;
     --metrics) METRICS=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N] [--oci-double]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N] [--oci-double] [--metrics]" >&2; exit 2 ;;
   esac
 done
 
@@ -62,14 +62,7 @@ source bench/bench_lib.sh  # the working folder is the repository root
 
 WORK=$(mktemp -d /tmp/vorand-catalogue-bench-XXXXXX)
 SERVER_PID=""
-cleanup() {
-  if [ -n "$SERVER_PID" ]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap stop_server_and_remove_work EXIT
 
 PORT=$(free_port)
 DEMO_PASSWORD="bench-$RANDOM-$RANDOM"

@@ -14,6 +14,8 @@ import statistics
 import sys
 import time
 
+from http_answer import read_answer
+
 
 async def one_connection(port, request, deadline, counts, latencies, index):
     try:
@@ -25,25 +27,7 @@ async def one_connection(port, request, deadline, counts, latencies, index):
             start = time.monotonic()
             writer.write(request)
             await writer.drain()
-            remaining = deadline + 5 - time.monotonic()
-            head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), remaining)
-            length = None
-            chunked = False
-            for line in head.split(b"\r\n")[1:]:
-                name, _, value = line.partition(b":")
-                name = name.strip().lower()
-                if name == b"content-length":
-                    length = int(value.strip())
-                elif name == b"transfer-encoding" and b"chunked" in value.lower():
-                    chunked = True
-            if chunked:
-                while True:
-                    size = int((await reader.readuntil(b"\r\n")).strip(), 16)
-                    await reader.readexactly(size + 2)
-                    if size == 0:
-                        break
-            elif length:
-                await reader.readexactly(length)
+            await read_answer(reader, deadline + 5 - time.monotonic())
             latencies.append(time.monotonic() - start)
             counts[index] += 1
     except Exception:

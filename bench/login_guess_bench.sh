@@ -31,11 +31,7 @@ source bench/bench_lib.sh  # the working folder is the repository root
 
 WORK=$(mktemp -d /tmp/vorand-guess-XXXXXX)
 SERVER_PID=""
-cleanup() {
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap stop_server_and_remove_work EXIT
 
 # run_guesses LABEL BUILD_DIR
 run_guesses() {

@@ -50,14 +50,7 @@ source bench/bench_lib.sh  # the working folder is the repository root
 
 WORK=$(mktemp -d /tmp/vorand-soak-bench-XXXXXX)
 SERVER_PID=""
-cleanup() {
-  if [ -n "$SERVER_PID" ]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap stop_server_and_remove_work EXIT
 
 rss_kib() { awk '/^VmRSS:/{print $2}' "/proc/$1/status"; }
 

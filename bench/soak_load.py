@@ -20,6 +20,8 @@ import re
 import sys
 import time
 
+from http_answer import read_answer
+
 SID = re.compile(rb'"Cust Sid":"([0-9]+)"')
 
 
@@ -29,32 +31,6 @@ def request_bytes(method, path, token, body=b""):
     if body:
         head += f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
     return head.encode() + b"\r\n" + body
-
-
-async def read_answer(reader, remaining):
-    head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), remaining)
-    status_line = head.split(b"\r\n", 1)[0].split(b" ", 2)
-    status = int(status_line[1])
-    reason = status_line[2].decode(errors="replace") if len(status_line) > 2 else ""
-    length, chunked, body = 0, False, b""
-    for line in head.split(b"\r\n")[1:]:
-        name, _, value = line.partition(b":")
-        name = name.strip().lower()
-        if name == b"content-length":
-            length = int(value.strip())
-        elif name == b"transfer-encoding" and b"chunked" in value.lower():
-            chunked = True
-    if chunked:
-        parts = []
-        while True:
-            size = int((await reader.readuntil(b"\r\n")).strip(), 16)
-            parts.append((await reader.readexactly(size + 2))[:-2])
-            if size == 0:
-                break
-        body = b"".join(parts)
-    elif length:
-        body = await reader.readexactly(length)
-    return status, reason, body
 
 
 async def one_connection(args, worker, index, deadline, result):

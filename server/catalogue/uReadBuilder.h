@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/uKwLogging.h"
@@ -95,7 +96,11 @@ std::string LoggedSQL(TKwLogger& logger, std::string_view area, Build build) {
   try {
     sql = build();
   } catch (const Passed& e) {
-    if (dynamic_cast<const EInvalidRequest*>(&e) == nullptr) logger.exc(e, area);
+    // An invalid request is the client's own; when Passed is one, so is
+    // every error caught here.
+    if constexpr (!std::is_base_of_v<EInvalidRequest, Passed>) {
+      if (dynamic_cast<const EInvalidRequest*>(&e) == nullptr) logger.exc(e, area);
+    }
     logger.logexit(5, area);
     throw;
   } catch (const std::exception& e) {

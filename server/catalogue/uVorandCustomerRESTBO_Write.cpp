@@ -22,7 +22,6 @@ using vorand::catalogue::TNameIndex;
 
 namespace {
 
-constexpr std::string_view kCustSid = "Cust Sid";
 constexpr std::string_view kSbsNo = "Sbs No";
 constexpr int kRowCustSid = 0;
 constexpr int kRowSbsNo = 1;

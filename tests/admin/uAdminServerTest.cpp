@@ -14,10 +14,10 @@
 #include <set>
 #include <sstream>
 
-#include "server/config/uVorandConfig.h"
-#include "server/config/uVorandFiles.h"
 #include "server/host/uServiceHost.h"
+#include "support/uHandEditedConfig.h"
 #include "support/uServerFixture.h"
+#include "support/uTestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +50,6 @@ httplib::Client AdminClient(int port) {
   return client;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The TCP ports pid listens on (its sockets matched against /proc/net/tcp).
 std::set<int> ListeningPorts(pid_t pid) {
   std::set<std::string> inodes;
@@ -66,7 +59,7 @@ std::set<int> ListeningPorts(pid_t pid) {
     if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
   }
   std::set<int> ports;
-  std::istringstream table(ReadAll("/proc/net/tcp"));
+  std::istringstream table(ReadFileBytes("/proc/net/tcp"));
   std::string line;
   std::getline(table, line);  // the heading
   while (std::getline(table, line)) {
@@ -317,18 +310,11 @@ TEST_F(AdminServerTest, BusyPortOrBadValuesStopTheStart) {
     TServerFixture server(options);
     ASSERT_TRUE(server.MakeDataDir()) << server.Error();
     std::string xml;
-    ASSERT_EQ(
-        server.RunCommand("'" + std::string(VORAND_BINARY_DIR) + "/vorand-config' decipher", &xml),
-        0);
+    ASSERT_EQ(ReadConfigText(server, &xml), 0);
     xml.insert(xml.find("</CONFIG>"), c.Section);
-    const std::string secrets = server.DataDir() + "/vorand.secrets";
-    WriteFileAtomically(server.DataDir() + "/Vorand.cfg",
-                        EncipherConfigText(xml, TVorandSecrets::LoadFile(secrets)), 0600, true);
+    WriteConfigPastTheCheck(server, xml);
     std::string output;
-    const int status =
-        server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + std::string(VORAND_BINARY_DIR) +
-                              "/VorandLite' </dev/null",
-                          &output);
+    const int status = server.RunToEnd(&output);
     EXPECT_EQ(status, kExitPreparationFailed) << output;
     EXPECT_NE(output.find(c.Shown), std::string::npos) << output;
   }

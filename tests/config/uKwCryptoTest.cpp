@@ -27,8 +27,8 @@ const char* kPlainTexts[] = {
     "12345678",
     "123456789",
     "2147483646",
-    "Gr\xC3\xBC\xC3\x9F"
-    "e aus K\xC3\xB6ln",
+    ("Gr\xC3\xBC\xC3\x9F"  // two pieces: the "e" is no part of the \x9F escape
+     "e aus K\xC3\xB6ln"),
     "<CONFIG><FORMAT version=\"1\"/><PORTS RESTServerPort=\"8443\"/></CONFIG>",
     "ends in blanks  ",
 };

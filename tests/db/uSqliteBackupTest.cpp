@@ -13,23 +13,16 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "db/sqlite/uSqliteBackup.h"
 #include "db/sqlite/uSqliteFileLock.h"
 #include "db/uDbTestBackends.h"
+#include "support/uTestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // A connection of this process, closed with the object.
 struct TRawDb {
@@ -126,9 +119,9 @@ TEST_F(SqliteBackup, TheCopyHoldsWhatWasCommittedAndIsNeverOverwritten) {
   EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(writer.Exec("commit"), SQLITE_OK);
-  const std::string bytes = FileBytes(copy);
+  const std::string bytes = ReadFileBytes(copy);
   EXPECT_THROW(BackupSqliteFile(FDb, copy, 1000), ESqliteBackupError);
-  EXPECT_TRUE(FileBytes(copy) == bytes);
+  EXPECT_TRUE(ReadFileBytes(copy) == bytes);
   EXPECT_EQ(Listing().find(".part-"), std::string::npos) << Listing();
 }
 
@@ -158,9 +151,9 @@ TEST_F(SqliteBackup, RestoreIsRefusedWhileTheFileIsInUse) {
     SCOPED_TRACE(user.Name);
     const std::shared_ptr<void> holder = user.Start();
     ASSERT_TRUE(holder);
-    const std::string before = FileBytes(FDb);
+    const std::string before = ReadFileBytes(FDb);
     EXPECT_THROW(RestoreSqliteFile(FDb, copy), ESqliteRestoreRefused);
-    EXPECT_TRUE(FileBytes(FDb) == before);
+    EXPECT_TRUE(ReadFileBytes(FDb) == before);
     EXPECT_EQ(Listing().find(".restore-"), std::string::npos) << Listing();
   }
   EXPECT_EQ(TRawDb(FDb).Text("select count(*) from t"), "3");
@@ -194,11 +187,11 @@ TEST_F(SqliteBackup, ADamagedBackupIsNotRestored) {
     file << std::string(200, '\xff');
   }
   std::ofstream(PathOf("garbage.db"), std::ios::binary) << std::string(8192, 'x');
-  const std::string before = FileBytes(FDb);
+  const std::string before = ReadFileBytes(FDb);
   for (const char* backup : {"copy.db", "garbage.db", "missing.db"}) {
     SCOPED_TRACE(backup);
     EXPECT_THROW(RestoreSqliteFile(FDb, PathOf(backup)), ESqliteBackupError);
-    EXPECT_TRUE(FileBytes(FDb) == before);
+    EXPECT_TRUE(ReadFileBytes(FDb) == before);
     EXPECT_EQ(Listing().find(".restore-"), std::string::npos) << Listing();
   }
 }

@@ -20,17 +20,11 @@
 #include "db/uDbTestBackends.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
+#include "support/uTestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 struct TLogLine {
   int Level;
@@ -136,7 +130,7 @@ TEST_F(SqliteFileWatch, ThePathIsLostForGood) {
     Exec(*writer, "insert into t values ( 2 )");  // a transaction under way
 
     const std::string kept = change.Apply(FPath);
-    const std::string keptBytes = kept.empty() ? std::string() : FileBytes(kept);
+    const std::string keptBytes = kept.empty() ? std::string() : ReadFileBytes(kept);
 
     EXPECT_EQ(ErrorOf([&] { Logon(); }), DbErrorCode::kNotConnected);
     EXPECT_EQ(ErrorOf([&] { writer->Commit(); }), DbErrorCode::kNotConnected);
@@ -160,7 +154,7 @@ TEST_F(SqliteFileWatch, ThePathIsLostForGood) {
     FDb.Environment.reset();
     // (The old write-ahead log is left beside it: the restore removes it.)
     if (!kept.empty()) {
-      EXPECT_EQ(FileBytes(kept), keptBytes);
+      EXPECT_EQ(ReadFileBytes(kept), keptBytes);
     }
   }
 }

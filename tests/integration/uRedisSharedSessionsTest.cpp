@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -85,15 +84,8 @@ class RedisSharedSessions : public ::testing::Test {
     std::size_t found = 0;
     for (int i = 0; i < 100 && found < count; ++i) {
       found = 0;
-      std::error_code ec;
-      for (const auto& entry :
-           std::filesystem::directory_iterator(server.DataDir() + "/Logs", ec)) {
-        std::ifstream in(entry.path());
-        const std::string log((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-          ++found;
-      }
+      const std::string log = server.LogText();
+      for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
       if (found < count) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return found;

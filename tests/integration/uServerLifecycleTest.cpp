@@ -13,27 +13,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "server/config/uVorandConfig.h"
-#include "server/config/uVorandSecrets.h"
 #include "server/host/uServiceHost.h"
+#include "support/uHandEditedConfig.h"
 #include "uIntegrationKit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Everything the server logged, all log files joined.
-std::string LogText(const TServerFixture& server) {
-  std::string text;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(server.DataDir() + "/Logs", ec)) {
-    std::ifstream in(entry.path());
-    std::ostringstream s;
-    s << in.rdbuf();
-    text += s.str();
-  }
-  return text;
-}
 
 bool MakeCertificate(const TServerFixture& server) {
   const std::string dir = server.DataDir();
@@ -60,7 +46,7 @@ TEST(ServerLifecycle, SigtermStopsInOrder) {
   EXPECT_LT(ready, shutting);
   // The log was flushed before the process ended; it holds neither the
   // password nor the token.
-  const std::string log = LogText(server);
+  const std::string log = server.LogText();
   EXPECT_NE(log.find("Starting REST server on port"), std::string::npos);
   EXPECT_NE(log.find("Failure: 404 - Not Found"), std::string::npos);
   EXPECT_EQ(log.find(DemoPassword(server)), std::string::npos);
@@ -91,7 +77,7 @@ TEST(ServerLifecycle, PortInUseFailsTheStartClearly) {
   ::close(sock);
   EXPECT_EQ(status, 1);
   EXPECT_NE(output.find("port is already in use"), std::string::npos) << output;
-  EXPECT_NE(LogText(server).find("already in use"), std::string::npos);
+  EXPECT_NE(server.LogText().find("already in use"), std::string::npos);
 }
 
 TEST(ServerLifecycle, TlsOnAGeneratedCertificate) {
@@ -128,7 +114,7 @@ TEST(ServerLifecycle, MissingCertificateFailsTheStart) {
   fs::remove(server.DataDir() + "/vorandkey.pem", ec);
   EXPECT_FALSE(server.Start());
   EXPECT_NE(server.Error().find("vorandcert.pem"), std::string::npos) << server.Error();
-  const std::string log = LogText(server);
+  const std::string log = server.LogText();
   EXPECT_NE(log.find("     Certificate \"" + server.DataDir() + "/vorandcert.pem\" not found"),
             std::string::npos);
 }
@@ -173,22 +159,15 @@ TEST(ServerLifecycle, FailedPreparationExitsWithItsOwnStatus) {
     if (c.MakeDataDir) {
       ASSERT_TRUE(server.MakeDataDir()) << server.Error();
       // Written past the tool's check, as a hand-edited file would be.
-      const std::string secrets = server.DataDir() + "/vorand.secrets";
       std::string xml;
-      ASSERT_EQ(server.RunCommand("'" + std::string(VORAND_BINARY_DIR) + "/vorand-config' decipher",
-                                  &xml),
-                0);
+      ASSERT_EQ(ReadConfigText(server, &xml), 0);
       const auto from = xml.find("<FLAGS");
       ASSERT_NE(from, std::string::npos) << xml;
       xml.replace(from, xml.find("/>", from) + 2 - from, c.Flags);
-      WriteFileAtomically(server.DataDir() + "/Vorand.cfg",
-                          EncipherConfigText(xml, TVorandSecrets::LoadFile(secrets)), 0600, true);
+      WriteConfigPastTheCheck(server, xml);
     }
     std::string output;
-    const int status =
-        server.RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 '" + std::string(VORAND_BINARY_DIR) +
-                              "/VorandLite' </dev/null",
-                          &output);
+    const int status = server.RunToEnd(&output);
     EXPECT_EQ(status, kExitPreparationFailed) << output;
     EXPECT_NE(output.find(c.Shown), std::string::npos) << output;
     EXPECT_EQ(output.find('\r'), std::string::npos) << output;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <stdlib.h>
 
@@ -73,12 +72,7 @@ class ServerOciDouble : public ::testing::Test {
   // The server's log files, after it stopped.
   std::string StoppedServerLog() {
     FServer->Stop();
-    std::string log;
-    for (const auto& entry : std::filesystem::directory_iterator(FServer->DataDir() + "/Logs")) {
-      std::ifstream in(entry.path());
-      log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return log;
+    return FServer->LogText();
   }
 
   std::unique_ptr<TTestFolder> FDir;

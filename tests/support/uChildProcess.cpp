@@ -57,12 +57,13 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const std::string& outFil
   ::_exit(127);
 }
 
-bool WaitUntilListening(pid_t& pid, int port, std::chrono::milliseconds timeout) {
+bool WaitUntilListening(pid_t& pid, int port, std::chrono::milliseconds timeout, int* exitStatus) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) == pid) {
       pid = -1;
+      if (exitStatus) *exitStatus = status;
       return false;
     }
     if (LoopbackPortAccepts(port)) return true;

@@ -21,8 +21,10 @@ bool LoopbackPortAccepts(int port);
 pid_t SpawnChild(const std::vector<std::string>& argv, const std::string& outFile);
 
 // Waits up to timeout until the child listens on port; false when it exits
-// (pid is then -1) or does not listen in time.
-bool WaitUntilListening(pid_t& pid, int port, std::chrono::milliseconds timeout);
+// (pid is then -1 and *exitStatus, when given, its waitpid status) or does
+// not listen in time.
+bool WaitUntilListening(pid_t& pid, int port, std::chrono::milliseconds timeout,
+                        int* exitStatus = nullptr);
 
 // SIGTERM, waits up to timeout, then SIGKILL. pid becomes -1. The exit
 // status, or -1 when it had to be killed or was not running.

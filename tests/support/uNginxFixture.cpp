@@ -6,6 +6,7 @@
 
 #include "uChildProcess.h"
 #include "uServerFixture.h"
+#include "uTestFiles.h"
 
 std::string TNginxFixture::Binary() { return FindProgram("nginx"); }
 
@@ -67,12 +68,8 @@ bool TNginxFixture::Start() {
   FPid = SpawnChild({binary, "-p", FFolder, "-c", conf, "-e", FFolder + "/error.log"},
                     FFolder + "/nginx.out");
   if (WaitUntilListening(FPid, FPort, std::chrono::seconds(10))) return true;
-  std::ifstream err(FFolder + "/error.log");
-  std::ostringstream text;
-  text << err.rdbuf();
-  std::ifstream out(FFolder + "/nginx.out");
-  text << out.rdbuf();
-  FError = "nginx did not start: " + text.str();
+  FError = "nginx did not start: " + ReadFileBytes(FFolder + "/error.log") +
+           ReadFileBytes(FFolder + "/nginx.out");
   StopChild(FPid);
   return false;
 }

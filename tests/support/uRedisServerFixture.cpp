@@ -3,11 +3,10 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "uChildProcess.h"
 #include "uServerFixture.h"
+#include "uTestFiles.h"
 
 std::string TRedisServerFixture::Binary() { return FindProgram("redis-server"); }
 
@@ -54,9 +53,4 @@ std::string TRedisServerFixture::Url(int database) const {
   return "redis://127.0.0.1:" + std::to_string(FPort) + "/" + std::to_string(database);
 }
 
-std::string TRedisServerFixture::Log() const {
-  std::ifstream in(FFolder + "/redis.log");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string TRedisServerFixture::Log() const { return ReadFileBytes(FFolder + "/redis.log"); }

@@ -13,31 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
-#include <thread>
+
+#include "uChildProcess.h"
+#include "uTestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool CanConnect(int port) {
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-  ::close(sock);
-  return ok;
-}
 
 // Single-quoted for /bin/sh.
 std::string ShellQuote(const std::string& text) {
@@ -71,8 +53,7 @@ int FreeLoopbackPort() {
 
 TServerFixture::TServerFixture(TServerOptions options) : FOptions(std::move(options)) {
   if (FOptions.Port == 0) FOptions.Port = FreeLoopbackPort();
-  std::string pattern = (fs::temp_directory_path() / "vorand-it-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) FRoot = pattern;
+  FRoot = MakeTempFolder("vorand-it");
 }
 
 TServerFixture::~TServerFixture() {
@@ -85,8 +66,9 @@ std::string TServerFixture::DataDir() const {
   return (fs::path(FRoot) / "QuorvelSoftware" / "Vorand").string();
 }
 
-std::string TServerFixture::Output() const { return ReadWholeFile(FRoot + "/server.out"); }
-std::string TServerFixture::ErrorOutput() const { return ReadWholeFile(FRoot + "/server.err"); }
+std::string TServerFixture::Output() const { return ReadFileBytes(FRoot + "/server.out"); }
+std::string TServerFixture::ErrorOutput() const { return ReadFileBytes(FRoot + "/server.err"); }
+std::string TServerFixture::LogText() const { return ReadFolderFiles(DataDir() + "/Logs"); }
 
 int TServerFixture::RunCommand(const std::string& command, std::string* output) const {
   std::string line = "PROGRAMDATA=" + ShellQuote(FRoot);
@@ -205,39 +187,24 @@ bool TServerFixture::Start(std::chrono::milliseconds timeout) {
     ::_exit(127);
   }
   FPid = pid;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      FError = "the server exited (status " + std::to_string(status) + "): " + ErrorOutput() +
-               " / " + Output();
-      return false;
-    }
-    if (CanConnect(FOptions.Port)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int status = 0;
+  if (WaitUntilListening(FPid, FOptions.Port, timeout, &status)) return true;
+  if (!Running()) {
+    FError = "the server exited (status " + std::to_string(status) + "): " + ErrorOutput() + " / " +
+             Output();
+    return false;
   }
   FError = "the server did not listen in time: " + ErrorOutput();
   Stop();
   return false;
 }
 
-int TServerFixture::Stop(std::chrono::milliseconds timeout) {
-  if (!Running()) return -1;
-  ::kill(FPid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(FPid, SIGKILL);
-  ::waitpid(FPid, &status, 0);
-  FPid = -1;
-  return -1;
+int TServerFixture::Stop(std::chrono::milliseconds timeout) { return StopChild(FPid, timeout); }
+
+int TServerFixture::RunToEnd(std::string* output) const {
+  return RunCommand("VORAND_BIND_ADDRESS=127.0.0.1 " +
+                        ShellQuote(FOptions.BinaryDir + "/VorandLite") + " </dev/null",
+                    output);
 }
 
 std::unique_ptr<httplib::Client> TServerFixture::NewClient() const {

@@ -66,6 +66,8 @@ class TServerFixture {
   std::string DataDir() const;                       // root/QuorvelSoftware/Vorand
   std::string Output() const;                        // the console's stdout
   std::string ErrorOutput() const;                   // its stderr
+  std::string LogText() const;                       // every file in its log folder, read together
+  const std::string& BinaryDir() const { return FOptions.BinaryDir; }
   const std::string& Error() const { return FError; }
 
   // A client for the server (HTTPS without certificate checks when TLS is on).
@@ -74,6 +76,10 @@ class TServerFixture {
   // Runs a command line (through /bin/sh) with the fixture's environment;
   // returns its exit status and puts its output into output.
   int RunCommand(const std::string& command, std::string* output = nullptr) const;
+  // Runs the server in the foreground (not in console mode, stdin from
+  // /dev/null, bound to 127.0.0.1) until it ends, for starts that must fail;
+  // its exit status, its output into output.
+  int RunToEnd(std::string* output) const;
 
  private:
   TServerOptions FOptions;
