@@ -53,7 +53,9 @@ class TSqliteFileWatch {
   void ConfirmOpened(const std::string& path, TSqliteFileId opened);
 
   // Before a write statement or a commit on a handle of the file id at path:
-  // one stat. Raises ORA-03114 as CheckAtLogon does.
+  // one stat. Raises ORA-03114 as CheckAtLogon does. A commit checked before
+  // the file is renamed over still ends in the old file: nothing orders
+  // another process's rename against a commit being written.
   void CheckBeforeWrite(const std::string& path, TSqliteFileId id);
 
   // Whether a handle of the file id at path may go back to the pool: the

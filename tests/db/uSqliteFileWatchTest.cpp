@@ -4,6 +4,7 @@
 // written to the file now at the path.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/uThreadAnnotations.h"
@@ -79,6 +81,62 @@ class SqliteFileWatch : public ::testing::Test {
   std::vector<TLogLine> FLog GUARDED_BY(FLogLock);
   TTestDatabase FDb;
   std::string FPath;
+};
+
+// Renames a file over another from inside the next commit of any SQLite
+// connection opened while it exists, once armed: after the driver's last
+// check of the file, before SQLite writes the transaction (where a commit
+// hook runs). SQLite's automatic extensions carry no user data, so the one
+// in force is found through Current().
+class TRenameInCommit {
+ public:
+  TRenameInCommit() {
+    Current() = this;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Install));
+  }
+  // Every connection opened meanwhile must be closed first.
+  ~TRenameInCommit() {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Install));
+    Current() = nullptr;
+  }
+  TRenameInCommit(const TRenameInCommit&) = delete;
+  TRenameInCommit& operator=(const TRenameInCommit&) = delete;
+
+  void Arm(std::string from, std::string to) EXCLUDES(FLock) {
+    TMutexLock lock(FLock);
+    FFrom = std::move(from);
+    FTo = std::move(to);
+  }
+  bool Renamed() const EXCLUDES(FLock) {
+    TMutexLock lock(FLock);
+    return FRenamed;
+  }
+
+ private:
+  static TRenameInCommit*& Current() {
+    static TRenameInCommit* current = nullptr;
+    return current;
+  }
+  static int Install(sqlite3* db, const char** /*error*/, const sqlite3_api_routines* /*api*/) {
+    sqlite3_commit_hook(db, &OnCommit, Current());
+    return SQLITE_OK;
+  }
+  static int OnCommit(void* self) {
+    static_cast<TRenameInCommit*>(self)->RenameOnce();
+    return 0;  // the commit goes on
+  }
+  void RenameOnce() EXCLUDES(FLock) {
+    TMutexLock lock(FLock);
+    if (FFrom.empty()) return;
+    fs::rename(FFrom, FTo);
+    FFrom.clear();
+    FRenamed = true;
+  }
+
+  mutable TMutex FLock;
+  std::string FFrom GUARDED_BY(FLock);
+  std::string FTo GUARDED_BY(FLock);
+  bool FRenamed GUARDED_BY(FLock) = false;
 };
 
 struct TFileChange {
@@ -157,6 +215,48 @@ TEST_F(SqliteFileWatch, ThePathIsLostForGood) {
       EXPECT_EQ(ReadFileBytes(kept), keptBytes);
     }
   }
+}
+
+// A commit whose check of the file came just before the file was renamed
+// over: nothing orders another process's rename against a commit being
+// written, so it ends in the old file (and succeeds). The file now at the
+// path is left as it was, and the path is lost from the next write or logon.
+TEST_F(SqliteFileWatch, ACommitUnderWayWhenTheFileIsReplacedEndsInTheOldFile) {
+  TRenameInCommit renameInCommit;  // before the driver opens any handle
+  {
+    auto setup = Logon();
+    Exec(*setup, "create table t ( n integer )");
+    Exec(*setup, "insert into t values ( 1 )");
+    setup->Commit();
+  }
+  const std::string other = FPath + ".other";
+  CreateSqliteDatabase(other);
+  TSqliteAccounts(other).CreateAccount(kTestUser, kTestPassword, kMinimumPasswordIterations);
+  const std::string otherBytes = FileBytes(other);
+  auto writer = Logon();
+  Exec(*writer, "insert into t values ( 2 )");
+
+  renameInCommit.Arm(other, FPath);
+  EXPECT_EQ(ErrorOf([&] { writer->Commit(); }), 0);
+  EXPECT_TRUE(renameInCommit.Renamed());
+  {
+    // The session reads on in the old file, which holds the commit.
+    TOracleQuery read(*writer);
+    read.AddSQL("select count(*) from t");
+    read.Execute();
+    EXPECT_EQ(read.FieldAsString(0), "2");
+  }
+  EXPECT_EQ(ErrorOf([&] { Exec(*writer, "insert into t values ( 3 )"); }),
+            DbErrorCode::kNotConnected);
+  EXPECT_EQ(ErrorOf([&] { Logon(); }), DbErrorCode::kNotConnected);
+  writer.reset();
+  EXPECT_EQ(ErrorOf([&] { Logon(); }), DbErrorCode::kNotConnected);
+  EXPECT_EQ(Lines().size(), 1u);
+
+  // Every handle closes (before the hook goes), and the file now at the
+  // path is as it was.
+  FDb.Environment.reset();
+  EXPECT_EQ(FileBytes(FPath), otherBytes);
 }
 
 TEST_F(SqliteFileWatch, AMissingFileNeverOpenedIsNotFound) {

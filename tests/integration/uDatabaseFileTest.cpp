@@ -107,11 +107,13 @@ class TWriters {
       FThreads.emplace_back([this, &server, token, w] {
         auto client = server.NewClient();
         for (int n = 0; !FStop; ++n) {
+          const bool late = Finishing();  // sent after FinishSoon
           int status = 0;
           const std::string sid = CreateCustomer(*client, token, w * 100000 + n, &status);
           std::lock_guard<std::mutex> lock(FLock);
           FLast[w] = status;
           if (!sid.empty()) FAcknowledged.push_back(sid);
+          if (late) FLate.push_back(status);
           if (status == 500 && FStopAfterError) break;
           if (FAfterMark[w] >= 0 && ++FAfterMark[w] > 20) break;
         }
@@ -141,20 +143,36 @@ class TWriters {
     FStopAfterError = true;
     for (int& mark : FAfterMark) mark = 0;
   }
-  void Stop() {
-    FStop = true;
+  // After FinishSoon: blocks until every writer has stopped by itself.
+  void Join() {
     for (auto& t : FThreads)
       if (t.joinable()) t.join();
+  }
+  // Stops the writers after the requests they are making now.
+  void Stop() {
+    FStop = true;
+    Join();
   }
   std::vector<int> LastStatuses() {
     std::lock_guard<std::mutex> lock(FLock);
     return std::vector<int>(FLast, FLast + kWriters);
   }
+  // The statuses of the creates sent after FinishSoon.
+  std::vector<int> LateStatuses() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FLate;
+  }
 
  private:
+  bool Finishing() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FStopAfterError;
+  }
+
   std::atomic<bool> FStop{false};
   std::mutex FLock;
   std::vector<std::string> FAcknowledged;
+  std::vector<int> FLate;
   int FLast[kWriters] = {};
   int FAfterMark[kWriters] = {-1, -1, -1, -1};
   bool FStopAfterError = false;
@@ -177,9 +195,14 @@ TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
     writers.WaitFor(40);
     const std::string replacing = FileBytes(other);
     fs::rename(other, db);
+    // A create under way at the rename may still end in the old file and
+    // answer 201: its commit can be written while the file is renamed over
+    // (nothing orders another process's rename against it). Every create
+    // sent after the rename fails, so each writer ends with a 500.
     writers.FinishSoon();
-    writers.Stop();
+    writers.Join();
     for (int status : writers.LastStatuses()) EXPECT_EQ(status, 500);
+    for (int status : writers.LateStatuses()) EXPECT_EQ(status, 500);
     EXPECT_EQ(ReadStatus(*client, token), 500);
     const auto login = client->Post("/v1/rest/auth",
                                     httplib::Headers{{"vor-auth-username", kDemoUser},
