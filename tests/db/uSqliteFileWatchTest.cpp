@@ -232,7 +232,7 @@ TEST_F(SqliteFileWatch, ACommitUnderWayWhenTheFileIsReplacedEndsInTheOldFile) {
   const std::string other = FPath + ".other";
   CreateSqliteDatabase(other);
   TSqliteAccounts(other).CreateAccount(kTestUser, kTestPassword, kMinimumPasswordIterations);
-  const std::string otherBytes = FileBytes(other);
+  const std::string otherBytes = ReadFileBytes(other);
   auto writer = Logon();
   Exec(*writer, "insert into t values ( 2 )");
 
@@ -256,7 +256,7 @@ TEST_F(SqliteFileWatch, ACommitUnderWayWhenTheFileIsReplacedEndsInTheOldFile) {
   // Every handle closes (before the hook goes), and the file now at the
   // path is as it was.
   FDb.Environment.reset();
-  EXPECT_EQ(FileBytes(FPath), otherBytes);
+  EXPECT_EQ(ReadFileBytes(FPath), otherBytes);
 }
 
 TEST_F(SqliteFileWatch, AMissingFileNeverOpenedIsNotFound) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/sqlite/uSqliteFileLock.h"
+#include "support/uTestFiles.h"
 #include "uIntegrationKit.h"
 
 namespace fs = std::filesystem;
@@ -25,21 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWriters = 4;
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string LogText(const TServerFixture& server) {
-  std::string text;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(server.DataDir() + "/Logs", ec))
-    text += FileBytes(entry.path().string());
-  return text;
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -193,7 +179,7 @@ TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
   {
     TWriters writers(server, token);
     writers.WaitFor(40);
-    const std::string replacing = FileBytes(other);
+    const std::string replacing = ReadFileBytes(other);
     fs::rename(other, db);
     // A create under way at the rename may still end in the old file and
     // answer 201: its commit can be written while the file is renamed over
@@ -213,11 +199,12 @@ TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
     int status = 0;
     EXPECT_EQ(CreateCustomer(*client, token, 1, &status), "");
     EXPECT_EQ(status, 500);
-    EXPECT_TRUE(FileBytes(db) == replacing) << "the server wrote into the replacing file";
+    EXPECT_TRUE(ReadFileBytes(db) == replacing) << "the server wrote into the replacing file";
     EXPECT_EQ(server.Stop(), 0);
-    EXPECT_TRUE(FileBytes(db) == replacing) << "the server's stop wrote into the replacing file";
+    EXPECT_TRUE(ReadFileBytes(db) == replacing)
+        << "the server's stop wrote into the replacing file";
   }
-  const std::string log = LogText(server);
+  const std::string log = server.LogText();
   EXPECT_EQ(Count(log, "was replaced by another file"), 1u);
   EXPECT_NE(log.find("vorand-backup " + db + " restore"), std::string::npos);
 }
@@ -253,9 +240,9 @@ TEST(DatabaseFile, BackupUnderWritersHoldsEveryAcknowledgedCreate) {
     EXPECT_EQ(addresses.count(sid), 1u) << "address of " << sid << " missing";
   }
   // The copy is never overwritten.
-  const std::string bytes = FileBytes(copy);
+  const std::string bytes = ReadFileBytes(copy);
   EXPECT_EQ(Backup(server, Quoted(db) + " backup " + Quoted(copy), &output), 1) << output;
-  EXPECT_TRUE(FileBytes(copy) == bytes) << "the copy was overwritten";
+  EXPECT_TRUE(ReadFileBytes(copy) == bytes) << "the copy was overwritten";
 }
 
 TEST(DatabaseFile, RestoreIsRefusedWhileTheServerRunsAndWorksOnceItStopped) {
