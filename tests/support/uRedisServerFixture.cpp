@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "uChildProcess.h"
 #include "uServerFixture.h"
@@ -42,7 +45,18 @@ void TRedisServerFixture::Stop() {
 }
 
 void TRedisServerFixture::Pause() {
-  if (FPid > 0) ::kill(FPid, SIGSTOP);
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGSTOP);
+  // The stop takes effect when the process is next scheduled: on a loaded
+  // machine it may still answer a command sent right after kill() returns.
+  // Wait (up to 2 s) until the kernel reports it stopped ("T").
+  const std::string stat = "/proc/" + std::to_string(FPid) + "/stat";
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = ReadFileBytes(stat);
+    const auto close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T') return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void TRedisServerFixture::Resume() {

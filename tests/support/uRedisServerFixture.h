@@ -24,6 +24,7 @@ class TRedisServerFixture {
   void Stop();
   bool Running() const { return FPid > 0; }
   // SIGSTOP / SIGCONT: a server that accepts connections but answers nothing.
+  // Pause returns once the kernel reports the process stopped.
   void Pause();
   void Resume();
 
