@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 41> kReasons{{
+constexpr std::array<std::pair<int, std::string_view>, 51> kReasons{{
     {100, "Continue"},
     {101, "Switching Protocols"},
     {200, "OK"},
@@ -42,12 +42,22 @@ constexpr std::array<std::pair<int, std::string_view>, 41> kReasons{{
     {415, "Unsupported Media Type"},
     {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Content"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
     {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
     {502, "Bad Gateway"},
     {503, "Service Unavailable"},
     {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {511, "Network Authentication Required"},
 }};
 
 static_assert(std::is_sorted(kReasons.begin(), kReasons.end(),

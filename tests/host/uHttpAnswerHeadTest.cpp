@@ -27,6 +27,9 @@ constexpr THeadCase kCases[] = {
     {"the layer's own Retry-After wins over the answer's", 503, "7", 2,
      "HTTP/1.1 503 Service Unavailable\r\n", "Retry-After: 2\r\n"},
     {"a plain refusal", 401, "", 0, "HTTP/1.1 401 Unauthorized\r\n", ""},
+    {"too many header lines", 431, "", 0, "HTTP/1.1 431 Request Header Fields Too Large\r\n", ""},
+    {"a later standard status", 422, "", 0, "HTTP/1.1 422 Unprocessable Content\r\n", ""},
+    {"a status no table names", 499, "", 0, "HTTP/1.1 499 Unknown\r\n", ""},
 };
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
