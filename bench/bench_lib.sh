@@ -24,3 +24,13 @@ stop_server_and_remove_work() {
   fi
   rm -rf "$WORK"
 }
+
+# The data directory vorand-demo makes under a PROGRAMDATA root.
+demo_data_dir() { echo "$1/QuorvelSoftware/Vorand"; }
+
+# The auth token of a login as the demo user on 127.0.0.1:PORT, or nothing.
+#   login_token PORT PASSWORD
+login_token() {
+  curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $2" \
+    "http://127.0.0.1:$1/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}'
+}

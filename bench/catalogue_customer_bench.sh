@@ -69,7 +69,7 @@ DEMO_PASSWORD="bench-$RANDOM-$RANDOM"
 VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$DEMO_PASSWORD" \
   "$BUILD/vorand-demo" --root "$WORK/root" --port "$PORT" --size "$SIZE" --iterations 1000 \
   --log-level "$LOGLEVEL" >"$WORK/demo.log" 2>&1
-DATADIR="$WORK/root/QuorvelSoftware/Vorand"
+DATADIR=$(demo_data_dir "$WORK/root")
 TICKS=$(getconf CLK_TCK)
 COLS="Cust%20Sid,Sbs%20No,Cust%20Id,First%20Name,Last%20Name,EMail,Store%20No,Active,Created%20Date,Modified%20Date"
 URL="http://127.0.0.1:$PORT/v1/rest/customer?cols=$COLS&filters=Sbs%20No,EQ,1&start=1&limit=100"
@@ -90,8 +90,7 @@ start_server() {
     >/dev/null 2>"$WORK/server.err" &
   SERVER_PID=$!
   wait_port "$PORT" || { echo "catalogue_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
-  TOKEN=$(curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $DEMO_PASSWORD" \
-    "http://127.0.0.1:$PORT/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}')
+  TOKEN=$(login_token "$PORT" "$DEMO_PASSWORD")
   [ -n "$TOKEN" ] || { echo "catalogue_bench: login failed" >&2; exit 1; }
   BODY=$(curl -s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL")
   ROWS=$(python3 -c 'import json,sys; d=json.load(sys.stdin); print(len(d), len(d[0]) if d else 0)' <<<"$BODY")

@@ -65,8 +65,7 @@ PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$BUILD/VorandLite" -cons
 SERVER_PID=$!
 wait_port "$VPORT" || { echo "http_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
 
-TOKEN=$(curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $DEMO_PASSWORD" \
-  "http://127.0.0.1:$VPORT/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}')
+TOKEN=$(login_token "$VPORT" "$DEMO_PASSWORD")
 [ -n "$TOKEN" ] || { echo "http_bench: login failed" >&2; exit 1; }
 URL="http://127.0.0.1:$VPORT/v1/rest/nothing"
 BODY=$(curl -s -H "vor-auth-token: $TOKEN" "$URL")

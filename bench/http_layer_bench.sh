@@ -60,10 +60,7 @@ start_server() {  # binary root port -> pid in SERVER_PID
   PIDS+=("$SERVER_PID")
   wait_port "$3" || { echo "http_layer_bench: $1 did not start:"; cat "$2.err"; exit 1; }
 }
-login() {  # port
-  curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $PASSWORD" \
-    "http://127.0.0.1:$1/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}'
-}
+login() { login_token "$1" "$PASSWORD"; }  # port
 start_server "$BUILD/VorandLite" "$WORK/new" "$NEW_PORT"
 NEW_PID=$SERVER_PID
 NEW_TOKEN=$(login "$NEW_PORT")

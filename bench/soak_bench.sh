@@ -59,7 +59,8 @@ DEMO_PASSWORD="soak-$RANDOM-$RANDOM"
 VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$DEMO_PASSWORD" \
   "$BUILD/vorand-demo" --root "$WORK/root" --port "$PORT" --size "$SIZE" --iterations 1000 \
   --log-level "$LOGLEVEL" >"$WORK/demo.log" 2>&1
-DATABASE="$WORK/root/QuorvelSoftware/Vorand/VorandDemo.db"
+DATADIR=$(demo_data_dir "$WORK/root")
+DATABASE="$DATADIR/VorandDemo.db"
 TICKS=$(getconf CLK_TCK)
 COLS="Cust%20Sid,Sbs%20No,Cust%20Id,First%20Name,Last%20Name,EMail,Store%20No,Active,Created%20Date,Modified%20Date"
 READ_PATH="/v1/rest/customer?cols=$COLS&filters=Sbs%20No,EQ,1&start=1&limit=100"
@@ -70,8 +71,7 @@ env PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "${PIN[@]}" "$BUILD/V
   >/dev/null 2>"$WORK/server.err" &
 SERVER_PID=$!
 wait_port "$PORT" || { echo "soak_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
-TOKEN=$(curl -s -D - -o /dev/null -X POST -H "vor-auth-username: demo" -H "vor-auth-password: $DEMO_PASSWORD" \
-  "http://127.0.0.1:$PORT/v1/rest/auth" | tr -d '\r' | awk -F': ' 'tolower($1)=="vor-auth-token"{print $2}')
+TOKEN=$(login_token "$PORT" "$DEMO_PASSWORD")
 [ -n "$TOKEN" ] || { echo "soak_bench: login failed" >&2; exit 1; }
 ROWS=$(curl -s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "http://127.0.0.1:$PORT$READ_PATH" |
   python3 -c 'import json,sys; d=json.load(sys.stdin); print(len(d))')
@@ -87,7 +87,7 @@ END_NS=$(date +%s%N)
 CPU_AFTER=$(cpu_ticks "$SERVER_PID")
 RSS_AFTER=$(rss_kib "$SERVER_PID")
 WAL_KIB=$(( $(stat -c %s "$DATABASE-wal" 2>/dev/null || echo 0) / 1024 ))
-LOCKED_LINES=$( (grep -ric "locked" "$WORK/root/QuorvelSoftware/Vorand/Logs" "$WORK/server.err" 2>/dev/null || true) |
+LOCKED_LINES=$( (grep -ric "locked" "$DATADIR/Logs" "$WORK/server.err" 2>/dev/null || true) |
   awk -F: '{n += $NF} END {print n + 0}')
 kill "$SERVER_PID"
 wait "$SERVER_PID" 2>/dev/null || true
