@@ -381,7 +381,9 @@ void AppendCondition(std::string& where, const TAttributeRow& row,
     where += row.Column;
   }
   where += OperatorText(filter.Op);
-  if (IsListOp(filter.Op)) {
+  if (IsListOp(filter.Op) && row.Filter == TCustomerFilter::Date) {
+    AppendDateListValue(where, filter.Value, filter.AttributeName);
+  } else if (IsListOp(filter.Op)) {
     AppendFilterListValue(where, filter.Value, filter.Op, upper);
   } else {
     AppendSingleValuePart(where, filter.Op, filter.Value, row.Filter == TCustomerFilter::Date,

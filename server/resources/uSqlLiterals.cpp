@@ -138,6 +138,19 @@ void AppendDateLiteral(std::string& sql, std::string_view value, std::string_vie
   sql += text.find(':') != std::string::npos ? ", 'mm/dd/yyyy HH24:MI:SS')" : ", 'mm/dd/yyyy')";
 }
 
+void AppendDateListValue(std::string& sql, std::string_view value, std::string_view attribute) {
+  // Each item converted as a single value is: a text literal would be
+  // compared with the column through the session's date format.
+  sql += "( ";
+  bool first = true;
+  for (const std::string& item : SplitListValue(value)) {
+    if (!first) sql += ',';
+    first = false;
+    AppendDateLiteral(sql, item, attribute);
+  }
+  sql += " ) ";
+}
+
 void AppendSingleValuePart(std::string& sql, TFilterOp op, std::string_view value, bool isDate,
                            bool upper, std::string_view attribute) {
   if (IsNullTest(op)) return;

@@ -72,6 +72,11 @@ std::string FilterDateText(std::string_view value, std::string_view attribute);
 // first brought into that form by FilterDateText, raising as it does.
 void AppendDateLiteral(std::string& sql, std::string_view value, std::string_view attribute);
 
+// Appends a list value (IN, OS) of a date attribute as "( ", the items as
+// date literals (AppendDateLiteral) separated by ",", " ) ". Raises
+// EInvalidValue naming attribute for an item that is not a date.
+void AppendDateListValue(std::string& sql, std::string_view value, std::string_view attribute);
+
 // Appends the value part of a single-value read condition: nothing for NL
 // and NN; the date literal for date rows (raising EInvalidValue naming
 // attribute for a value that is not a date); else the cleaned literal,

@@ -84,6 +84,21 @@ TEST(DateFilterSQL, ValuesAreConvertedOrRefusedOnEveryDateAttribute) {
   }
 }
 
+TEST(DateFilterSQL, ListItemsOfACustomerDateAreDates) {
+  auto bo = NewCatalogueBO(5);
+  EXPECT_EQ(BuildRead(*bo, {"Cust Sid", "Modified Date,IN,2024-06-01,2024-06-02T10:00:00", ""}).SQL,
+            "select to_char(cust.cust_sid) from customer cust where ( cust.modified_date IN ( "
+            "to_date('06/01/2024', 'mm/dd/yyyy'),to_date('06/02/2024 10:00:00', 'mm/dd/yyyy "
+            "HH24:MI:SS') )  ) ");
+  for (const char* value : {"2024-06-01,x", "2024-06-01Z", "1,2"}) {
+    SCOPED_TRACE(value);
+    auto refused = NewCatalogueBO(5);
+    EXPECT_EQ(
+        MessageOfRefusal(*refused, {"Cust Sid", std::string("Modified Date,OS,") + value, ""}),
+        "Invalid Request: Invalid value specified for attribute \"Modified Date\"");
+  }
+}
+
 TEST(DateFilterSQL, NullTestsTakeNoValue) {
   auto bo = NewCatalogueBO(5);
   EXPECT_EQ(BuildRead(*bo, {"Cust Sid", "Modified Date,NL", ""}).SQL,

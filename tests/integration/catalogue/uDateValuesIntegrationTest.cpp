@@ -167,6 +167,14 @@ TEST_P(DateValuesIntegration, DateFilterValuesAreTheServersOwnOrTheShortFormsOrR
     const auto after = Keys(r.Resource, r.Key, name + ",GT," + written);
     EXPECT_FALSE(std::binary_search(after.begin(), after.end(), key));
     EXPECT_EQ(after, Keys(r.Resource, r.Key, name + ",GT," + ShortForm(written)));
+    if (std::string(r.Resource) == "customer") {
+      // A list of dates (customer reads only): each item a date.
+      const auto listed = Keys(r.Resource, r.Key, name + ",IN,2001-01-01," + written);
+      EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), key));
+      const auto refused = Read(r.Resource, r.Key, name + ",IN," + written + ",01.06.2024");
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->status, 400);
+    }
   }
 }
 
