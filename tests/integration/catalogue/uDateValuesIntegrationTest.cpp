@@ -176,6 +176,11 @@ TEST_P(DateValuesIntegration, DateFilterValuesAreTheServersOwnOrTheShortFormsOrR
       EXPECT_EQ(refused->status, 400);
     }
   }
+  // No statement was refused by the database: every refusal came first.
+  FServer->Stop();
+  const std::string log = FServer->LogText();
+  EXPECT_EQ(log.find("DoOracleReadRows:  SQL=["), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(log.find("ORA-"), std::string::npos);
 }
 
 TEST_P(DateValuesIntegration, DateAttributesAreWrittenAsDatesAndBadOnesRefused) {
