@@ -207,3 +207,85 @@ std::optional<TDateTime> TryStrToDate(std::string_view text) {
   if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
   return EncodeDate(y, m, d);
 }
+
+// ---- Dates in requests -----------------------------------------------------------
+
+namespace {
+
+// Reads a field of minDigits to maxDigits digits at pos.
+bool ReadField(std::string_view text, std::size_t& pos, std::size_t minDigits,
+               std::size_t maxDigits, int& out) {
+  std::size_t n = 0;
+  out = 0;
+  while (pos < text.size() && n < maxDigits && text[pos] >= '0' && text[pos] <= '9') {
+    out = out * 10 + (text[pos++] - '0');
+    ++n;
+  }
+  return n >= minDigits;
+}
+
+bool ReadChar(std::string_view text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+bool ValidParts(const TDateTimeParts& p) {
+  return p.Year >= 1 && p.Year <= 9999 && p.Month >= 1 && p.Month <= 12 && p.Day >= 1 &&
+         p.Day <= DaysInMonth(p.Year, p.Month) && p.Hour >= 0 && p.Hour < 24 && p.Minute >= 0 &&
+         p.Minute < 60 && p.Second >= 0 && p.Second < 60;
+}
+
+}  // namespace
+
+std::optional<TRequestDate> ParseRequestDate(std::string_view text) {
+  TRequestDate date;
+  TDateTimeParts& p = date.Parts;
+  std::size_t pos = 0;
+  // The ISO forms have fixed widths; the short forms take Oracle's one or
+  // two digits for every field but the year.
+  const bool iso = text.size() > 4 && text[4] == '-';
+  const std::size_t minDigits = iso ? 2 : 1;
+  if (iso) {
+    if (!ReadField(text, pos, 4, 4, p.Year) || !ReadChar(text, pos, '-') ||
+        !ReadField(text, pos, 2, 2, p.Month) || !ReadChar(text, pos, '-') ||
+        !ReadField(text, pos, 2, 2, p.Day))
+      return std::nullopt;
+  } else {
+    if (!ReadField(text, pos, 1, 2, p.Month) || !ReadChar(text, pos, '/') ||
+        !ReadField(text, pos, 1, 2, p.Day) || !ReadChar(text, pos, '/') ||
+        !ReadField(text, pos, 4, 4, p.Year))
+      return std::nullopt;
+  }
+  if (pos < text.size()) {
+    if (!ReadChar(text, pos, iso ? 'T' : ' ') || !ReadField(text, pos, minDigits, 2, p.Hour) ||
+        !ReadChar(text, pos, ':') || !ReadField(text, pos, minDigits, 2, p.Minute) ||
+        !ReadChar(text, pos, ':') || !ReadField(text, pos, minDigits, 2, p.Second))
+      return std::nullopt;
+    date.HasTime = true;
+  }
+  // Anything left (a zone, fractions, blanks) is not one of the forms.
+  if (pos != text.size() || !ValidParts(p)) return std::nullopt;
+  return date;
+}
+
+std::string ShortDateText(const TRequestDate& date) {
+  const TDateTimeParts& p = date.Parts;
+  char buf[19];
+  char* o = PutDigits(buf, p.Month, 2);
+  *o++ = '/';
+  o = PutDigits(o, p.Day, 2);
+  *o++ = '/';
+  o = PutDigits(o, p.Year, 4);
+  if (date.HasTime) {
+    *o++ = ' ';
+    o = PutDigits(o, p.Hour, 2);
+    *o++ = ':';
+    o = PutDigits(o, p.Minute, 2);
+    *o++ = ':';
+    o = PutDigits(o, p.Second, 2);
+  }
+  return std::string(buf, static_cast<std::size_t>(o - buf));
+}
+
+TDateTime RequestDateValue(const TRequestDate& date) { return EncodeDateTime(date.Parts); }

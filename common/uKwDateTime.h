@@ -59,3 +59,30 @@ std::string DateTimeText(TDateTime value);    // "yyyy-mm-dd hh:nn:ss"
 // which fall in the 100 years starting 50 years before the current year).
 // None for anything else or an impossible date. The time is 00:00.
 std::optional<TDateTime> TryStrToDate(std::string_view text);
+
+// ---- Dates in requests -----------------------------------------------------------
+
+// A date a request carries (a filter value, a payload value): local time,
+// to the second.
+struct TRequestDate {
+  TDateTimeParts Parts;  // MilliSecond is 0
+  bool HasTime = false;  // the text named a time of day
+};
+
+// Reads the date texts a request may carry, and nothing else:
+//   "yyyy-mm-dd" and "yyyy-mm-ddThh:nn:ss" (ISO-8601 as the server writes
+//   dates; two-digit fields, a four-digit year), and
+//   "mm/dd/yyyy" and "mm/dd/yyyy hh:nn:ss" (the short date format, month,
+//   day and time fields of one or two digits, as Oracle's to_date reads them
+//   under 'mm/dd/yyyy HH24:MI:SS').
+// The database holds local times, so a zone ("Z", "+02:00") is refused like
+// any other text: None. None as well for an impossible date or time (hours
+// 0-23, years 1-9999) and for the empty text.
+std::optional<TRequestDate> ParseRequestDate(std::string_view text);
+
+// The date in the short date format: "mm/dd/yyyy", or "mm/dd/yyyy hh:nn:ss"
+// when it has a time (two-digit fields).
+std::string ShortDateText(const TRequestDate& date);
+
+// The date-time value of the date.
+TDateTime RequestDateValue(const TRequestDate& date);

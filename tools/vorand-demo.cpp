@@ -1,12 +1,13 @@
 // vorand-demo: creates a complete demo data directory for the server.
 //
-//   vorand-demo --root DIR [--port N] [--size N] [--seed N] [--force] [--iterations N]
-//               [--log-level N]
+//   vorand-demo --root DIR [--port N] [--size N] [--seed N] [--day YYYY-MM-DD] [--force]
+//               [--iterations N] [--log-level N]
 //
 // DIR is used as PROGRAMDATA; the data directory is DIR/QuorvelSoftware/Vorand.
 // In it the command creates:
 //   VorandDemo.db   the embedded database: the point-of-sale schema filled by
-//                   the demo generator (--size customers, --seed), and its
+//                   the demo generator (--size customers, --seed; dated up to
+//                   the day before --day, default today), and its
 //                   accounts: the demo caller (linked to an active employee
 //                   through cms_user), the resource account and the reporting
 //                   account of the configuration
@@ -49,6 +50,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
+#include "common/uKwDateTime.h"
 #include "common/uKwFileOwner.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/config/uVorandConfig.h"
@@ -60,8 +62,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vorand-demo --root DIR [--port N] [--size N] [--seed N] [--force] [--iterations N]\n"
-    "                   [--log-level N]\n"
+    "usage: vorand-demo --root DIR [--port N] [--size N] [--seed N] [--day YYYY-MM-DD] [--force]\n"
+    "                   [--iterations N] [--log-level N]\n"
     "Creates the demo data directory DIR/QuorvelSoftware/Vorand (DIR is used as PROGRAMDATA).\n"
     "The demo account: VORAND_DEMO_USER (default \"demo\") and VORAND_DEMO_PASSWORD\n"
     "(generated and printed once when unset).\n";
@@ -122,6 +124,7 @@ long long ParseNumber(const std::string& flag, const std::string& text, long lon
 
 TDemoDirOptions ParseArguments(int argc, char** argv) {
   TDemoDirOptions options;
+  bool dayGiven = false;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -137,6 +140,13 @@ TDemoDirOptions ParseArguments(int argc, char** argv) {
       options.Demo.Customers = ParseNumber(arg, value(), 1, kDemoMaxCustomers);
     } else if (arg == "--seed") {
       options.Demo.Seed = static_cast<uint64_t>(ParseNumber(arg, value(), 0, INT64_MAX));
+    } else if (arg == "--day") {
+      // The generation day: the demo's dates lie before it.
+      const auto day = ParseRequestDate(value());
+      if (!day || day->HasTime || args[i].size() != 10 || args[i][4] != '-')
+        throw EUsage("--day needs a date YYYY-MM-DD");
+      options.Demo.GeneratedOn = {day->Parts.Year, day->Parts.Month, day->Parts.Day};
+      dayGiven = true;
     } else if (arg == "--iterations") {
       options.Iterations =
           static_cast<int>(ParseNumber(arg, value(), kMinimumPasswordIterations, 100'000'000));
@@ -151,6 +161,11 @@ TDemoDirOptions ParseArguments(int argc, char** argv) {
     }
   }
   if (options.Root.empty()) throw EUsage("--root is required");
+  if (!dayGiven) {
+    // Today, local time: no generated row is dated after the day it was made.
+    const TDateTimeParts today = DecodeDateTime(Now());
+    options.Demo.GeneratedOn = {today.Year, today.Month, today.Day};
+  }
   options.Root = fs::absolute(options.Root).lexically_normal();
   return options;
 }
@@ -329,8 +344,11 @@ int Run(const TDemoDirOptions& options) {
     CreateSqliteDatabase(tempPath.string());
     TDemoOptions demo = options.Demo;
     demo.DemoUser = demoUser;
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", demo.GeneratedOn.Year, demo.GeneratedOn.Month,
+                  demo.GeneratedOn.Day);
     std::cout << "Generating:     " << demo.Customers << " customers, seed " << demo.Seed
-              << " ...\n";
+              << ", dated before " << day << " ...\n";
     const TDemoReport report = TDemoGenerator(demo).FillFile(tempPath.string());
     std::cout << "                " << report.TotalRows << " rows in " << report.Seconds << " s\n";
     {

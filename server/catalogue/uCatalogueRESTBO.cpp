@@ -1,10 +1,13 @@
 #include "server/catalogue/uCatalogueRESTBO.h"
 
 #include "common/uKwLogging.h"
+#include "common/uVorandExceptions.h"
 
 std::string TCatalogueRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
   try {
     return BuildReadSQL(outputNames);
+  } catch (const EInvalidRequest&) {
+    throw;  // the client's own (a date filter value that is not a date): 400
   } catch (const std::exception& e) {
     // Not passed on: the empty statement is refused by the database.
     Logger().exc(e, ClassName() + ".ConstructReadSQL");

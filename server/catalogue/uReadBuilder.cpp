@@ -71,7 +71,7 @@ void TReadBuilder::AddFilter(const TFilterDescription& filter) {
     if (!IsNullTest(filter.Op))
       AppendSQLQuoted(where, filter.Op == TFilterOp::LK ? filter.Value + "%" : filter.Value);
   } else {
-    AppendSingleValuePart(where, filter.Op, filter.Value, row->IsDate);
+    AppendSingleValuePart(where, filter.Op, filter.Value, row->IsDate, false, filter.AttributeName);
   }
   where += " ) ";
 }

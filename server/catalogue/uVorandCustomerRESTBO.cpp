@@ -71,8 +71,8 @@ constexpr std::array<TAttributeRow, kCustomerRowCount> kCustomerAttributes{{
     Customer(25, "Info2", "info2", "cust.info2", "cust", kFilterUpper, kToCustomer, kText),
     Customer(26, "Tax Area Id", "tax_area_id", "cust.tax_area_id", "cust", kFilterPlain, kToCustomer, kText),
     Customer(27, "Full_Name_Search", "full_name_search", "cust.full_name_search", "cust", kFilterUpper, kToCustomer, kText),
-    Customer(28, "Begin Date (stat)", "begin_date", "cust.begin_date", "cust", kFilterDate, kToCustomer, kText),
-    Customer(29, "End Date (stat)", "end_date", "cust.end_date", "cust", kFilterDate, kToCustomer, kText),
+    Customer(28, "Begin Date (stat)", "begin_date", "cust.begin_date", "cust", kFilterDate, kToCustomer, kDate),
+    Customer(29, "End Date (stat)", "end_date", "cust.end_date", "cust", kFilterDate, kToCustomer, kDate),
     Customer(30, "Mark1", "mark1", "cust.mark1", "cust", kFilterPlain, kToCustomer, kText),
     Customer(31, "Mark2", "mark2", "cust.mark2", "cust", kFilterPlain, kToCustomer, kText),
     Customer(32, "Exported to AR", "ar_flag", "cust.ar_flag", "cust", kFilterPlain, kToCustomer, kFlag01),
@@ -381,11 +381,13 @@ void AppendCondition(std::string& where, const TAttributeRow& row,
     where += row.Column;
   }
   where += OperatorText(filter.Op);
-  if (IsListOp(filter.Op)) {
+  if (IsListOp(filter.Op) && row.Filter == TCustomerFilter::Date) {
+    AppendDateListValue(where, filter.Value, filter.AttributeName);
+  } else if (IsListOp(filter.Op)) {
     AppendFilterListValue(where, filter.Value, filter.Op, upper);
   } else {
     AppendSingleValuePart(where, filter.Op, filter.Value, row.Filter == TCustomerFilter::Date,
-                          upper);
+                          upper, filter.AttributeName);
   }
   where += " ) ";
 }
@@ -420,9 +422,11 @@ bool TCustomerRESTBO::MethodSupported(std::string_view verb) const {
 }
 
 std::string TCustomerRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  // A failed build leaves the statement empty; the database refuses it.
-  return vorand::catalogue::LoggedSQL(Logger(), "TCustomerRESTBO.ConstructReadSQL",
-                                      [&] { return BuildReadSQL(outputNames); });
+  // A filter value the statement cannot hold (a date that is not one) is the
+  // client's error and passes on (400); any other failed build leaves the
+  // statement empty, and the database refuses it.
+  return vorand::catalogue::LoggedSQL<EInvalidRequest>(Logger(), "TCustomerRESTBO.ConstructReadSQL",
+                                                       [&] { return BuildReadSQL(outputNames); });
 }
 
 std::string TCustomerRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {

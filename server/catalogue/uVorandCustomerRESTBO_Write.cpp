@@ -57,44 +57,14 @@ double FloatOrMarker(std::string_view text) {
   return value;
 }
 
-double DateOrMarker(std::string_view text) {
-  try {
-    return ParseISODateTime(text);
-  } catch (const EConvertError&) {
-    return kBadFloat;
-  }
-}
-
-// The date of an update filter on "Created Date" or "Modified Date":
-// "mm/dd/yyyy" (the short date format), "mm/dd/yyyy hh:nn[:ss]", or ISO-8601.
-std::optional<TDateTime> FilterDate(std::string_view text) {
-  const auto blank = text.find(' ');
-  if (auto date = TryStrToDate(text.substr(0, blank))) {
-    if (blank == std::string_view::npos) return date;
-    const std::string_view time = text.substr(blank + 1);
-    int h = 0, n = 0, s = 0;
-    const char* p = time.data();
-    const char* end = time.data() + time.size();
-    auto number = [&](int& out) {
-      auto [q, ec] = std::from_chars(p, end, out);
-      if (ec != std::errc() || q == p) return false;
-      p = q;
-      return true;
-    };
-    if (!number(h) || p == end || *p++ != ':' || !number(n)) return std::nullopt;
-    if (p != end && (*p++ != ':' || !number(s))) return std::nullopt;
-    if (p != end) return std::nullopt;
-    try {
-      return *date + EncodeTime(h, n, s, 0);
-    } catch (const EConvertError&) {
-      return std::nullopt;
-    }
-  }
-  try {
-    return ParseISODateTime(text);
-  } catch (const EConvertError&) {
-    return std::nullopt;
-  }
+// The date of a DATE-valued payload attribute or of an update filter on
+// "Created Date" or "Modified Date": one of the forms ParseRequestDate reads
+// (the ISO dates the server writes, the short date format). None for anything
+// else, a zone included: the database holds local times.
+std::optional<TDateTime> RequestDate(std::string_view text) {
+  const auto date = ParseRequestDate(text);
+  if (!date) return std::nullopt;
+  return RequestDateValue(*date);
 }
 
 // The value of the payload attribute name: the value at the position of its
@@ -218,10 +188,12 @@ void TCustomerRESTBO::AssignParameters(int /*child*/, TOracleQuery& query,
           break;
         }
         case TCustomerValueType::Date: {
-          const double value = DateOrMarker(text);
-          if (std::trunc(value) == kBadFloat) RaiseInvalidValue(name);
+          // Bound as a date, never as text: Oracle would convert a text
+          // through the session's NLS_DATE_FORMAT.
+          const auto value = RequestDate(text);
+          if (!value) RaiseInvalidValue(name);
           query.DeclareVariable(column, otDate);
-          query.SetVariable(column, value);
+          query.SetVariable(column, *value);
           break;
         }
         case TCustomerValueType::Text:
@@ -370,7 +342,7 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
       query.DeclareVariable(variable, otInteger);
       query.SetVariable(variable, value);
     } else if (r == kRowCreatedDate || r == kRowModifiedDate) {
-      const auto value = FilterDate(filter.Value);
+      const auto value = RequestDate(filter.Value);
       if (!value) RaiseInvalidValue(filter.AttributeName);
       query.DeclareVariable(variable, otDate);
       query.SetVariable(variable, *value);

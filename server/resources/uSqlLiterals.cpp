@@ -1,7 +1,9 @@
 #include "server/resources/uSqlLiterals.h"
 
+#include "common/uKwDateTime.h"
 #include "common/uKwUnicode.h"
 #include "common/uKwVariantUtils.h"
+#include "common/uVorandExceptions.h"
 
 namespace {
 
@@ -119,18 +121,41 @@ void AppendFilterListValue(std::string& sql, std::string_view value, TFilterOp o
 
 // ---- Conditions ---------------------------------------------------------------
 
-void AppendDateLiteral(std::string& sql, std::string_view value) {
+std::string FilterDateText(std::string_view value, std::string_view attribute) {
+  const auto date = ParseRequestDate(value);
+  if (!date) {
+    throw EInvalidValue("Invalid value specified for attribute \"" + std::string(attribute) + "\"");
+  }
+  return ShortDateText(*date);
+}
+
+void AppendDateLiteral(std::string& sql, std::string_view value, std::string_view attribute) {
+  // Converted before the statement is built: the database sees only the
+  // short date format, whatever form the client sent.
+  const std::string text = FilterDateText(value, attribute);
   sql += "to_date(";
-  AppendFilterValueLiteral(sql, value);
-  sql +=
-      value.find(':') != std::string_view::npos ? ", 'mm/dd/yyyy HH24:MI:SS')" : ", 'mm/dd/yyyy')";
+  AppendFilterValueLiteral(sql, text);
+  sql += text.find(':') != std::string::npos ? ", 'mm/dd/yyyy HH24:MI:SS')" : ", 'mm/dd/yyyy')";
+}
+
+void AppendDateListValue(std::string& sql, std::string_view value, std::string_view attribute) {
+  // Each item converted as a single value is: a text literal would be
+  // compared with the column through the session's date format.
+  sql += "( ";
+  bool first = true;
+  for (const std::string& item : SplitListValue(value)) {
+    if (!first) sql += ',';
+    first = false;
+    AppendDateLiteral(sql, item, attribute);
+  }
+  sql += " ) ";
 }
 
 void AppendSingleValuePart(std::string& sql, TFilterOp op, std::string_view value, bool isDate,
-                           bool upper) {
+                           bool upper, std::string_view attribute) {
   if (IsNullTest(op)) return;
   if (isDate) {
-    AppendDateLiteral(sql, value);
+    AppendDateLiteral(sql, value, attribute);
   } else {
     AppendFilterValueLiteral(sql, value, upper, op == TFilterOp::LK);
   }

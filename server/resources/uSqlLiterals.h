@@ -60,12 +60,26 @@ inline bool IsListOp(TFilterOp op) { return op == TFilterOp::IN || op == TFilter
 // prices, tenders): those with an operator text, except IN and OS.
 inline bool IsSingleValueReadOp(TFilterOp op) { return !OperatorText(op).empty() && !IsListOp(op); }
 
-// Appends "to_date(" + the value as a cleaned, quoted literal + ", 'mm/dd/yyyy')",
-// or ", 'mm/dd/yyyy HH24:MI:SS')" when the value holds ":".
-void AppendDateLiteral(std::string& sql, std::string_view value);
+// The filter value of a date attribute in the short date format the
+// statements convert with to_date: "mm/dd/yyyy" or "mm/dd/yyyy hh:nn:ss".
+// The value may be any form ParseRequestDate reads (the ISO dates the server
+// writes included); anything else raises EInvalidValue "Invalid value
+// specified for attribute "<attribute>"" (400), before any statement runs.
+std::string FilterDateText(std::string_view value, std::string_view attribute);
+
+// Appends "to_date(" + the value as a quoted literal + ", 'mm/dd/yyyy')",
+// or ", 'mm/dd/yyyy HH24:MI:SS')" when the value has a time. The value is
+// first brought into that form by FilterDateText, raising as it does.
+void AppendDateLiteral(std::string& sql, std::string_view value, std::string_view attribute);
+
+// Appends a list value (IN, OS) of a date attribute as "( ", the items as
+// date literals (AppendDateLiteral) separated by ",", " ) ". Raises
+// EInvalidValue naming attribute for an item that is not a date.
+void AppendDateListValue(std::string& sql, std::string_view value, std::string_view attribute);
 
 // Appends the value part of a single-value read condition: nothing for NL
-// and NN; the date literal for date rows; else the cleaned literal, upper-cased
-// when upper, with "%" inside the quotes for LK.
+// and NN; the date literal for date rows (raising EInvalidValue naming
+// attribute for a value that is not a date); else the cleaned literal,
+// upper-cased when upper, with "%" inside the quotes for LK.
 void AppendSingleValuePart(std::string& sql, TFilterOp op, std::string_view value, bool isDate,
-                           bool upper = false);
+                           bool upper = false, std::string_view attribute = {});

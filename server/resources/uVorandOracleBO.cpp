@@ -105,7 +105,15 @@ void TOracleRESTBO::DoOracleReadRows(THttpAnswer& response) {
   logger.logenter(7, area);
 
   std::vector<std::string> outputNames;
-  std::string sql = ConstructReadSQL(outputNames);  // builder errors go to the caller
+  std::string sql;
+  try {
+    sql = ConstructReadSQL(outputNames);
+  } catch (...) {
+    // The builder's errors (a filter value that is not a date) go to the
+    // caller before any database work.
+    logger.logexit(7, area);
+    throw;
+  }
   if (FStart == 0) FStart = 1;
   sql = PagedSQL(sql, FStart, FLimit);
   if (logger.LogLevel() >= 9) {

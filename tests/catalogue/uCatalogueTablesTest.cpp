@@ -99,7 +99,9 @@ TEST(CatalogueTables, SelectedRowsAsTranscribed) {
   EXPECT_EQ(activeRow.ValueType, TCustomerValueType::Flag01);
   const auto& beginDate = CustomerAttributes()[28];
   EXPECT_EQ(beginDate.Filter, TCustomerFilter::Date);
-  EXPECT_EQ(beginDate.ValueType, TCustomerValueType::Text);
+  // Written to a DATE column: bound as a date, not as text.
+  EXPECT_EQ(beginDate.ValueType, TCustomerValueType::Date);
+  EXPECT_EQ(CustomerAttributes()[29].ValueType, TCustomerValueType::Date);
   EXPECT_EQ(CustomerAttributes()[0].WrittenTo, TCustomerTarget::None);
   EXPECT_EQ(CustomerAttributes()[60].WrittenTo, TCustomerTarget::Address);
   const auto& itemSid = InventoryAttributes()[0];

@@ -102,3 +102,53 @@ TEST(DateTime, ReadsShortDates) {
        {"2016/05/04", "13/04/2016", "02/30/2016", "04-MAY-16", "05/04/201", "a5/04/2016", ""})
     EXPECT_EQ(TryStrToDate(bad), std::nullopt) << bad;
 }
+
+TEST(DateTime, ReadsTheDateFormsOfRequests) {
+  struct TCase {
+    const char* Text;
+    const char* Short;  // nullptr: refused
+  };
+  const TCase cases[] = {
+      {"2020-11-11T10:30:38", "11/11/2020 10:30:38"},
+      {"2024-06-01", "06/01/2024"},
+      {"06/01/2024", "06/01/2024"},
+      {"06/01/2024 12:00:00", "06/01/2024 12:00:00"},
+      {"6/1/2024 7:05:09", "06/01/2024 07:05:09"},
+      {"2024-02-29T23:59:59", "02/29/2024 23:59:59"},
+      {"0001-01-01", "01/01/0001"},
+      {"2024-06-01T12:00:00Z", nullptr},
+      {"2024-06-01T12:00:00+02:00", nullptr},
+      {"2024-06-01T12:00:00-0500", nullptr},
+      {"2024-06-01Z", nullptr},
+      {"2024-06-01T12:00:00.5", nullptr},
+      {"2024-06-01T12:00", nullptr},
+      {"2024-06-01 12:00:00", nullptr},
+      {"2024-6-1", nullptr},
+      {"06/01/2024T12:00:00", nullptr},
+      {"06/01/2024 12:00", nullptr},
+      {"06/01/24", nullptr},
+      {"01.06.2024", nullptr},
+      {"", nullptr},
+      {"2024-13-01", nullptr},
+      {"2023-02-29", nullptr},
+      {"0000-01-01", nullptr},
+      {"2024-06-01T24:00:00", nullptr},
+      {"2024-06-01T12:60:00", nullptr},
+      {"13/01/2024", nullptr},
+      {" 2024-06-01", nullptr},
+      {"2024-06-01 ", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const auto date = ParseRequestDate(c.Text);
+    if (c.Short == nullptr) {
+      EXPECT_FALSE(date.has_value());
+      continue;
+    }
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(ShortDateText(*date), c.Short);
+  }
+  const auto noon = ParseRequestDate("2016-05-04T12:00:00");
+  ASSERT_TRUE(noon.has_value());
+  EXPECT_EQ(RequestDateValue(*noon), EncodeDate(2016, 5, 4) + 0.5);
+}

@@ -241,12 +241,42 @@ TEST(DemoDirectory, HttpsPortGetsASelfSignedCertificate) {
   EXPECT_EQ(Mode(dir / "vorandkey.pem"), 0600u);
 }
 
+// The demo is dated up to the day before it is made (today by default,
+// --day otherwise). The customers' birthdays lie before 2012; the accounts
+// are created when the command runs.
+const std::vector<std::string> kNotDemoData{"customer.udf1_date", "vorand_account.created"};
+
+TEST(DemoDirectory, NoDateAfterTheDayTheDemoIsMade) {
+  const auto& dir = SharedDir();
+  ASSERT_EQ(dir.Created.Status, 0) << dir.Created.Output;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char today[32];
+  std::strftime(today, sizeof today, "%Y-%m-%dT00:00:00", &local);
+  {
+    TTestDb db((dir.DataDir / "VorandDemo.db").string());
+    EXPECT_EQ(DatesOutside(db, "2012-01-01T00:00:00", today, kNotDemoData),
+              std::vector<std::string>{});
+  }
+  TTempDir root;
+  const TRun run =
+      RunDemo("", "--root '" + root.Path().string() + "' --size 30 --day 2014-06-30 " + kFastHash);
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_NE(run.Output.find("dated before 2014-06-30"), std::string::npos) << run.Output;
+  TTestDb db((root.Path() / "QuorvelSoftware" / "Vorand" / "VorandDemo.db").string());
+  EXPECT_EQ(DatesOutside(db, "2012-01-01T00:00:00", "2014-06-30T00:00:00", kNotDemoData),
+            std::vector<std::string>{});
+  EXPECT_GE(DemoDates(db).Latest, "2014-06-01T00:00:00");
+}
+
 TEST(DemoDirectory, WrongUsageChangesNothing) {
   TTempDir root;
   const std::string r = "--root '" + root.Path().string() + "' ";
   for (const std::string& args :
        {std::string("--size 5"), r + "--port 0", r + "--port 70000", r + "--size abc",
-        r + "--size 0", r + "--iterations 5", r + "--bogus", r + "--port"}) {
+        r + "--size 0", r + "--iterations 5", r + "--bogus", r + "--port", r + "--day 2014-13-01",
+        r + "--day 06/30/2014", r + "--day 2014-06-30T00:00:00", r + "--day"}) {
     SCOPED_TRACE(args);
     const TRun run = RunDemo("", args);
     EXPECT_EQ(run.Status, 2) << run.Output;

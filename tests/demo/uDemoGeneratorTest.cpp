@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <set>
 
 #include "common/uKwUnicode.h"
@@ -376,3 +378,82 @@ TEST(DemoSchema, InvoiceReadTouchesTheSideTableOnlyForItsColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// "yyyy-mm-ddT00:00:00" of a day.
+std::string DayStart(const TDemoDay& day) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00", day.Year, day.Month, day.Day);
+  return text;
+}
+
+// "yyyy-mm-ddT00:00:00" of the day n days before day.
+std::string DaysBefore(const TDemoDay& day, int n) {
+  std::tm t{};
+  t.tm_year = day.Year - 1900;
+  t.tm_mon = day.Month - 1;
+  t.tm_mday = day.Day - n;
+  const std::time_t moved = timegm(&t);
+  std::tm out{};
+  gmtime_r(&moved, &out);
+  return DayStart({out.tm_year + 1900, out.tm_mon + 1, out.tm_mday});
+}
+
+// Today, as the clock has it (local time).
+TDemoDay Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace
+
+// Every date of every table lies between 2012-01-01 and the day before the
+// generation day (the customers' birthdays in udf1_date before 2012), and
+// the latest dates come close to that day.
+TEST(DemoGenerator, NoDateAfterTheGenerationDay) {
+  struct TCase {
+    const char* Title;
+    TDemoDay Day;
+  };
+  const TCase cases[] = {
+      {"the default", TDemoOptions{}.GeneratedOn},
+      {"today", Today()},
+      {"early in 2013", {2013, 3, 15}},
+      {"the second demo day", {2012, 1, 2}},
+      {"a leap day", {2024, 2, 29}},
+  };
+  TTempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Title) + " " + DayStart(c.Day));
+    TDemoOptions options;
+    options.Customers = 150;
+    options.GeneratedOn = c.Day;
+    const std::string path = (dir.Path() / ("day" + std::to_string(++n) + ".db")).string();
+    GenerateInto(path, options);
+    TTestDb db(path);
+    EXPECT_EQ(DatesOutside(db, "2012-01-01T00:00:00", DayStart(c.Day), {"customer.udf1_date"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(db.Int("select count(*) from customer where udf1_date < '1950-01-01' or "
+                     "udf1_date >= '2006-01-01'"),
+              0);
+    const TDateSummary dates = DemoDates(db);
+    EXPECT_GT(dates.Count, 1000);
+    // The dates follow the day: some row is dated within the month before it.
+    const std::string monthBefore = std::max(DaysBefore(c.Day, 31), std::string("2012-01-01"));
+    EXPECT_GE(dates.Latest, monthBefore) << dates.Latest;
+  }
+}
+
+TEST(DemoGenerator, RefusesAGenerationDayThatIsNotADayAfterTheFirstDemoDay) {
+  for (const TDemoDay& day : {TDemoDay{2012, 1, 1}, TDemoDay{2011, 6, 1}, TDemoDay{2023, 2, 29},
+                              TDemoDay{2024, 13, 1}, TDemoDay{0, 0, 0}, TDemoDay{10000, 1, 1}}) {
+    SCOPED_TRACE(DayStart(day));
+    TDemoOptions options;
+    options.GeneratedOn = day;
+    EXPECT_THROW(TDemoGenerator{options}, EInvalidValue);
+  }
+}

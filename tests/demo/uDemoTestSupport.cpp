@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 TTempDir::TTempDir() {
@@ -83,4 +85,53 @@ const TSharedDemo& SharedDemo() {
     return d;
   }();
   return demo;
+}
+
+namespace {
+
+constexpr const char* kIsoDateGlob =
+    "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'";
+
+// Every "table|column" of the demo's tables.
+std::vector<std::pair<std::string, std::string>> DemoColumns(const TTestDb& db) {
+  std::vector<std::pair<std::string, std::string>> columns;
+  std::istringstream tables(db.Dump("select name from sqlite_schema where type='table'"));
+  std::string table;
+  while (std::getline(tables, table)) {
+    std::istringstream names(db.Dump("select name from pragma_table_info('" + table + "')"));
+    std::string column;
+    while (std::getline(names, column)) columns.emplace_back(table, column);
+  }
+  return columns;
+}
+
+}  // namespace
+
+std::vector<std::string> DatesOutside(const TTestDb& db, const std::string& from,
+                                      const std::string& before,
+                                      const std::vector<std::string>& except) {
+  std::vector<std::string> found;
+  for (const auto& [table, column] : DemoColumns(db)) {
+    const std::string name = table + "." + column;
+    if (std::find(except.begin(), except.end(), name) != except.end()) continue;
+    const std::string c = "\"" + column + "\"";
+    std::istringstream rows(db.Dump("select distinct " + c + " from \"" + table + "\" where " + c +
+                                    " glob " + kIsoDateGlob + " and (" + c + " < '" + from +
+                                    "' or " + c + " >= '" + before + "') limit 3"));
+    std::string value;
+    while (std::getline(rows, value)) found.push_back(name + "=" + value);
+  }
+  return found;
+}
+
+TDateSummary DemoDates(const TTestDb& db) {
+  TDateSummary summary;
+  for (const auto& [table, column] : DemoColumns(db)) {
+    const std::string c = "\"" + column + "\"";
+    const std::string where = " from \"" + table + "\" where " + c + " glob " + kIsoDateGlob;
+    summary.Count += db.Int("select count(*)" + where);
+    const std::string latest = db.Text("select max(" + c + ")" + where);
+    if (latest > summary.Latest) summary.Latest = latest;
+  }
+  return summary;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/demo/uDemoGenerator.h"
 
@@ -54,3 +55,16 @@ const TSharedDemo& SharedDemo();
 
 // Generates a database of the given options into path (a new file).
 TDemoReport GenerateInto(const std::string& path, const TDemoOptions& options);
+
+// The dates of every table's columns (texts of the form yyyy-mm-ddThh:nn:ss)
+// that lie outside [from, before), as "table.column=value" lines; the
+// columns in except ("table.column") are left out.
+std::vector<std::string> DatesOutside(const TTestDb& db, const std::string& from,
+                                      const std::string& before,
+                                      const std::vector<std::string>& except = {});
+// How many dates every table's columns hold, and the latest of them.
+struct TDateSummary {
+  int64_t Count = 0;
+  std::string Latest;
+};
+TDateSummary DemoDates(const TTestDb& db);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/uKwDateTime.h"
 #include "common/uKwExcept.h"
 #include "common/uVorandExceptions.h"
 #include "tools/demo/uDemoGeneratorImpl.h"
@@ -99,7 +100,14 @@ int64_t TDemoReport::RowsOf(const std::string& table) const {
 // ---- TDemoFill: shared helpers ---------------------------------------------------
 
 TDemoFill::TDemoFill(sqlite3* db, const TDemoOptions& options, const TDemoPlan& plan)
-    : FDb(db), FOptions(options), FPlan(plan), FRandom(options.Seed) {}
+    : FDb(db),
+      FOptions(options),
+      FPlan(plan),
+      FRandom(options.Seed),
+      FFirstDay(DemoEpochSeconds(kDemoFirstDay.Year, kDemoFirstDay.Month, kDemoFirstDay.Day)),
+      FLastDay(DemoEpochSeconds(options.GeneratedOn.Year, options.GeneratedOn.Month,
+                                options.GeneratedOn.Day) -
+               86400) {}
 
 void TDemoFill::Add(std::string_view table, int64_t rows) {
   Counts.push_back({std::string(table), rows});
@@ -126,10 +134,15 @@ int64_t TDemoFill::EmployeeOfStore(int storeNo) {
 }
 
 int64_t TDemoFill::RandomMoment() {
-  static const int64_t kFirst = DemoEpochSeconds(kDemoFirstYear, 1, 1);
-  static const int64_t kLast = DemoEpochSeconds(kDemoLastYear, 12, 31);
-  const int64_t day = FRandom.Range(0, (kLast - kFirst) / 86400);
-  return kFirst + day * 86400 + FRandom.Range(9 * 3600, 21 * 3600 - 1);
+  const int64_t day = FRandom.Range(0, DemoDays());
+  return FFirstDay + day * 86400 + FRandom.Range(9 * 3600, 21 * 3600 - 1);
+}
+
+int64_t TDemoFill::DaysLater(int64_t from, int64_t minDays, int64_t maxDays) {
+  const int64_t fromDay = from - (from % 86400 + 86400) % 86400;
+  const int64_t room = std::max<int64_t>(0, (FLastDay - fromDay) / 86400);
+  const int64_t most = std::min(maxDays, room);
+  return from + FRandom.Range(std::min(minDays, most), most) * 86400;
 }
 
 // ---- TDemoFill: lookups --------------------------------------------------------
@@ -308,9 +321,9 @@ void TDemoFill::Customers() {
     const auto last = FRandom.Pick(DemoLastNames());
     const std::string_view cls = kClasses[FRandom.Range(0, std::size(kClasses) - 1)];
     const int64_t created = RandomMoment();
-    const int64_t modified = created + FRandom.Range(0, 400) * 86400;
+    const int64_t modified = DaysLater(created, 0, 400);
     const auto createdText = DemoDateText(created);
-    const auto modifiedText = DemoDateText(std::min<int64_t>(modified, created + 3000 * 86400LL));
+    const auto modifiedText = DemoDateText(modified);
 
     email.clear();
     if (FRandom.Percent(85)) {
@@ -468,6 +481,14 @@ TDemoGenerator::TDemoGenerator(TDemoOptions options) : FOptions(std::move(option
   }
   if (FOptions.DemoUser.empty() || FOptions.InactiveUser.empty()) {
     throw EInvalidValue("The demo user names must not be empty");
+  }
+  const TDemoDay& day = FOptions.GeneratedOn;
+  const bool realDay = day.Year >= 1 && day.Year <= 9999 && day.Month >= 1 && day.Month <= 12 &&
+                       day.Day >= 1 && day.Day <= DaysInMonth(day.Year, day.Month);
+  if (!realDay ||
+      DemoEpochSeconds(day.Year, day.Month, day.Day) <=
+          DemoEpochSeconds(kDemoFirstDay.Year, kDemoFirstDay.Month, kDemoFirstDay.Day)) {
+    throw EInvalidValue("The demo generation day must be a day after 2012-01-01");
   }
   FPlan = TDemoPlan::For(FOptions.Customers);
 }

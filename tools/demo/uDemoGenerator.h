@@ -8,7 +8,9 @@
 // Deterministic: the same options give the same rows, on every platform.
 // Scalable by one number, the customer count; the other tables follow from it
 // (items a quarter of it, two invoices per customer, ...). Dates lie between
-// 2012 and 2025 and never depend on the clock.
+// 2012-01-01 and the day before the generation day of the options, so that no
+// row is dated after the data was made; they depend on that day, never on the
+// clock (the customers' birthdays in "UDF1 Date" lie between 1950 and 2005).
 //
 // Fast: one transaction, prepared statements, no rollback journal while
 // filling; the secondary indexes are created after the rows are in.
@@ -26,6 +28,14 @@ struct sqlite3;
 inline constexpr int64_t kDemoDefaultCustomers = 2000;
 inline constexpr int64_t kDemoMaxCustomers = 50'000'000;
 
+// A calendar day.
+struct TDemoDay {
+  int Year = 0, Month = 0, Day = 0;
+};
+
+// The first day a generated row is dated.
+inline constexpr TDemoDay kDemoFirstDay{2012, 1, 1};
+
 struct TDemoOptions {
   int64_t Customers = kDemoDefaultCustomers;  // the size parameter, 1..kDemoMaxCustomers
   uint64_t Seed = 1;
@@ -33,6 +43,10 @@ struct TDemoOptions {
   std::string DemoUser = "demo";
   // Database user linked to the one inactive employee.
   std::string InactiveUser = "inactive";
+  // The day the demo is generated: every date lies before it. vorand-demo
+  // passes the local today; the fixed default keeps tests and benches
+  // repeatable. Must be a real day after kDemoFirstDay, before year 10000.
+  TDemoDay GeneratedOn{2026, 1, 1};
 };
 
 struct TDemoTableCount {
@@ -71,8 +85,9 @@ inline constexpr int64_t kDemoStyleSidBase = 400'000'000;
 
 class TDemoGenerator {
  public:
-  // Raises EInvalidValue for a customer count outside 1..kDemoMaxCustomers or
-  // an empty user name.
+  // Raises EInvalidValue for a customer count outside 1..kDemoMaxCustomers,
+  // an empty user name or a generation day that is not a day after
+  // kDemoFirstDay.
   explicit TDemoGenerator(TDemoOptions options);
 
   // Creates the schema on a connection to a database that holds none of its

@@ -81,6 +81,11 @@ class TDemoFill {
   int64_t EmployeeOfStore(int storeNo);
   // A moment between the first and the last demo day, at shop hours.
   int64_t RandomMoment();
+  // A moment minDays to maxDays whole days after from, at its time of day,
+  // never after the last demo day (the range shrinks as that day nears).
+  int64_t DaysLater(int64_t from, int64_t minDays, int64_t maxDays);
+  // Whole days between the first and the last demo day.
+  int64_t DemoDays() const { return (FLastDay - FFirstDay) / 86400; }
 
   // Inventory steps (uDemoGenerator_Inventory.cpp)
   void Items();
@@ -89,6 +94,10 @@ class TDemoFill {
   const TDemoOptions& FOptions;
   const TDemoPlan& FPlan;
   TDemoRandom FRandom;
+  // Epoch seconds of the first and the last demo day (00:00); the last is
+  // the day before the generation day.
+  int64_t FFirstDay;
+  int64_t FLastDay;
 
   std::vector<TStoreRef> FStores;           // index = store_no - 1
   std::vector<TCustomerRef> FCustomers;     // index = cust_sid - kDemoCustSidBase
@@ -100,5 +109,3 @@ class TDemoFill {
 inline constexpr int kDemoPriceLevels = 3;   // 1 Retail, 2 Sale, 3 Employee
 inline constexpr int kDemoCustomerUdfs = 3;  // customer fields per subsidiary
 inline constexpr double kDemoTaxRate = 0.0825;
-inline constexpr int kDemoFirstYear = 2012;
-inline constexpr int kDemoLastYear = 2025;

@@ -126,7 +126,6 @@ void TDemoFill::Items() {
   constexpr std::string_view kOrigins[] = {"USA", "Portugal", "Vietnam", "Mexico", "India"};
   constexpr std::string_view kGender[] = {"Women", "Men", "Unisex"};
   const auto dcsList = DemoDcsList();
-  const int64_t firstDay = DemoEpochSeconds(kDemoFirstYear, 1, 1);
 
   // Items come in styles: every colour and size of a style's scale, so
   // that the scale joins find their attribute and size rows.
@@ -147,8 +146,7 @@ void TDemoFill::Items() {
 
     const double cost = FRandom.Money(d.MinCost, d.MaxCost);
     const double retail = Round2(std::ceil(cost * (2.0 + FRandom.Range(0, 6) / 10.0)) - 0.01);
-    const int64_t created =
-        firstDay + FRandom.Range(0, (kDemoLastYear - kDemoFirstYear) * 365) * 86400;
+    const int64_t created = FFirstDay + FRandom.Range(0, DemoDays()) * 86400;
     const auto sizes = SizesOf(d.Scale);
     // Not every colour of a scale is carried: two or three per style.
     const int colors = static_cast<int>(FRandom.Range(2, 3));
@@ -166,10 +164,10 @@ void TDemoFill::Items() {
         desc2.assign(color);
         for (size_t k = 1; k < desc2.size(); ++k)
           desc2[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(desc2[k])));
-        const int64_t received = created + FRandom.Range(7, 60) * 86400;
-        const int64_t lastReceived = received + FRandom.Range(0, 700) * 86400;
-        const int64_t lastSold = lastReceived + FRandom.Range(1, 200) * 86400;
-        const int64_t modified = lastReceived + FRandom.Range(0, 30) * 86400;
+        const int64_t received = DaysLater(created, 7, 60);
+        const int64_t lastReceived = DaysLater(received, 0, 700);
+        const int64_t lastSold = DaysLater(lastReceived, 1, 200);
+        const int64_t modified = DaysLater(lastReceived, 0, 30);
         const bool clothing = d.Scale != 3;
         const bool markedDown = FRandom.Percent(15);
         for (int sbsNo = 1; sbsNo <= FPlan.Subsidiaries; ++sbsNo) {

@@ -159,7 +159,7 @@ void TDemoFill::Invoices() {
         tender.Text(buf)
             .Text(kCardTypes[FRandom.Range(0, std::size(kCardTypes) - 1)])
             .Int(FRandom.Range(1, 12))
-            .Int(FRandom.Range(kDemoLastYear - 1, kDemoLastYear + 5))
+            .Int(FRandom.Range(FOptions.GeneratedOn.Year - 1, FOptions.GeneratedOn.Year + 5))
             .Int(FRandom.Percent(90) ? 1 : 0)
             .Text(cardholder);
       } else {
