@@ -5,6 +5,7 @@
 
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteErrors.h"
+#include "uOciDoubleColumnNames.h"
 #include "uOciDoubleControl.h"
 #include "uOciDoubleText.h"
 #include "uOciDoubleValues.h"
@@ -436,6 +437,9 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
       RaiseSqliteError(db, SQLITE_ERROR);
     }
   }
+  // Oracle's rules that SQLite lacks are checked before the text is compiled
+  // (a compiled text from the cache has passed them).
+  if (kind == TStatementClass::Query && stmt.Prepared == nullptr) CheckInlineViewColumns(stmt.Sql);
   Compile(session, stmt);
   BindValues(stmt);
   const bool writes = sqlite3_stmt_readonly(stmt.Prepared) == 0;
