@@ -45,6 +45,9 @@ class TOciStatement final : public TDbStatement {
   std::string_view ColumnText(int index) override;
   bool ColumnIsNull(int index) const override;
   void Close() override;
+  // OCIStmtExecute in describe-only mode: the server parses the text (and
+  // describes a query's columns); nothing runs and nothing is bound.
+  void DescribeOnly() override;
 
   // The connection ends: release the statement now.
   void Detach() noexcept;

@@ -412,7 +412,8 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
   if (kind == TStatementClass::Dml && iters == 0) Fail(24333, "zero iteration count");
   AtServer(context, &session);
   TWorld::Get().RoundTrip(kOciDoubleRoundTripExecute);
-  CheckBinds(stmt);
+  const bool describeOnly = (mode & OCI_DESCRIBE_ONLY) != 0;
+  if (!describeOnly) CheckBinds(stmt);
   switch (kind) {
     case TStatementClass::AlterSession:
       TWorld::Get().RoundTrip(kOciDoubleRoundTripAlterSession);
@@ -441,6 +442,13 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
   // (a compiled text from the cache has passed them).
   if (kind == TStatementClass::Query && stmt.Prepared == nullptr) CheckInlineViewColumns(stmt.Sql);
   Compile(session, stmt);
+  if (describeOnly) {
+    // Parsed (and a query's columns described); nothing runs.
+    for (int i = 0; i < sqlite3_column_count(stmt.Prepared); ++i)
+      stmt.Columns.push_back(DescribeFromDeclaration(stmt.Prepared, i));
+    stmt.IsQuery = kind == TStatementClass::Query;
+    return OCI_SUCCESS;
+  }
   BindValues(stmt);
   const bool writes = sqlite3_stmt_readonly(stmt.Prepared) == 0;
   if (writes && session.ReadOnlyTransaction) {
