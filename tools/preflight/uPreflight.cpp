@@ -133,6 +133,19 @@ void CheckWrites(const TResourceEnvironment& environment, TOracleSession& sessio
       report.Failed.push_back(FailureOf(write.Name, {}, e));
     }
   }
+  // The statements a create runs for the subsidiary's customer fields.
+  for (const auto& [name, sql] : {std::pair{"customer fields lookup", kCustomerUdfSelectSQL},
+                                  std::pair{"customer field insert", kCustomerUdfInsertSQL}}) {
+    try {
+      TOracleQuery query(session);
+      query.SetSQL(sql);
+      query.DescribeOnly();
+      query.Close();
+      report.Passed.emplace_back(name);
+    } catch (const std::exception& e) {
+      report.Failed.push_back(FailureOf(name, {}, e));
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // checks, for each database resource, that the select of every readable
 // attribute runs (one row, through the paging wrapper as a request reads),
 // that the login check and the employee lookup run, and that each of the
-// customer's write statements parses (describe-only execution: nothing is
+// customer's write statements (with the two its create runs for the
+// subsidiary's customer fields) parses (describe-only execution: nothing is
 // written, and the session's transaction is rolled back at the end).
 //
 // RunPreflight gathers the report; PrintPreflightReport writes it for the
