@@ -88,7 +88,8 @@ class TDbStatement {
   virtual void Close() = 0;
 
   // Has the database parse (and, for a query, describe) the statement
-  // without running it (Oracle's describe-only execution): a text it refuses
+  // without running it (Oracle's describe-only execution of a query, its
+  // parse-only execution of any other statement): a text it refuses
   // raises EDatabaseError as Execute would; nothing is read or written and
   // no variable needs a value. Base: raises ORA-03001 (not offered).
   virtual void DescribeOnly() { throw EDatabaseError(3001, "unimplemented feature"); }

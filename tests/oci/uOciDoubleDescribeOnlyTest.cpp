@@ -1,4 +1,5 @@
-// The OCI double's describe-only execution (OCI_DESCRIBE_ONLY): the text is
+// The OCI double's describe-only execution of a query (OCI_DESCRIBE_ONLY)
+// and parse-only execution of other statements (OCI_PARSE_ONLY): the text is
 // parsed and a query's columns described, nothing runs and no variable
 // needs a value.
 
@@ -35,8 +36,9 @@ TEST_F(OciDouble, DescribeOnlyParsesAndDescribesWithoutRunning) {
                   raw.Svc(), &stmt, raw.Err(), reinterpret_cast<const OraText*>(sql.data()),
                   static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT),
               OCI_SUCCESS);
-    const sword rc = raw.Oci().OCIStmtExecute(raw.Svc(), stmt, raw.Err(), c.Iters, 0, nullptr,
-                                              nullptr, OCI_DESCRIBE_ONLY);
+    const sword rc =
+        raw.Oci().OCIStmtExecute(raw.Svc(), stmt, raw.Err(), c.Iters, 0, nullptr, nullptr,
+                                 c.Iters == 0 ? OCI_DESCRIBE_ONLY : OCI_PARSE_ONLY);
     EXPECT_EQ(rc == OCI_SUCCESS ? 0 : raw.LastError(), c.Ora);
     if (rc == OCI_SUCCESS) {
       ub4 columns = 99;

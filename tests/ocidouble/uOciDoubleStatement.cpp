@@ -412,7 +412,8 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
   if (kind == TStatementClass::Dml && iters == 0) Fail(24333, "zero iteration count");
   AtServer(context, &session);
   TWorld::Get().RoundTrip(kOciDoubleRoundTripExecute);
-  const bool describeOnly = (mode & OCI_DESCRIBE_ONLY) != 0;
+  // Describe-only (a query) and parse-only (any other statement) run nothing.
+  const bool describeOnly = (mode & (OCI_DESCRIBE_ONLY | OCI_PARSE_ONLY)) != 0;
   if (!describeOnly) CheckBinds(stmt);
   switch (kind) {
     case TStatementClass::AlterSession:

@@ -5,8 +5,9 @@
 // attribute runs (one row, through the paging wrapper as a request reads),
 // that the login check and the employee lookup run, and that each of the
 // customer's write statements (with the two its create runs for the
-// subsidiary's customer fields) parses (describe-only execution: nothing is
-// written, and the session's transaction is rolled back at the end).
+// subsidiary's customer fields) parses (the parse-only execution Oracle's
+// drivers use for statements that are not queries: nothing is written, and
+// the session's transaction is rolled back at the end).
 //
 // RunPreflight gathers the report; PrintPreflightReport writes it for the
 // administrator. Both run on the embedded backend, the Oracle client and
