@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/uDbError.h"
+
 // The type of a bound or returned value.
 enum class TDbType { Null, Text, Integer, Float, Date };
 
@@ -84,6 +86,21 @@ class TDbStatement {
 
   // Ends the cursor; the statement may be executed again.
   virtual void Close() = 0;
+
+  // Has the database parse (and, for a query, describe) the statement
+  // without running it (Oracle's describe-only execution of a query, its
+  // parse-only execution of any other statement): a text it refuses
+  // raises EDatabaseError as Execute would; nothing is read or written and
+  // no variable needs a value. Base: raises ORA-03001 (not offered).
+  virtual void DescribeOnly() { throw EDatabaseError(3001, "unimplemented feature"); }
+};
+
+// What a connection tells of its client and server for a report; an empty
+// text when the backend cannot tell.
+struct TDbServerFacts {
+  std::string Client;        // the client library and its release
+  std::string Server;        // the database server's release
+  std::string CharacterSet;  // the database character set
 };
 
 // One logged-on connection with one transaction. Destroying it rolls back
@@ -103,6 +120,9 @@ class TDbConnection {
   virtual void Rollback() = 0;
   // Whether the connection still answers (a cheap round trip). Never raises.
   virtual bool Ping() noexcept = 0;
+  // The facts above; a fact the server will not give is empty. Raises
+  // EDatabaseError only when the connection is gone. Base: all empty.
+  virtual TDbServerFacts ServerFacts() { return {}; }
 };
 
 // A backend. Connect checks the account (a wrong user or password raises

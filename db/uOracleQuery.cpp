@@ -221,6 +221,15 @@ void TOracleQuery::Execute() {
   }
 }
 
+void TOracleQuery::DescribeOnly() {
+  if (FSession == nullptr) {
+    throw EDatabaseError(DbErrorCode::kNotConnected, "not connected to the database (no session)");
+  }
+  if (!FStatement) FStatement = FSession->Connection().Prepare(FSQL);
+  FRowsProcessed = 0;
+  FStatement->DescribeOnly();
+}
+
 std::string TOracleQuery::GetVariable(int index) const {
   if (index < 0 || index >= static_cast<int>(FVariables.size())) {
     RaiseUnknownVariable("#" + std::to_string(index));

@@ -79,6 +79,10 @@ class TOracleQuery {
   // session). A failed statement changes nothing in the database; the
   // session's transaction stays as it was for the caller to roll back.
   void Execute();
+  // Has the database parse the statement (and describe a query) without
+  // running it; nothing is written and no variable needs a value. Raises
+  // EDatabaseError as Execute would for a text the database refuses.
+  void DescribeOnly();
   // Rows inserted, updated or deleted by the last Execute.
   int RowsProcessed() const noexcept { return static_cast<int>(FRowsProcessed); }
 

@@ -61,6 +61,10 @@ class TOracleSession {
   void Commit();
   void Rollback();
 
+  // What the connection tells of its client and server (TDbServerFacts).
+  // Raises ORA-03114 when not connected.
+  TDbServerFacts ServerFacts() { return Connection().ServerFacts(); }
+
   // The connection for the statement facades. Raises ORA-03114 when not
   // connected. Owned by the session.
   TDbConnection& Connection();

@@ -24,6 +24,7 @@
 #include "server/config/uRedisAddress.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"
+#include "tools/preflight/uPreflight.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
     if (command == "check") return Check(args);
     if (command == "generate-secrets") return GenerateSecrets(args);
     if (command == "paths") return Paths(args);
+    if (command == "preflight" && args.size() == 1) return PreflightCommand(std::cout);
     if (command == "help" || command == "--help" || command == "-h") {
       std::cout << kUsage;
       return 0;

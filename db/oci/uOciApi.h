@@ -242,12 +242,16 @@ inline constexpr ub2 SQLT_TIMESTAMP_TZ = 188;   // O2:414
 inline constexpr ub2 SQLT_TIMESTAMP_LTZ = 232;  // O2:417
 
 // Modes, flags and other values.
-inline constexpr ub4 OCI_DEFAULT = 0;                    // O2:521, H1
-inline constexpr ub4 OCI_THREADED = 0x1;                 // O2:555, H1 oci.h:1600
-inline constexpr ub4 OCI_NTV_SYNTAX = 1;                 // O2:527, H1 oci.h:1558
-inline constexpr ub2 OCI_FETCH_NEXT = 0x2;               // O3:211, H1 oci.h:1567
-inline constexpr ub4 OCI_DESCRIBE_ONLY = 0x10;           // O3:203, H1
-inline constexpr ub4 OCI_COMMIT_ON_SUCCESS = 0x20;       // O3:204, H1
+inline constexpr ub4 OCI_DEFAULT = 0;               // O2:521, H1
+inline constexpr ub4 OCI_THREADED = 0x1;            // O2:555, H1 oci.h:1600
+inline constexpr ub4 OCI_NTV_SYNTAX = 1;            // O2:527, H1 oci.h:1558
+inline constexpr ub2 OCI_FETCH_NEXT = 0x2;          // O3:211, H1 oci.h:1567
+inline constexpr ub4 OCI_DESCRIBE_ONLY = 0x10;      // O3:203, H1
+inline constexpr ub4 OCI_COMMIT_ON_SUCCESS = 0x20;  // O3:204, H1
+// Parses a statement without running it (the mode Oracle's own drivers use
+// for a statement that is not a query; DDL would run). O3 (the value of
+// DPI_MODE_EXEC_PARSE_ONLY, which ODPI-C passes to OCI unchanged).
+inline constexpr ub4 OCI_PARSE_ONLY = 0x100;
 inline constexpr ub4 OCI_DATA_AT_EXEC = 0x2;             // O2:541, H1 oci.h:1584
 inline constexpr ub1 OCI_ONE_PIECE = 0;                  // O2:523, H1
 inline constexpr sb2 OCI_IND_NULL = -1;                  // O2:475

@@ -281,6 +281,27 @@ void TOciConnection::Commit() { EndTransaction(true); }
 
 void TOciConnection::Rollback() { EndTransaction(false); }
 
+TDbServerFacts TOciConnection::ServerFacts() {
+  auto firstValue = [&](const std::string& sql) -> std::string {
+    try {
+      std::unique_ptr<TDbStatement> statement = Prepare(sql);
+      statement->Execute();
+      return statement->Eof() ? std::string() : std::string(statement->ColumnText(0));
+    } catch (const EDatabaseError&) {
+      if (FDead) throw;
+      return {};  // not readable for this account
+    }
+  };
+  TDbServerFacts facts;
+  facts.Client = "Oracle client " + FClient->Version().Text();
+  facts.Server = firstValue(
+      "select product || ' ' || version from product_component_version "
+      "where upper(product) like 'ORACLE%'");
+  facts.CharacterSet =
+      firstValue("select value from nls_database_parameters where parameter = 'NLS_CHARACTERSET'");
+  return facts;
+}
+
 bool TOciConnection::Ping() noexcept {
   if (FDead) return false;
   const oci::sword status = Api().OCIPing(FService, FError, oci::OCI_DEFAULT);

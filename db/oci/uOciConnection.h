@@ -67,6 +67,10 @@ class TOciConnection final : public TDbConnection {
   void Commit() override;
   void Rollback() override;
   bool Ping() noexcept override;
+  // The client's release, and the server's release and character set from
+  // product_component_version and nls_database_parameters (empty when the
+  // account may not read them).
+  TDbServerFacts ServerFacts() override;
 
   // For the statements of this connection.
   const TOciCalls& Api() const noexcept { return FClient->Api(); }

@@ -269,6 +269,18 @@ void TOciStatement::Execute() {
   FetchBatch();
 }
 
+void TOciStatement::DescribeOnly() {
+  TOciConnection& connection = Connection();
+  connection.BeforeExecute();
+  const oci::sword status = connection.Api().OCIStmtExecute(
+      connection.Service(), FStmt, connection.Error(), FQuery ? 0 : 1, 0, nullptr, nullptr,
+      FQuery ? oci::OCI_DESCRIBE_ONLY : oci::OCI_PARSE_ONLY);
+  if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) {
+    FFailed = true;
+    connection.Fail(status, "OCIStmtExecute");
+  }
+}
+
 void TOciStatement::Describe() {
   TOciConnection& connection = *FConnection;
   const TOciCalls& api = connection.Api();

@@ -45,6 +45,11 @@ class TOciStatement final : public TDbStatement {
   std::string_view ColumnText(int index) override;
   bool ColumnIsNull(int index) const override;
   void Close() override;
+  // OCIStmtExecute in describe-only mode for a query (parsed, its columns
+  // described) and in parse-only mode for any other statement, as Oracle's
+  // own drivers do (node-oracledb, python-oracledb): nothing runs and
+  // nothing is bound.
+  void DescribeOnly() override;
 
   // The connection ends: release the statement now.
   void Detach() noexcept;

@@ -231,6 +231,8 @@ class TSqliteStatement final : public TDbStatement {
   std::string_view ColumnText(int index) override;
   bool ColumnIsNull(int index) const override;
   void Close() override;
+  // The text was compiled by Prepare: it is parsed already.
+  void DescribeOnly() override {}
 
   // The connection ends: give the handle back now.
   void Detach() noexcept;
@@ -274,6 +276,9 @@ class TSqliteConnection final : public TDbConnection {
   void Commit() override;
   void Rollback() override;
   bool Ping() noexcept override;
+  TDbServerFacts ServerFacts() override {
+    return {std::string("SQLite ") + sqlite3_libversion(), "embedded database file", "UTF-8"};
+  }
 
   sqlite3* Db() const { return FDb->Handle.get(); }
   bool StoresUtf8() const { return FDb->Utf8; }

@@ -79,7 +79,10 @@ int OracleCodeForSqlite(int rc, const std::string& message) {
     case SQLITE_ERROR:
       // SQLite reports compile errors with one code; its text tells them apart.
       if (Contains(message, "no such table")) return DbErrorCode::kTableDoesNotExist;
-      if (Contains(message, "no such column") || Contains(message, "no such function")) {
+      // "has no column named": an insert naming a column the table lacks,
+      // which Oracle refuses as an invalid identifier too.
+      if (Contains(message, "no such column") || Contains(message, "has no column named") ||
+          Contains(message, "no such function")) {
         return DbErrorCode::kInvalidIdentifier;
       }
       return DbErrorCode::kInvalidSql;

@@ -1,9 +1,56 @@
 #include "server/catalogue/uReadBuilder.h"
 
+#include <algorithm>
+
 #include "common/uKwExcept.h"
+#include "db/uDbSqlScan.h"
 #include "server/resources/uAbstractRESTBO.h"
+#include "server/resources/uVorandOracleBO.h"
 
 namespace vorand::catalogue {
+
+namespace {
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+TSelectItemName SelectItemName(std::string_view item) {
+  std::vector<TSqlToken> tokens;
+  for (const TSqlToken& token : TokenizeSql(item)) {
+    if (token.Kind != TSqlTokenKind::Space) tokens.push_back(token);
+  }
+  TSelectItemName result;
+  result.ExpressionLength = item.size();
+  if (tokens.empty()) return result;
+  const std::size_t n = tokens.size();
+  const TSqlToken& last = tokens[n - 1];
+  if (last.Kind == TSqlTokenKind::Word) {
+    if (n == 1 || tokens[n - 2].Text == ".") {
+      result.Name = UpperAscii(last.Text);  // a column: its own name
+      return result;
+    }
+    const TSqlToken& before = tokens[n - 2];
+    const bool as = SqlEqualsNoCase(before.Text, "as");
+    if (as || before.Text == ")" || before.Kind == TSqlTokenKind::Word) {
+      // An expression under an alias: the alias.
+      const TSqlToken& end = as && n >= 3 ? tokens[n - 3] : before;
+      result.Name = UpperAscii(last.Text);
+      result.ExpressionLength =
+          static_cast<std::size_t>(end.Text.data() - item.data()) + end.Text.size();
+      return result;
+    }
+  }
+  // Any other expression is named by its text without blanks.
+  for (const TSqlToken& token : tokens) result.Name += UpperAscii(token.Text);
+  return result;
+}
 
 TReadBuilder::TReadBuilder(const TReadTable& table, std::vector<std::string>& outputNames)
     : FTable(table), FOutputNames(outputNames) {
@@ -27,7 +74,26 @@ void TReadBuilder::AddJoin(std::string_view alias) {
 
 void TReadBuilder::Select(std::string_view item, std::string_view name) {
   if (!FSelect.empty()) FSelect += ", ";
-  FSelect += item;
+  // A column named like one before it (or like the paging wrapper's row
+  // number) goes by an alias of its own: Oracle refuses an inline view with
+  // two columns of one name (ORA-00918), and the paging wrapper makes the
+  // statement one. The alias is "c" and the item's position (from 1), or
+  // the first free name after it.
+  const TSelectItemName own = SelectItemName(item);
+  auto taken = [&](const std::string& column) {
+    return column == UpperAscii(TOracleRESTBO::kPagingRowNumber) ||
+           std::find(FColumnNames.begin(), FColumnNames.end(), column) != FColumnNames.end();
+  };
+  if (taken(own.Name)) {
+    std::size_t number = FColumnNames.size() + 1;
+    std::string alias = "c" + std::to_string(number);
+    while (taken(UpperAscii(alias))) alias = "c" + std::to_string(++number);
+    FSelect.append(item.substr(0, own.ExpressionLength)).append(" ").append(alias);
+    FColumnNames.push_back(UpperAscii(alias));
+  } else {
+    FSelect += item;
+    FColumnNames.push_back(own.Name);
+  }
   FOutputNames.emplace_back(name);  // as the client spelled it
 }
 
@@ -39,9 +105,7 @@ void TReadBuilder::SelectRows(const std::vector<std::string>& names) {
       AddJoin(row->ReadAlias);
       Select(row->ReadAs, name);
     } else if (row->Readable) {
-      if (!FSelect.empty()) FSelect += ", ";
-      FSelect.append(FTable.OwnAlias).append(".").append(row->Column);
-      FOutputNames.push_back(name);
+      Select(std::string(FTable.OwnAlias) + "." + std::string(row->Column), name);
     }
   }
 }

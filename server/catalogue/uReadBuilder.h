@@ -49,6 +49,16 @@ struct TReadTable {
   TFilterValues Values = TFilterValues::Cleaned;
 };
 
+// The name Oracle gives the column of a select-list item: its alias, the
+// column's own name for a (qualified) column, or else the expression's text
+// without blanks; in upper case. ExpressionLength: the bytes of the item
+// before its alias (the whole item without one).
+struct TSelectItemName {
+  std::string Name;
+  std::size_t ExpressionLength = 0;
+};
+TSelectItemName SelectItemName(std::string_view item);
+
 class TReadBuilder {
  public:
   // Clears outputNames, which receives the name of each select item.
@@ -59,7 +69,10 @@ class TReadBuilder {
   // Adds the join of alias (after the join it refers to); nothing for an
   // empty alias or the own alias.
   void AddJoin(std::string_view alias);
-  // Appends item to the select list and name to the output names.
+  // Appends item to the select list and name to the output names. An item
+  // whose column would be named like an earlier one's (or like the paging
+  // wrapper's row number) is selected under the alias "c<position>" (the
+  // next free "c<n>" when that is taken), in place of its own alias.
   void Select(std::string_view item, std::string_view name);
   // Selects each name whose row has a column and a read item (ReadAs, or
   // <own alias>.<column> for a Readable row), with the join of its alias.
@@ -78,6 +91,7 @@ class TReadBuilder {
   const TReadTable& FTable;
   std::vector<std::string>& FOutputNames;
   std::string FSelect;
+  std::vector<std::string> FColumnNames;  // of the select items, upper case
   std::string FWhere;
   TJoinList FJoins;
 };

@@ -36,6 +36,16 @@ inline constexpr std::size_t kCustomerExtraNameCount = 99;
 // Filters (read and update) may use only the rows below this one.
 inline constexpr int kCustomerFilterRows = 50;
 
+// The statements AfterCreate runs: the customer fields of the subsidiary
+// (:sbs_no) with whether the customer (:cust_sid) has each, and the insert
+// of one it lacks (:cust_sid, :udf_id).
+inline constexpr std::string_view kCustomerUdfSelectSQL =
+    "select udf.udf_id, cu.Included from udf left join ( select cs.*, 1 as Included from "
+    "cust_suppl cs where cs.cust_sid=:cust_sid ) cu on cu.udf_id=udf.udf_id where "
+    "udf.sbs_no=:sbs_no and udf.udf_type=1";
+inline constexpr std::string_view kCustomerUdfInsertSQL =
+    "insert into cust_suppl ( cust_sid, udf_id ) values ( :cust_sid, :udf_id )";
+
 // The attribute table, row i at index i.
 std::span<const TAttributeRow> CustomerAttributes();
 // The known names without a row.

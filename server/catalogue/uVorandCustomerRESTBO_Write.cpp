@@ -220,10 +220,7 @@ void TCustomerRESTBO::AfterCreate(TOracleSession& session, THttpAnswer& /*respon
     std::vector<std::int64_t> missing;
     {
       TOracleQuery query(session);
-      query.AddSQL(
-          "select udf.udf_id, cu.Included from udf left join ( select cs.*, 1 as Included from "
-          "cust_suppl cs where cs.cust_sid=:cust_sid ) cu on cu.udf_id=udf.udf_id where "
-          "udf.sbs_no=:sbs_no and udf.udf_type=1");
+      query.AddSQL(kCustomerUdfSelectSQL);
       query.DeclareVariable("cust_sid", otString);
       query.SetVariable("cust_sid", FParentRecordID);
       query.DeclareVariable("sbs_no", otInteger);
@@ -239,7 +236,7 @@ void TCustomerRESTBO::AfterCreate(TOracleSession& session, THttpAnswer& /*respon
     // Inserted after the cursor is closed, so that no statement reads the
     // table it writes.
     TOracleQuery insert(session);
-    insert.AddSQL("insert into cust_suppl ( cust_sid, udf_id ) values ( :cust_sid, :udf_id )");
+    insert.AddSQL(kCustomerUdfInsertSQL);
     insert.DeclareVariable("cust_sid", otString);
     insert.DeclareVariable("udf_id", otInteger);
     for (std::int64_t udfId : missing) {

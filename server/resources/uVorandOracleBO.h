@@ -96,6 +96,10 @@ class TOracleRESTBO : public TAbstractRESTBO {
 
   // The paging wrapper around a builder's SELECT: rows start .. start+limit-1
   // (start 0 means 1, limit 0 or less no limit). Computed in 64 bits.
+  // The wrapper's row number is the column kPagingRowNumber after the
+  // builder's columns, which must all be named apart from each other and
+  // from it.
+  static constexpr std::string_view kPagingRowNumber = "r";
   static std::string PagedSQL(std::string_view sql, std::int32_t start, std::int32_t limit);
 
   const std::string& ParentRecordID() const { return FParentRecordID; }

@@ -84,23 +84,24 @@ TEST(CustomerReadSQL, BuildsTheSpecifiedStatement) {
        {"Cust Sid", "Cust Id,EQ,x' or 1=1 --", ""},
        "select to_char(cust.cust_sid)" + kFrom + "where ( cust.cust_id = 'x'' or 1=1 ' ) ",
        "Cust Sid"},
-      {"joins once each, in the order first needed; the address join before the country join",
+      {"joins once each, in the order first needed; the address join before the country join; "
+       "a column read twice is aliased the second time",
        {"Country,Store Code,Country Code,Address1,Subsidiary,Store Code", "", ""},
        "select cnt.country_name, sto.store_code, cnt.country_code, addr.address1, sbs.sbs_name, "
-       "sto.store_code" +
+       "sto.store_code c6" +
            kFrom +
            "left join cust_address addr on addr.cust_sid=cust.cust_sid and addr.addr_no=1 "
            "left join country cnt on cnt.country_id=addr.country_id "
            "left join store sto on sto.store_no=cust.store_no "
            "left join subsidiary sbs on sbs.sbs_no=cust.sbs_no ",
        "Country|Store Code|Country Code|Address1|Subsidiary|Store Code"},
-      {"every lookup join",
+      {"every lookup join; a lookup column read from a second join is aliased",
        {"Company,Cust Class Id,Price Level,Tax Area,Tax Area 2,Region,Sector,Created By,Modified "
         "By",
         "", ""},
        "select cmp.company_name, cls.cust_class, prc.price_lvl_name, tx1.tax_area_name, "
-       "tx2.tax_area_name, "
-       "rgn.region_name, sct.sector_name, cre.empl_name, mod.empl_name" +
+       "tx2.tax_area_name c5, "
+       "rgn.region_name, sct.sector_name, cre.empl_name, mod.empl_name c9" +
            kFrom +
            "left join cust_company cmp on cmp.company_id=cust.company_id "
            "left join cust_class cls on cls.cust_class=cust.cust_class "

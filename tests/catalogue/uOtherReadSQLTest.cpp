@@ -90,7 +90,7 @@ TEST(InventoryReadSQL, BuildsTheSpecifiedStatement) {
            {"Currency,Subsidiary,Scale,Scale Attr Ord,Scale Size Ord,Style Code,Tax Name,UDF 3 "
             "Value,StyleDef",
             "", ""},
-           "select curr.currency_name, sbs.sbs_name, scal.scale_name, satt.ord, ssiz.ord, "
+           "select curr.currency_name, sbs.sbs_name, scal.scale_name, satt.ord, ssiz.ord c5, "
            "styl.style_code, "
            "tcod.tax_name, udf.udf3_value, sbs.style_def from Inventory invn " +
                kIsbs +
@@ -157,7 +157,7 @@ TEST(PricesReadSQL, BuildsTheSpecifiedStatement) {
   Check(201, {
                  {"plain columns and the season join",
                   {"ITEM_SID,Season,StoredPrice,Price", "", ""},
-                  "select to_char(iprc.ITEM_SID), sea.season_name, iprc.PRICE, iprc.PRICE from "
+                  "select to_char(iprc.ITEM_SID), sea.season_name, iprc.PRICE, iprc.PRICE c4 from "
                   "Invn_Sbs_Price iprc "
                   "left join season sea on sea.season_id = iprc.season_id ",
                   "ITEM_SID|Season|StoredPrice|Price"},
@@ -210,9 +210,9 @@ TEST(TenderReadSQL, BuildsTheSpecifiedStatement) {
                  "select tend.amt from invc_tender tend where tend.invc_sid = '1'and ( tend.auth "
                  "IS NOT NULL  ) ",
                  "Amount"},
-                {"one column under two names",
+                {"one column under two names, aliased the second time",
                  {"Cash Back,Gift Balance", "", ""},
-                 "select tend.gft_crd_balance, tend.gft_crd_balance from invc_tender tend ",
+                 "select tend.gft_crd_balance, tend.gft_crd_balance c2 from invc_tender tend ",
                  "Cash Back|Gift Balance"},
                 {"SO SID filters but is not read; rows without a column are skipped",
                  {"SO SID,Tender_Name,TENDER_NO,Doc_No", "SO SID,EQ,9;Tender_Name,EQ,x", ""},

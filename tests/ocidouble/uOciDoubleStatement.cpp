@@ -5,6 +5,7 @@
 
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteErrors.h"
+#include "uOciDoubleColumnNames.h"
 #include "uOciDoubleControl.h"
 #include "uOciDoubleText.h"
 #include "uOciDoubleValues.h"
@@ -411,7 +412,9 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
   if (kind == TStatementClass::Dml && iters == 0) Fail(24333, "zero iteration count");
   AtServer(context, &session);
   TWorld::Get().RoundTrip(kOciDoubleRoundTripExecute);
-  CheckBinds(stmt);
+  // Describe-only (a query) and parse-only (any other statement) run nothing.
+  const bool describeOnly = (mode & (OCI_DESCRIBE_ONLY | OCI_PARSE_ONLY)) != 0;
+  if (!describeOnly) CheckBinds(stmt);
   switch (kind) {
     case TStatementClass::AlterSession:
       TWorld::Get().RoundTrip(kOciDoubleRoundTripAlterSession);
@@ -436,7 +439,17 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
       RaiseSqliteError(db, SQLITE_ERROR);
     }
   }
+  // Oracle's rules that SQLite lacks are checked before the text is compiled
+  // (a compiled text from the cache has passed them).
+  if (kind == TStatementClass::Query && stmt.Prepared == nullptr) CheckInlineViewColumns(stmt.Sql);
   Compile(session, stmt);
+  if (describeOnly) {
+    // Parsed (and a query's columns described); nothing runs.
+    for (int i = 0; i < sqlite3_column_count(stmt.Prepared); ++i)
+      stmt.Columns.push_back(DescribeFromDeclaration(stmt.Prepared, i));
+    stmt.IsQuery = kind == TStatementClass::Query;
+    return OCI_SUCCESS;
+  }
   BindValues(stmt);
   const bool writes = sqlite3_stmt_readonly(stmt.Prepared) == 0;
   if (writes && session.ReadOnlyTransaction) {

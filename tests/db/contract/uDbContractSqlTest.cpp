@@ -188,6 +188,8 @@ TEST_P(DbContractSql, StatementsTheDatabaseRefuses) {
   } cases[] = {
       {"select * from no_such_table", DbErrorCode::kTableDoesNotExist},
       {"select no_such_column from person", DbErrorCode::kInvalidIdentifier},
+      {"insert into person ( id, no_such_column ) values ( 9, 'x' )",
+       DbErrorCode::kInvalidIdentifier},
       {"selec * from person", DbErrorCode::kInvalidSql},
       {"select p.id from person p where p.id = :unbound", DbErrorCode::kNotAllVariablesBound},
       {"select 1 from dual; delete from person", GetParam().Expect.SemicolonCode},
@@ -324,3 +326,37 @@ INSTANTIATE_TEST_SUITE_P(Backends, DbContractSql, ::testing::ValuesIn(AllTestBac
                          [](const auto& info) { return info.param.Name; });
 
 }  // namespace
+
+// Describe-only: the database parses the text (a query's columns too) and
+// runs nothing; no variable needs a value.
+TEST_P(DbContractSql, DescribeOnlyParsesAndRunsNothing) {
+  const struct {
+    const char* Sql;
+    int Code;  // 0: accepted
+  } cases[] = {
+      {"delete from person where id = :id", 0},
+      {"insert into person ( id, last_name ) values ( :id, :name )", 0},
+      {"update person set last_name = :name where id = 1", 0},
+      {"select p.id, p.last_name from person p where p.id = :id", 0},
+      {"insert into person ( id, no_such_column ) values ( :id, 'x' )",
+       DbErrorCode::kInvalidIdentifier},
+      {"update person set no_such_column = 1", DbErrorCode::kInvalidIdentifier},
+      {"select p.no_such_column from person p", DbErrorCode::kInvalidIdentifier},
+      {"delete from no_such_table", DbErrorCode::kTableDoesNotExist},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TOracleQuery query(*FSession);
+    query.SetSQL(c.Sql);
+    int code = 0;
+    try {
+      query.DescribeOnly();
+    } catch (const EDatabaseError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, c.Code);
+  }
+  FSession->Commit();
+  EXPECT_EQ(Rows("select count(*) from person"), std::vector<std::string>{"4"});
+  EXPECT_EQ(Rows("select last_name from person where id = 1"), std::vector<std::string>{"Smith"});
+}
