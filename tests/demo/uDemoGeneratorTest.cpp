@@ -383,7 +383,7 @@ namespace {
 
 // "yyyy-mm-ddT00:00:00" of a day.
 std::string DayStart(const TDemoDay& day) {
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00", day.Year, day.Month, day.Day);
   return text;
 }

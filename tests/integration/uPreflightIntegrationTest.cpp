@@ -125,7 +125,9 @@ TEST(Preflight, ReportsEachCheckAndExitsNonZeroOnAnyFailure) {
       database = server->DataDir() + "/VorandDemo.db";
     }
     std::string error;
-    if (*c.SchemaChange != '\0') ASSERT_TRUE(RunOnFile(database, c.SchemaChange, error)) << error;
+    if (*c.SchemaChange != '\0') {
+      ASSERT_TRUE(RunOnFile(database, c.SchemaChange, error)) << error;
+    }
     const long long rowsBefore = Scalar(database, kWrittenRows);
     std::string report;
     const int status =

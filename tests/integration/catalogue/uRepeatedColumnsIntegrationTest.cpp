@@ -163,7 +163,9 @@ TEST(RepeatedColumns, EveryResourceReadsAColumnNameTwiceThroughTheOciDoublePaged
     if (c.Names[0] == c.Names[1]) {
       // One attribute twice: the same value under both names.
       for (const TCsvRow& row : paged) {
-        if (row.size() == 2) EXPECT_EQ(row[0], row[1]);
+        if (row.size() == 2) {
+          EXPECT_EQ(row[0], row[1]);
+        }
       }
     } else {
       // Each attribute's values are those it has when read alone.
