@@ -84,8 +84,10 @@ const TCase kCases[] = {
      R"({"Customers":[{"a":")" + Repeat("[{", 40) + R"("}]})", "{a=" + Repeat("[{", 40) + "}"},
     {"JSON an escaped quote does not end the string", "JSON",
      R"({"Customers":[{"a":"\")" + Repeat("[", 40) + R"("}]})", "{a=\"" + Repeat("[", 40) + "}"},
-    {"JSON closing brackets before the body do not lower the count", "JSON",
-     Repeat("]}", 50) + JsonNestedIn(29), "{a=1}"},
+    {"JSON closing brackets before the body are refused", "JSON",
+     Repeat("]}", 50) + JsonNestedIn(29),
+     "EInvalidRequest: Invalid Request: The JSON body has \"]\" where a value was expected at "
+     "offset 0"},
     // XML: start tags; self-closing elements, declarations and comments do
     // not nest.
     {"XML at 32 levels", "XML", XmlNestedIn(29), "{a=1}"},
