@@ -119,7 +119,8 @@ const TCase kCases[] = {
     {"CSV an over-long line after a good line", "CSV",
      "a\r\n1\r\n" + std::string(1048577, 'x') + "\r\n2\r\n",
      "EInvalidRequest: Invalid Request: Line 3 of the CSV is longer than 1048576 bytes"},
-    {"CSV fewer values than names", "CSV", "a,b,c\r\n1\r\n", "{a=1}"},
+    {"CSV fewer values than names", "CSV", "a,b,c\r\n1\r\n",
+     "EInvalidRequest: Invalid Request: Line 2 of the CSV has 1 values for 3 columns"},
     {"CSV a quoted comma is no separator", "CSV", "a,b\r\n\"1,2\",3", "{a=1,2|b=3}"},
 };
 
