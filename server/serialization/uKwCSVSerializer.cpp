@@ -114,6 +114,10 @@ void TCSVDeserializer::First() {
   if (FNames.empty())
     throw ESerializerSyntaxError("The first line in the CSV must contains the column names");
   if (unclosed) throw EInvalidRequest("Line 1 of the CSV has a quoted name that is not closed");
+  // Lines that end with a line feed alone would all be read as names, and
+  // the body as one without records.
+  if (names.find_first_of("\r\n") != std::string::npos)
+    throw EInvalidRequest("Line 1 of the CSV does not end with a carriage return and a line feed");
   if (names.find('\0') != std::string::npos || !IsValidUtf8(names))
     throw EInvalidRequest("Line 1 of the CSV is not UTF-8 text without NUL characters");
   CheckLines();

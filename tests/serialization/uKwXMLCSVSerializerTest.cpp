@@ -85,6 +85,8 @@ TEST(CSVDeserializer, RefusesBadBodies) {
        "Invalid Request: Line 2 of the CSV has 0 values for 2 columns"},
       {"a,b\r\n1,\"x\r\n3,4", "EInvalidRequest",
        "Invalid Request: Line 2 of the CSV has a quoted value that is not closed"},
+      {"a,b\n1,2\n3,4\n", "EInvalidRequest",
+       "Invalid Request: Line 1 of the CSV does not end with a carriage return and a line feed"},
       {"a,\"b\r\n1,2", "EInvalidRequest",
        "Invalid Request: Line 1 of the CSV has a quoted name that is not closed"},
       {std::string("a,b\r\n1,2\r\n3,x\0y\r\n", 17), "EInvalidValue",

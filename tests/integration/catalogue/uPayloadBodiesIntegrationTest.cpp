@@ -163,6 +163,8 @@ std::vector<TBodyCase> MalformedBodies() {
                    "\"Sbs No\",\"Last Name\",\"First Name\"\r\n1,Mc1,A\r\n1,Mc2,B,X"});
   cases.push_back({"CSV an empty line between records", kCsv,
                    "\"Sbs No\",\"Last Name\",\"First Name\"\r\n1,Mc1,A\r\n\r\n1,Mc2,B\r\n"});
+  cases.push_back({"CSV lines ended by line feeds alone", kCsv,
+                   "\"Sbs No\",\"Last Name\",\"First Name\"\n1,Mc1,A\n1,Mc2,B\n"});
   cases.push_back({"CSV cut after a comma", kCsv, cut(kGoodCsv, "Mc1,A\r\n1,")});
   cases.push_back({"CSV cut inside a quoted value", kCsv,
                    "\"Sbs No\",\"Last Name\",\"First Name\"\r\n1,Mc1,A\r\n1,\"Mc2"});
