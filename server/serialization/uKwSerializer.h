@@ -76,11 +76,12 @@ class TDeserializer {
   TDeserializer(const TDeserializer&) = delete;
   TDeserializer& operator=(const TDeserializer&) = delete;
 
-  // Positions on the first record. The limits of the body (nesting, line
-  // lengths, values per line) are checked over the whole body here, before
-  // the first record is handed out, and raise EInvalidRequest (status 400);
-  // Next and GetNameAndValue raise no such error, so a refused body has
-  // created nothing.
+  // Positions on the first record. The whole body is checked here, before
+  // the first record is handed out: a body that is not well-formed in its
+  // format, over a limit (nesting, line lengths) or with a value that is not
+  // UTF-8 text without NUL characters raises EInvalidRequest (status 400)
+  // naming the place. Next and GetNameAndValue raise nothing for a body First
+  // accepted, so a refused body has created nothing.
   virtual void First() = 0;
   // Positions on the following record.
   virtual void Next() = 0;
