@@ -32,24 +32,6 @@ long Hex4(std::string_view text, std::size_t at) {
   return value;
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The text of a checked string's content (between its quotes) with its
 // escapes decoded.
 std::string DecodeString(std::string_view raw) {
@@ -317,7 +299,9 @@ class TJSONChecker {
     Members([this](const TString&, std::size_t) { Value(); });
   }
 
-  void Array() {
+  // The elements of the array whose "[" is at P; each read by element.
+  template <typename Element>
+  void Elements(Element element) {
     Enter();
     ++P;
     SkipBlanks();
@@ -327,7 +311,7 @@ class TJSONChecker {
       return;
     }
     for (;;) {
-      Value();
+      element();
       SkipBlanks();
       if (P < T.size() && T[P] == ',') {
         ++P;
@@ -342,33 +326,19 @@ class TJSONChecker {
     --FDepth;
   }
 
+  void Array() {
+    Elements([this] { Value(); });
+  }
+
+  // The records' array: every element is a record object.
   void Records() {
-    Enter();
-    ++P;
-    SkipBlanks();
-    if (P < T.size() && T[P] == ']') {
-      ++P;
-      --FDepth;
-      return;
-    }
-    for (;;) {
+    Elements([this] {
       ++FRecord;
       SkipBlanks();
       if (P >= T.size() || T[P] != '{') Unexpected("a record's \"{\"");
       Record();
-      SkipBlanks();
-      if (P < T.size() && T[P] == ',') {
-        ++P;
-        continue;
-      }
-      if (P < T.size() && T[P] == ']') {
-        ++P;
-        break;
-      }
-      Unexpected("\",\" or \"]\"");
-    }
+    });
     FRecord = 0;
-    --FDepth;
   }
 
   void Record() {

@@ -25,6 +25,10 @@ inline constexpr int kMaxBodyNesting = 32;
 // than 32 levels". A reader calls it from First, before the first record.
 [[noreturn]] void RaiseNestedTooDeep(std::string_view format);
 
+// Appends the code point cp (at most U+10FFFF) to out as UTF-8; the readers
+// decode escapes and references with it.
+void AppendUtf8(std::string& out, std::uint32_t cp);
+
 // A malformed payload that no more specific error describes.
 class ESerializerSyntaxError : public Exception {
  public:

@@ -84,24 +84,6 @@ bool IsNameStart(char c) {
 }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 struct TReference {
   enum { Literal, Decoded, NoCharacter, Undefined } Kind = Literal;
   std::size_t Length = 1;  // of the reference, "&" to ";"
@@ -290,7 +272,7 @@ std::string TXMLDeserializer::DecodeReferences(std::string_view text) {
         out += '&';
         break;
       case TReference::Decoded:
-        AppendUtf8(out, ref.Char);
+        AppendUtf8(out, static_cast<std::uint32_t>(ref.Char));
         break;
       case TReference::NoCharacter:
       case TReference::Undefined:
