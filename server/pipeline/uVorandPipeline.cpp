@@ -39,6 +39,10 @@ static_assert(kCommonHeaders.size() == 7);
 constexpr std::array<std::string_view, 4> kVerbs = {"GET", "DELETE", "POST", "PUT"};
 static_assert(kVerbs.size() == 4);
 
+// On every answer of a POST or PUT that reached its records: how many of
+// them were written.
+constexpr std::string_view kRecordsWrittenHeader = "vor-records-written";
+
 // Whether the answer's status counts as success (the resources leave 200 or
 // 201; anything from 299 up is a failure).
 bool IsSuccess(const THttpAnswer& answer) { return answer.ResponseNo < 299; }
@@ -311,14 +315,28 @@ void TVorandRequestPipeline::RunPayloadLoop(TRequest& r, TAbstractRESTBO& bo) {
   auto& content = r.Answer.ContentText;
   content = bo.WriteAnswerOpenText(reader->PluralName());
   const bool create = r.Verb == "POST";
-  while (reader->HasRecord()) {
-    bo.SetAttributeValues(*reader);
-    if (create)
-      bo.CreateRow(r.Answer);
-    else
-      bo.UpdateRow(r.Answer);
-    reader->Next();
+  // Records are written one by one, each in its own transaction, in body
+  // order. The first record that fails ends the batch: the answer is its
+  // status and reason, the records before it stay written and the ones after
+  // it are not tried. The header tells how many were written either way.
+  int written = 0;
+  auto tellWritten = [&] { r.Answer.SetHeader(kRecordsWrittenHeader, std::to_string(written)); };
+  try {
+    while (reader->HasRecord()) {
+      bo.SetAttributeValues(*reader);
+      if (create)
+        bo.CreateRow(r.Answer);
+      else
+        bo.UpdateRow(r.Answer);
+      if (!IsSuccess(r.Answer)) break;  // a 404 of an update: nothing raised
+      ++written;
+      reader->Next();
+    }
+  } catch (...) {
+    tellWritten();
+    throw;
   }
+  tellWritten();
   if (IsSuccess(r.Answer)) content += bo.WriteAnswerCloseText(reader->PluralName());
   r.Answer.ContentLength = static_cast<std::int64_t>(content.size());
 }

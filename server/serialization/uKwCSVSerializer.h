@@ -5,9 +5,13 @@
 // blanks belonging to the items; an item may be enclosed in double quotes to
 // hold commas, a doubled double quote inside standing for one.
 //
-// First checks every line before it hands out the first record: a line longer
-// than its limit, or with more values than there are column names, refuses
-// the whole body with EInvalidRequest (400).
+// Whole or nothing: First checks every line before it hands out the first
+// record. A line longer than its limit, a line with fewer or more values than
+// there are column names (an empty line too, unless it ends the body) or a
+// quoted value left open refuses the whole body with EInvalidRequest (400)
+// naming the line; a value holding a NUL character or bytes that are not
+// UTF-8 refuses it with EInvalidValue "Invalid value specified for attribute
+// "<name>"". A body accepted by First raises nothing later.
 
 #include <vector>
 
@@ -39,12 +43,16 @@ class TCSVDeserializer final : public TStringDeserializer {
   // raises EInvalidRequest (status 400) for a longer one.
   std::string ReadLine(std::int64_t limit);
   // Reads every line after the names and raises EInvalidRequest (400) for
-  // one that is too long or has more values than names; then returns to the
-  // first record's line.
+  // one that is too long, ragged or not text; then returns to the first
+  // record's line.
   void CheckLines();
+  // Raises EInvalidValue for a line holding a NUL or bytes that are not
+  // UTF-8, naming the value's column.
+  void CheckText(std::string_view line) const;
   // SplitLine and CountItems: counts the items and, when items is given,
-  // appends them to it.
-  static std::size_t ScanLine(std::string_view line, std::vector<std::string>* items);
+  // appends them to it; sets *unclosed when a quoted item is not closed.
+  static std::size_t ScanLine(std::string_view line, std::vector<std::string>* items,
+                              bool* unclosed = nullptr);
 
   std::vector<std::string> FNames;
   std::vector<std::string> FValues;

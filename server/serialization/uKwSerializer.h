@@ -25,6 +25,10 @@ inline constexpr int kMaxBodyNesting = 32;
 // than 32 levels". A reader calls it from First, before the first record.
 [[noreturn]] void RaiseNestedTooDeep(std::string_view format);
 
+// Appends the code point cp (at most U+10FFFF) to out as UTF-8; the readers
+// decode escapes and references with it.
+void AppendUtf8(std::string& out, std::uint32_t cp);
+
 // A malformed payload that no more specific error describes.
 class ESerializerSyntaxError : public Exception {
  public:
@@ -76,11 +80,12 @@ class TDeserializer {
   TDeserializer(const TDeserializer&) = delete;
   TDeserializer& operator=(const TDeserializer&) = delete;
 
-  // Positions on the first record. The limits of the body (nesting, line
-  // lengths, values per line) are checked over the whole body here, before
-  // the first record is handed out, and raise EInvalidRequest (status 400);
-  // Next and GetNameAndValue raise no such error, so a refused body has
-  // created nothing.
+  // Positions on the first record. The whole body is checked here, before
+  // the first record is handed out: a body that is not well-formed in its
+  // format, over a limit (nesting, line lengths) or with a value that is not
+  // UTF-8 text without NUL characters raises EInvalidRequest (status 400)
+  // naming the place. Next and GetNameAndValue raise nothing for a body First
+  // accepted, so a refused body has created nothing.
   virtual void First() = 0;
   // Positions on the following record.
   virtual void Next() = 0;

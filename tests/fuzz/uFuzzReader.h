@@ -1,12 +1,11 @@
 #pragma once
 // Drives one payload reader over arbitrary bytes the way the request pipeline
-// does. A reader may refuse the body with an exception of ours; it must not
-// crash, read past the end or loop: the record and pair loops are bounded by
-// the body's size, since every record and pair consumes input. A limit of the
-// body (nesting, line length, values per line) is refused with a status of
-// 400 by First only: once a record has been handed out, the request may
-// already have created it. For the same reason a record never holds a value
-// without a name (a CSV line with more values than names).
+// does. A reader may refuse the body with an exception of ours in First; it
+// must not crash, read past the end or loop: the record and pair loops are
+// bounded by the body's size, since every record and pair consumes input.
+// Whole or nothing: a body that First accepts raises nothing afterwards (no
+// syntax error, no limit, no value without a name), since once a record has
+// been handed out the request may already have created it.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +38,7 @@ inline void FuzzReader(const char* format, const std::uint8_t* data, std::size_t
       reader->Next();
       if (++steps > bound) __builtin_trap();
     }
-  } catch (const EHTTPResponseException&) {
-    __builtin_trap();  // a limit that First did not check
-  } catch (const EListError&) {
-    __builtin_trap();  // a value without a name: a line First should have refused
-  } catch (const Exception&) {
-    // A malformed record met on the way is a correct outcome.
+  } catch (...) {
+    __builtin_trap();  // a fault in the body that First did not find
   }
 }

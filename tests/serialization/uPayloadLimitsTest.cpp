@@ -84,8 +84,10 @@ const TCase kCases[] = {
      R"({"Customers":[{"a":")" + Repeat("[{", 40) + R"("}]})", "{a=" + Repeat("[{", 40) + "}"},
     {"JSON an escaped quote does not end the string", "JSON",
      R"({"Customers":[{"a":"\")" + Repeat("[", 40) + R"("}]})", "{a=\"" + Repeat("[", 40) + "}"},
-    {"JSON closing brackets before the body do not lower the count", "JSON",
-     Repeat("]}", 50) + JsonNestedIn(29), "{a=1}"},
+    {"JSON closing brackets before the body are refused", "JSON",
+     Repeat("]}", 50) + JsonNestedIn(29),
+     "EInvalidRequest: Invalid Request: The JSON body has \"]\" where a value was expected at "
+     "offset 0"},
     // XML: start tags; self-closing elements, declarations and comments do
     // not nest.
     {"XML at 32 levels", "XML", XmlNestedIn(29), "{a=1}"},
@@ -117,7 +119,8 @@ const TCase kCases[] = {
     {"CSV an over-long line after a good line", "CSV",
      "a\r\n1\r\n" + std::string(1048577, 'x') + "\r\n2\r\n",
      "EInvalidRequest: Invalid Request: Line 3 of the CSV is longer than 1048576 bytes"},
-    {"CSV fewer values than names", "CSV", "a,b,c\r\n1\r\n", "{a=1}"},
+    {"CSV fewer values than names", "CSV", "a,b,c\r\n1\r\n",
+     "EInvalidRequest: Invalid Request: Line 2 of the CSV has 1 values for 3 columns"},
     {"CSV a quoted comma is no separator", "CSV", "a,b\r\n\"1,2\",3", "{a=1,2|b=3}"},
 };
 
