@@ -12,10 +12,10 @@
 // for good in this driver: every logon, write and commit on it fails with
 // ORA-03114, and handles of it are never pooled again and are closed without
 // a checkpoint. The driver then rescues what the old file's connections had
-// committed (see TSqliteOptions and the driver): one of them writes the
-// log into the old file, and the log and index left at the path are moved
-// aside, so that nothing opened there later applies them. The watch keeps
-// who does that rescue, once per lost path.
+// committed (uSqliteFileRescue.h): one of them writes the log into the old
+// file, and the log and index left at the path are moved aside, so that
+// nothing opened there later applies them. The watch keeps who does that
+// rescue, once per lost path.
 //
 // Threads: every member may be called from any thread; one lock inside.
 
