@@ -43,7 +43,7 @@ struct TScratchDb {
 
 void BM_CheckBeforeWrite(benchmark::State& state) {
   TScratchDb db;
-  TSqliteFileWatch watch(nullptr);
+  TSqliteFileWatch watch;
   const TSqliteFileId file = watch.CheckAtLogon(db.Path);
   watch.ConfirmOpened(db.Path, file);
   for (auto _ : state) watch.CheckBeforeWrite(db.Path, file);

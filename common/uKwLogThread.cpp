@@ -143,12 +143,39 @@ namespace {
 
 bool IsLogControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
+// The UTF-8 bytes at text[i] of a character that a reader splitting on
+// Unicode line ends would also take for one, or any other C1 control
+// (U+0080 to U+009F, U+0085 among them; U+2028 and U+2029): its length, 0
+// for anything else. Escaped as "\uNNNN".
+std::size_t UnicodeBreakAt(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c == 0xC2 && i + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    return next >= 0x80 && next <= 0x9F ? 2 : 0;
+  }
+  if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+    const auto last = static_cast<unsigned char>(text[i + 2]);
+    return last == 0xA8 || last == 0xA9 ? 3 : 0;
+  }
+  return 0;
+}
+
+constexpr std::size_t kUnicodeEscapeLength = 6;  // "\uNNNN"
+
 // Bytes the escaped text takes: CR, LF and TAB become two characters ("\r",
-// "\n", "\t"), every other control character four ("\xNN").
+// "\n", "\t"), every other control character four ("\xNN"), C1 controls and
+// the Unicode line and paragraph separators six ("\u0085", "\u2028").
 std::size_t EscapedLength(std::string_view text) {
   std::size_t length = text.size();
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0xC2) {
+      if (const std::size_t n = UnicodeBreakAt(text, i); n != 0) {
+        length += kUnicodeEscapeLength - n;
+        i += n - 1;
+      }
+      continue;
+    }
     if (!IsLogControl(c)) continue;
     length += (c == '\r' || c == '\n' || c == '\t') ? 1 : 3;
   }
@@ -158,8 +185,20 @@ std::size_t EscapedLength(std::string_view text) {
 // Writes text escaped (see EscapedLength) to p; returns the end.
 char* PutEscaped(char* p, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0xC2) {
+      if (const std::size_t n = UnicodeBreakAt(text, i); n != 0) {
+        const unsigned code = n == 2 ? static_cast<unsigned char>(text[i + 1])
+                                     : 0x2000u + static_cast<unsigned char>(text[i + 2]) - 0x80u;
+        *p++ = '\\';
+        *p++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(code >> shift) & 0x0f];
+        i += n - 1;
+        continue;
+      }
+    }
     if (!IsLogControl(c)) {
       *p++ = ch;
       continue;

@@ -8,8 +8,9 @@
 //
 // Line on disk: write time, " | ", log time, " | ", tag, "|", area (cut or
 // padded to 50 characters), "| ", message, CR LF. Control characters in the
-// area and message are escaped ("\r", "\n", "\t", "\xNN"), so only the
-// writer's CR LF ends a line. Both times are local
+// area and message are escaped ("\r", "\n", "\t", "\xNN"; C1 controls such
+// as U+0085, and U+2028 and U+2029, as "\uNNNN"), so only the writer's CR LF
+// ends a line, for readers that split on Unicode line ends too. Both times are local
 // "yyyy-mm-dd hh:nn:ss.zzz". Files: <module>_yyyymmdd_hhnnsszzz.log in
 // LogSettings().LogDir; a new file at every start and at the first write
 // after midnight. The folder is made 0750 and the files 0640 (before the

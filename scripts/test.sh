@@ -31,7 +31,9 @@ fi
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 
-# A short fuzz run of each payload reader when clang is present.
+# A short fuzz run of each fuzz target (the payload readers, the filter
+# parser, the listener's reading of requests) when clang is present; it
+# prints the edges each covered.
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null 2>&1; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/fuzz.sh
 fi

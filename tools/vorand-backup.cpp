@@ -8,12 +8,14 @@
 // committed before it began, the server goes on serving, and COPY is checked,
 // synced and only then moved into place; an existing COPY is never
 // overwritten. The restore refuses while a server serves FILE (it holds
-// FILE-lock) or any process has FILE open; otherwise it checks BACKUP,
-// removes FILE's old -wal, -shm and -journal, and moves a checked copy of
-// BACKUP over FILE, keeping FILE's owner and mode.
+// FILE-lock) or any process has FILE open, and while FILE-wal holds frames
+// (changes that may be in no file yet: it is never removed); otherwise it
+// checks BACKUP, removes FILE's old -wal, -shm and -journal, and moves a
+// checked copy of BACKUP over FILE, keeping FILE's owner and mode.
 // Run as root, what the command writes in a folder of another account is
 // handed to that folder's owner (the service account, in the data directory).
-// Exit status: 0 done, 1 failed, 2 wrong usage, 3 restore refused (in use).
+// Exit status: 0 done, 1 failed, 2 wrong usage, 3 restore refused (in use, or
+// FILE-wal holds frames).
 
 #include <unistd.h>
 
@@ -34,7 +36,8 @@ constexpr const char* kUsage =
     "backup:  writes a consistent copy of the database FILE to COPY while the\n"
     "         server runs (COPY must not exist).\n"
     "restore: replaces FILE by BACKUP; refused (exit 3) while the server or any\n"
-    "         other process has FILE open. Stop the server first, start it after.\n"
+    "         other process has FILE open, and while FILE-wal holds changes.\n"
+    "         Stop the server first, start it after.\n"
     "Example: vorand-backup VorandDemo.db backup VorandDemo-monday.db\n";
 
 // How long the backup waits for a writer's lock before it gives up.

@@ -127,6 +127,24 @@ void RefuseWhileInUse(const std::string& database) {
   }
 }
 
+// A write-ahead log that holds frames may hold committed changes that are
+// in no database file yet (a server that stopped without closing it, or one
+// whose file was replaced): it is never removed.
+void RefuseWithLoggedChanges(const std::string& database) {
+  constexpr off_t kWalHeaderBytes = 32;
+  const std::string wal = database + "-wal";
+  struct stat info {};
+  if (::stat(wal.c_str(), &info) != 0 || info.st_size <= kWalHeaderBytes) return;
+  throw ESqliteRestoreRefused(
+      wal + " holds " + std::to_string(info.st_size) +
+      " bytes of changes that may be in no database file yet, and a restore would remove it. If "
+      "it belongs to " +
+      database +
+      " (a server stopped without closing it), start and stop the server once, which writes it "
+      "into the file, then restore again. If it belongs to another file (" +
+      database + " was replaced by hand), move it away beside that file, then restore again.");
+}
+
 void CopyBytes(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) Fail("Cannot open \"" + from + "\"");
@@ -236,6 +254,7 @@ void RestoreSqliteFile(const std::string& database, const std::string& backup) {
                                 TSqliteFileLock::LockPathOf(database) + "): stop it first");
   }
   RefuseWhileInUse(database);
+  RefuseWithLoggedChanges(database);
   struct stat info {};
   if (::stat(backup.c_str(), &info) != 0) Fail("Cannot read \"" + backup + "\"");
   if (!S_ISREG(info.st_mode)) throw ESqliteBackupError(backup + " is not a database file");
@@ -246,6 +265,7 @@ void RestoreSqliteFile(const std::string& database, const std::string& backup) {
   SyncPath(part.Path(), O_RDONLY);
   // Once more, just before the swap; the lock keeps servers from starting.
   RefuseWhileInUse(database);
+  RefuseWithLoggedChanges(database);
   // The old log first: a new file beside the old log would read as corrupt.
   TTemporaryFile::RemoveSideFiles(database);
   if (::rename(part.Path().c_str(), database.c_str()) != 0) {

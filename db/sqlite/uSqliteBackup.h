@@ -7,7 +7,9 @@
 // nothing of any later one, while writers go on. A restore replaces the file
 // only when no server holds its lock file and no process holds SQLite's
 // locks on it (uSqliteFileLock.h), and removes the old write-ahead log and
-// index with it, which would otherwise be applied to the restored file.
+// index with it, which would otherwise be applied to the restored file; a
+// log that holds frames (changes perhaps in no file yet) is never removed:
+// the restore is refused then.
 //
 // Both write a temporary file beside the target, check it with SQLite's
 // integrity check, sync it and rename it into place, so that the target is
@@ -43,7 +45,7 @@ void BackupSqliteFile(const std::string& database, const std::string& copy, int 
 // Replaces database by a checked copy of backup, keeping database's owner
 // and mode (0600 for a new file); removes database's old "-wal", "-shm" and
 // "-journal" files; syncs the folder. Raises ESqliteRestoreRefused while a
-// server holds the lock file or a process holds SQLite's locks on database
-// (nothing is changed then); ESqliteBackupError when backup is not a sound
-// database or a file cannot be written.
+// server holds the lock file or a process holds SQLite's locks on database,
+// or when database's "-wal" holds frames (nothing is changed then); ESqliteBackupError when backup
+// is not a sound database or a file cannot be written.
 void RestoreSqliteFile(const std::string& database, const std::string& backup);

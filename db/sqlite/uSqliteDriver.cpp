@@ -18,6 +18,7 @@
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteErrors.h"
 #include "db/sqlite/uSqliteFile.h"
+#include "db/sqlite/uSqliteFileRescue.h"
 #include "db/sqlite/uSqliteFileWatch.h"
 #include "db/sqlite/uSqliteFunctions.h"
 #include "db/sqlite/uSqliteLogon.h"
@@ -107,7 +108,7 @@ struct TPool {
   std::map<std::string, std::vector<std::unique_ptr<TSqliteDb>>> Idle GUARDED_BY(Lock);
   TSqliteOptions Options;  // constant after construction
   TSqliteLogonCheck Logon;
-  TSqliteFileWatch Watch{[this](int level, const std::string& line) { Log(level, line); }};
+  TSqliteFileWatch Watch;
   // The turns of this driver's writers, per file.
   TSqliteWriterQueue Writers;
 
@@ -124,15 +125,32 @@ struct TPool {
   }
 
   void Give(const std::string& path, std::unique_ptr<TSqliteDb> db) EXCLUDES(Lock) {
-    // A handle of a lost path is closed, writing nothing to either file.
+    // A handle of a lost path is closed, writing nothing to either file
+    // (after the rescue, if it is still to be done).
     if (!Watch.MayPool(path, db->File())) {
-      DisableCheckpointOnClose(db->Handle.get());
+      Close(path, std::move(db));
       return;
     }
     TMutexLock lock(Lock);
     auto& list = Idle[path];
     if (static_cast<int>(list.size()) < Options.MaxIdleConnections) list.push_back(std::move(db));
   }
+
+  // Closes a handle of path that is not pooled; a handle of a lost path
+  // rescues it first when that is still to be done, and writes nothing more.
+  void Close(const std::string& path, std::unique_ptr<TSqliteDb> db) EXCLUDES(Lock) {
+    if (!Watch.MayPool(path, db->File())) {
+      Rescue(path, db.get());
+      DisableCheckpointOnClose(db->Handle.get());
+    }
+  }
+
+  // Once path is lost: its rescue (uSqliteFileRescue.h) unless done or under
+  // way, through own (a handle of the caller with no transaction open, or
+  // null) or an idle handle of the old file. Without either, or when the
+  // rescue must wait, a later call does it: every handle of the old file
+  // calls this before it closes. Logs the level-0 line about the loss.
+  void Rescue(const std::string& path, TSqliteDb* own) EXCLUDES(Lock);
 
   // Files (device, inode) whose upper() indexes this driver has brought into
   // step, or found it cannot. Held while it does so, so that the other
@@ -157,12 +175,83 @@ struct TPool {
 
 TPool::~TPool() {
   // Idle handles of a path lost after they were pooled write nothing either.
-  TMutexLock lock(Lock);
-  for (auto& [path, list] : Idle) {
-    for (auto& db : list) {
-      if (!Watch.MayPool(path, db->File())) DisableCheckpointOnClose(db->Handle.get());
+  std::map<std::string, std::vector<std::unique_ptr<TSqliteDb>>> idle;
+  {
+    TMutexLock lock(Lock);
+    idle.swap(Idle);
+  }
+  for (auto& [path, list] : idle) {
+    for (auto& db : list) Close(path, std::move(db));
+  }
+}
+
+namespace {
+
+// Whether a handle has neither a transaction nor a statement under way.
+bool IsIdle(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) return false;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt != nullptr;
+       stmt = sqlite3_next_stmt(db, stmt)) {
+    if (sqlite3_stmt_busy(stmt)) return false;
+  }
+  return true;
+}
+
+std::string LossLine(const std::string& path, bool replaced) {
+  return "The database file " + path +
+         (replaced ? " was replaced by another file" : " was removed or moved away") +
+         " while the server had it open. The server no longer uses it: it writes nothing more "
+         "to it and answers every request on it with an error.";
+}
+
+std::string RemedyText(const std::string& path) {
+  return " To go on, stop the server, put the database to serve at " + path +
+         " (the old file, or a backup with \"vorand-backup " + path +
+         " restore BACKUP\"), then start the server.";
+}
+
+}  // namespace
+
+void TPool::Rescue(const std::string& path, TSqliteDb* own) {
+  const TSqliteFileWatch::TRescue rescue = Watch.ClaimRescue(path);
+  if (!rescue.Claimed) return;
+  std::unique_ptr<TSqliteDb> idle;
+  sqlite3* db = nullptr;
+  if (own != nullptr && own->File() == rescue.Old && IsIdle(own->Handle.get())) {
+    db = own->Handle.get();
+  } else {
+    TMutexLock lock(Lock);
+    auto it = Idle.find(path);
+    if (it != Idle.end()) {
+      auto& list = it->second;
+      auto found = std::find_if(list.begin(), list.end(),
+                                [&](const auto& handle) { return handle->File() == rescue.Old; });
+      if (found != list.end()) {
+        idle = std::move(*found);
+        list.erase(found);
+        db = idle->Handle.get();
+      }
     }
   }
+  TSqliteRescueOutcome outcome;
+  if (db != nullptr) outcome = RescueLostFile(db, path, rescue.Old);
+  if (idle) DisableCheckpointOnClose(idle->Handle.get());
+  if (outcome.Done) {
+    Log(0, (rescue.Reported ? "The server wrote the changes it had acknowledged on the lost "
+                              "database file " +
+                                  path + " into that file. "
+                            : LossLine(path, rescue.Replaced) + " ") +
+               outcome.Where + RemedyText(path));
+  } else if (!rescue.Reported) {
+    Log(0, LossLine(path, rescue.Replaced) +
+               " Its write-ahead log, which may hold changes the "
+               "server acknowledged, stays at " +
+               path +
+               "-wal until the server has written it into the old file (a line says so); "
+               "open nothing at that path until then." +
+               RemedyText(path));
+  }
+  Watch.EndRescue(path, outcome.Done, true);
 }
 
 void TPool::CheckUpperIndexes(sqlite3* db, const std::string& path, TSqliteFileId id) {
@@ -307,7 +396,17 @@ class TSqliteConnection final : public TDbConnection {
  private:
   // Before a write or a commit: the file is still the one at the path
   // (raises ORA-03114, see uSqliteFileWatch.h).
-  void CheckFileBeforeWrite() { FPool->Watch.CheckBeforeWrite(FPath, FDb->File()); }
+  // A lost file: the transaction under way goes nowhere (rolled back, so
+  // that its write lock does not hold up the rescue), then the rescue.
+  void CheckFileBeforeWrite() {
+    try {
+      FPool->Watch.CheckBeforeWrite(FPath, FDb->File());
+    } catch (const EDatabaseError&) {
+      if (!sqlite3_get_autocommit(Db())) sqlite3_exec(Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+      FPool->Rescue(FPath, FDb.get());
+      throw;
+    }
+  }
 
   // The steps of Prepare.
   std::unique_ptr<TDbStatement> ReuseCached(TSqliteDb::TCached& cached, const std::string& sql);
@@ -593,7 +692,7 @@ TSqliteConnection::~TSqliteConnection() {
   if (reusable) {
     FPool->Give(FPath, std::move(FDb));
   } else {
-    FDb.reset();  // closed, so its write lock is gone with it
+    FPool->Close(FPath, std::move(FDb));  // closed, so its write lock is gone with it
   }
   FTurn.GiveBack();
 }
@@ -742,13 +841,7 @@ void TSqliteConnection::Commit() {
   const TWriterTurnSettle settleTurn(*this);
   EndLogonRead();
   if (sqlite3_get_autocommit(db)) return;
-  try {
-    CheckFileBeforeWrite();
-  } catch (const EDatabaseError&) {
-    // The file was replaced or removed: the transaction goes nowhere.
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  CheckFileBeforeWrite();  // the file was replaced or removed: rolled back
   const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     // A commit that fails leaves nothing half-written: roll back, then report.
@@ -784,13 +877,27 @@ class TSqliteDriver final : public TDbDriver {
   std::unique_ptr<TDbConnection> Connect(const TDbLogon& logon) override {
     // The file at the path is still the one first opened there (or the
     // path is used for the first time): see uSqliteFileWatch.h.
-    const TSqliteFileId file = FPool->Watch.CheckAtLogon(logon.Location);
+    TSqliteFileId file;
+    try {
+      file = FPool->Watch.CheckAtLogon(logon.Location);
+    } catch (const EDatabaseError& e) {
+      if (e.ErrorCode() == DbErrorCode::kNotConnected) FPool->Rescue(logon.Location, nullptr);
+      throw;
+    }
     std::unique_ptr<TSqliteDb> db = FPool->Take(logon.Location, file);
     if (!db) {
       db = std::make_unique<TSqliteDb>();
-      db->Handle =
-          OpenSqliteFile(logon.Location, TSqliteOpenMode::Existing, FPool->Options.BusyTimeoutMs,
-                         [&] { FPool->Watch.ConfirmOpened(logon.Location, file); });
+      db->Handle = OpenSqliteFile(logon.Location, TSqliteOpenMode::Existing,
+                                  FPool->Options.BusyTimeoutMs, [&] {
+                                    try {
+                                      FPool->Watch.ConfirmOpened(logon.Location, file);
+                                    } catch (const EDatabaseError& e) {
+                                      if (e.ErrorCode() == DbErrorCode::kNotConnected) {
+                                        FPool->Rescue(logon.Location, nullptr);
+                                      }
+                                      throw;
+                                    }
+                                  });
       db->Device = file.Device;
       db->Inode = file.Inode;
       db->Utf8 = StoresUtf8(db->Handle.get());

@@ -3,13 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <optional>
 #include <utility>
 
 #include "db/uDbError.h"
-
-TSqliteFileWatch::TSqliteFileWatch(std::function<void(int level, const std::string& line)> log)
-    : FLog(std::move(log)) {}
 
 bool TSqliteFileWatch::StatPath(const std::string& path, TSqliteFileId& id) {
   struct stat info {};
@@ -26,23 +22,14 @@ void TSqliteFileWatch::RaiseLost(const std::string& path) {
 
 void TSqliteFileWatch::Compare(const std::string& path, bool found, TSqliteFileId now,
                                TSqliteFileId handle) {
-  std::optional<std::string> line;
   {
     TMutexLock lock(FLock);
     TEntry& entry = FFiles[path];
     if (entry.Lost) RaiseLost(path);
     if (found && now == entry.Id && handle == entry.Id) return;
     entry.Lost = true;
-    line = "The database file " + path +
-           (found ? " was replaced by another file" : " was removed or moved away") +
-           " while the server had it open. The server no longer uses it: it writes nothing more "
-           "to it and answers every request on it with an error. To go on, stop the server, "
-           "restore the database with \"vorand-backup " +
-           path +
-           " restore BACKUP\" (which also removes the old -wal and -shm files), then start the "
-           "server.";
+    entry.Replaced = found && now != entry.Id;
   }
-  if (FLog) FLog(0, *line);
   RaiseLost(path);
 }
 
@@ -90,6 +77,24 @@ bool TSqliteFileWatch::MayPool(const std::string& path, TSqliteFileId id) const 
   TMutexLock lock(FLock);
   const auto it = FFiles.find(path);
   return it != FFiles.end() && !it->second.Lost && it->second.Id == id;
+}
+
+TSqliteFileWatch::TRescue TSqliteFileWatch::ClaimRescue(const std::string& path) {
+  TMutexLock lock(FLock);
+  const auto it = FFiles.find(path);
+  if (it == FFiles.end()) return {};
+  TEntry& entry = it->second;
+  if (!entry.Lost || entry.Rescued || entry.Rescuing) return {};
+  entry.Rescuing = true;
+  return TRescue{true, entry.Id, entry.Replaced, entry.Reported};
+}
+
+void TSqliteFileWatch::EndRescue(const std::string& path, bool done, bool reported) {
+  TMutexLock lock(FLock);
+  TEntry& entry = FFiles[path];
+  entry.Rescuing = false;
+  entry.Rescued = entry.Rescued || done;
+  entry.Reported = entry.Reported || reported;
 }
 
 void DisableCheckpointOnClose(sqlite3* db) noexcept {

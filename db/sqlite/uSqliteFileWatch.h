@@ -10,15 +10,17 @@
 // driver remembers, per path, the device and inode of the first file it
 // opened there. Once the path names another file or none, the path is lost
 // for good in this driver: every logon, write and commit on it fails with
-// ORA-03114, handles of it are never pooled again and are closed without a
-// checkpoint, and one level-0 line says what happened and what to do.
+// ORA-03114, and handles of it are never pooled again and are closed without
+// a checkpoint. The driver then rescues what the old file's connections had
+// committed (uSqliteFileRescue.h): one of them writes the log into the old
+// file, and the log and index left at the path are moved aside, so that
+// nothing opened there later applies them. The watch keeps who does that
+// rescue, once per lost path.
 //
-// Threads: every member may be called from any thread; one lock inside,
-// never held while the log hook runs.
+// Threads: every member may be called from any thread; one lock inside.
 
 #include <sys/types.h>
 
-#include <functional>
 #include <map>
 #include <string>
 
@@ -35,8 +37,7 @@ struct TSqliteFileId {
 
 class TSqliteFileWatch {
  public:
-  // log receives the one level-0 line per lost path (see TSqliteOptions::Log).
-  explicit TSqliteFileWatch(std::function<void(int level, const std::string& line)> log);
+  TSqliteFileWatch() = default;
 
   // At logon, before a handle of path is taken from the pool or opened: the
   // file now at path. Raises EDatabaseError ORA-03114 when path is lost, or
@@ -62,24 +63,38 @@ class TSqliteFileWatch {
   // path is not lost and still remembered as that file.
   bool MayPool(const std::string& path, TSqliteFileId id) const;
 
+  // A lost path's rescue, claimed by one caller at a time.
+  struct TRescue {
+    bool Claimed = false;   // the caller does the rescue and must call EndRescue
+    TSqliteFileId Old;      // the file the driver had open at the path
+    bool Replaced = false;  // another file is at the path (else none)
+    bool Reported = false;  // a line about the loss was logged already
+  };
+  // Claims the rescue of path when it is lost and not rescued yet, and no
+  // other caller does it now.
+  TRescue ClaimRescue(const std::string& path) EXCLUDES(FLock);
+  // Ends a claimed rescue: done, or to be tried again by a later claim;
+  // reported when the caller logged a line about the loss.
+  void EndRescue(const std::string& path, bool done, bool reported) EXCLUDES(FLock);
+
  private:
   struct TEntry {
     TSqliteFileId Id;
     bool Lost = false;
+    bool Replaced = false;
+    bool Rescued = false;
+    bool Rescuing = false;
+    bool Reported = false;
   };
 
   // The file at path now; false when it names none.
   static bool StatPath(const std::string& path, TSqliteFileId& id);
   // Compares the file now at path (found, now) and the handle's file with
-  // the remembered one; when either differs, marks the path lost, logs the
-  // line (outside the lock) and raises. Raises when the path was lost
-  // already.
+  // the remembered one; when either differs, marks the path lost and
+  // raises. Raises when the path was lost already.
   void Compare(const std::string& path, bool found, TSqliteFileId now, TSqliteFileId handle)
       EXCLUDES(FLock);
   [[noreturn]] static void RaiseLost(const std::string& path);
-
-  // Constant after construction
-  std::function<void(int level, const std::string& line)> FLog;
 
   // Guarded by FLock
   mutable TMutex FLock;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "common/uKwExcept.h"
 #include "server/pipeline/uRequestHistory.h"
@@ -85,7 +86,18 @@ std::string LogFolderWriteProblem(const std::string& folder) {
   const std::string path = folder + "/.vorand-ready-" + std::to_string(::getpid());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::strerror(errno);
+  // A line as long as a log line: a full disk (or a quota, or a file size
+  // limit) still lets an empty file be made, but takes no line.
+  const std::string line(kProbeLineBytes - 2, 'x');
+  const std::string text = line + "\r\n";
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  std::string problem;
+  if (written < 0) {
+    problem = std::strerror(errno);
+  } else if (static_cast<std::size_t>(written) != text.size()) {
+    problem = "a line could not be written whole";
+  }
   ::close(fd);
-  if (::unlink(path.c_str()) != 0) return std::strerror(errno);
-  return {};
+  if (::unlink(path.c_str()) != 0 && problem.empty()) problem = std::strerror(errno);
+  return problem;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // TReadinessProbe: whether the server can serve, for the admin port's
 // GET /ready: a logon with the resource account on the configured service
-// succeeds, and a file can be created and removed in the log folder.
+// succeeds, and the log folder takes a line (a file in it can be created,
+// written and removed).
 //
 // The outcome is kept for a while (one second by default), so that a storm
 // of probes reaches the database at most once a second. One probe runs at a
@@ -12,6 +13,7 @@
 // Threads: Check from any thread (the admin listener's workers).
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -61,6 +63,8 @@ class TReadinessProbe {
   int FProbes GUARDED_BY(FLock) = 0;
 };
 
-// Creates and removes a file in folder. The empty text when that works,
-// else the reason (the system's error text).
+// Creates a file in folder, writes a line of kProbeLineBytes into it and
+// removes it. The empty text when that works, else the reason (the system's
+// error text).
+inline constexpr std::size_t kProbeLineBytes = 256;
 std::string LogFolderWriteProblem(const std::string& folder);

@@ -4,6 +4,7 @@
 
 #include "common/uKwCommon.h"
 #include "common/uKwExcept.h"
+#include "server/config/uVorandFiles.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ std::string InvalidIntegerMessage(std::string_view name, std::string_view value)
 }
 
 void TXMLAttrReader::Report(const std::string& message, const pugi::xml_node& node) const {
-  if (FProblems == nullptr) throw EKwException(message);
-  FProblems->push_back(message + " (element " + node.path() + ")");
+  std::string located = message + " (element " + node.path() + ")";
+  if (FProblems == nullptr) throw EVorandConfigError(std::move(located));
+  FProblems->push_back(std::move(located));
 }
 
 std::optional<std::string> TXMLAttrReader::Raw(const pugi::xml_node& node, const char* name) const {

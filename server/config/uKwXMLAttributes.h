@@ -24,9 +24,9 @@ pugi::xml_node FindChildNode(const pugi::xml_node& node, std::string_view name);
 std::string InvalidIntegerMessage(std::string_view name, std::string_view value);
 
 // Reads attributes with the rules below. By default an invalid value raises
-// EKwException (framed message). A reader made with a problem list records the
-// message there instead and returns the default, so that a check can report
-// every invalid value of a file at once.
+// EVorandConfigError (what is wrong, and in which element). A reader made with a problem list
+// records the message there instead and returns the default, so that a check can report every
+// invalid value of a file at once.
 class TXMLAttrReader {
  public:
   TXMLAttrReader() = default;
@@ -51,7 +51,7 @@ class TXMLAttrReader {
   std::optional<std::string> Raw(const pugi::xml_node& node, const char* name) const;
 
   bool Collecting() const { return FProblems != nullptr; }
-  // Raises EKwException with the message, or records it followed by the
+  // Raises EVorandConfigError with, or records, the message followed by the
   // element's path, e.g. ' (element /CONFIG/FLAGS)'.
   void Report(const std::string& message, const pugi::xml_node& node) const;
 

@@ -111,13 +111,20 @@ TVorandSettings ReadConfigText(std::string_view xmlText, const TVorandSettings& 
     throw EVorandConfigError(
         "Configuration file \"" + path + "\" cannot be used: it is not well-formed XML (" +
         parsed.description() + " at offset " + std::to_string(parsed.offset) + ")");
-  return ReadConfigDocument(doc, current, options);
+  try {
+    return ReadConfigDocument(doc, current, options);
+  } catch (const EVorandConfigError& e) {
+    // An invalid value: which file holds it.
+    throw EVorandConfigError("Configuration file \"" + path + "\" cannot be used: " + e.Message());
+  }
 }
 
 TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& secrets,
                                const TVorandSettings& current, const TConfigReadOptions& options) {
   std::optional<std::string> fileText = ReadWholeFile(path);
-  if (!fileText || TrimBlanks(*fileText).empty()) {
+  const bool found = fileText && !TrimBlanks(*fileText).empty();
+  if (options.FileRead != nullptr) *options.FileRead = found;
+  if (!found) {
     if (options.Logger != nullptr)
       options.Logger->log(0,
                           "Configuration file \"" + path + "\" " +
@@ -132,9 +139,10 @@ TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& se
 }
 
 TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings& current,
-                           TKwLogger& logger, std::string_view subFolder) {
+                           TKwLogger& logger, std::string_view subFolder, bool* fileRead) {
   TConfigReadOptions options;
   options.Logger = &logger;
+  options.FileRead = fileRead;
   return LoadConfigFile(ConfigFilePath(subFolder), secrets, current, options);
 }
 

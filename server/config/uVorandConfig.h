@@ -172,9 +172,12 @@ struct TConfigReadOptions {
   // Receives the "LoggingLevel" (SetLogLevel) and the exc line of a failing
   // user element. Null: neither (the check tool).
   TKwLogger* Logger = nullptr;
-  // Null: an invalid value raises EKwException. Otherwise every invalid value
-  // is recorded here and its default used.
+  // Null: an invalid value raises EVorandConfigError. Otherwise every
+  // invalid value is recorded here and its default used.
   std::vector<std::string>* Problems = nullptr;
+  // When set: whether a file was read (false: it was missing or empty and
+  // the built-in defaults apply).
+  bool* FileRead = nullptr;
 };
 
 // Reads the data directory's configuration file (ConfigFilePath(subFolder))
@@ -182,10 +185,13 @@ struct TConfigReadOptions {
 // `logger`. A missing or empty file gives `current` and one level-0 line
 // saying so. Raises EVorandSecretsError when the configuration key or vector
 // is missing, EVorandConfigError when the file cannot be read, deciphered
-// (bad hexadecimal text; no "</CONFIG>", as with a wrong key) or parsed, and
-// EKwException for an invalid attribute value. Service thread.
+// (bad hexadecimal text; no "</CONFIG>", as with a wrong key) or parsed, or
+// holds an invalid attribute value (the message names the file and the
+// element). fileRead, when given, tells whether a file was read. Service
+// thread.
 TVorandSettings LoadConfig(const TVorandSecrets& secrets, const TVorandSettings& current,
-                           TKwLogger& logger, std::string_view subFolder = {});
+                           TKwLogger& logger, std::string_view subFolder = {},
+                           bool* fileRead = nullptr);
 // The same for a file at any path.
 TVorandSettings LoadConfigFile(const std::string& path, const TVorandSecrets& secrets,
                                const TVorandSettings& current, const TConfigReadOptions& options);

@@ -12,6 +12,7 @@
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
 #include "server/admin/uAdminServices.h"
+#include "server/admin/uReadinessProbe.h"
 #include "server/config/uLoginThrottle.h"
 #include "server/config/uMemorySessionStore.h"
 #include "server/config/uRedisSessionStore.h"
@@ -77,7 +78,7 @@ void TVorandLiteServerLogic::DoPrepareService() {
     LogSettings().LogDir = JoinPath({dataDir, kLogFolderName});  // P5
     logger.StartLogging();                                       // P6
     logger.logenter(7, "DoPrepareService");                      // P7
-    LoadSettings();                                              // P8
+    const bool configRead = LoadSettings();                      // P8
     // P9
     logger.log(0, "VorandLite " + FVersionText, kLogInfo, "DoPrepareService");
     logger.log(0, "LogLevel = " + std::to_string(logger.LogLevel()), kLogInfo, "DoPrepareService");
@@ -86,7 +87,15 @@ void TVorandLiteServerLogic::DoPrepareService() {
     AddHistoryLine("VorandLite " + FVersionText);
     AddHistoryLine("LogLevel = " + std::to_string(logger.LogLevel()));
     AddHistoryLine("Data directory = " + dataDir);
-    AddHistoryLine("Configuration loaded from " + ConfigFilePath());
+    if (!FileExists(dataDir)) AddHistoryLine("Warning: the data directory does not exist");
+    // Only a file actually read is named as the configuration.
+    AddHistoryLine(configRead ? "Configuration loaded from " + ConfigFilePath()
+                              : "Configuration file \"" + ConfigFilePath() +
+                                    "\" not found; the built-in defaults apply");
+    if (const std::string problem = LogFolderWriteProblem(LogSettings().LogDir); !problem.empty()) {
+      AddHistoryLine("Warning: the log folder \"" + LogSettings().LogDir +
+                     "\" cannot be written (" + problem + "): no log line is kept until it can be");
+    }
     // P11
     Server().SetPortNum(VorandSettings().Ports.RESTServerPort);
     // P12
@@ -113,9 +122,11 @@ void TVorandLiteServerLogic::WriteEventLogEntries() {
                     "Starting log facility using LogDir=\"" + VorandLogDir() + "\"");
 }
 
-void TVorandLiteServerLogic::LoadSettings() {
+bool TVorandLiteServerLogic::LoadSettings() {
   FSecrets = TVorandSecrets::Load();
-  SetVorandSettings(LoadConfig(FSecrets, VorandSettings(), ServerLogger()));
+  bool fileRead = false;
+  SetVorandSettings(LoadConfig(FSecrets, VorandSettings(), ServerLogger(), {}, &fileRead));
+  return fileRead;
 }
 
 void TVorandLiteServerLogic::SetupTls(const std::string& dataDir) {

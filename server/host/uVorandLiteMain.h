@@ -67,7 +67,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   // Steps P2 to P13.
   void DoPrepareService();
   void WriteEventLogEntries();
-  void LoadSettings();
+  // Whether a configuration file was read (false: the built-in defaults).
+  bool LoadSettings();
   void SetupTls(const std::string& dataDir);
   void CreateSessions();
   // With an ADMIN section: the metrics and the admin port (opened last).

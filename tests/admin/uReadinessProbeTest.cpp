@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -120,6 +123,28 @@ TEST_F(ReadinessProbeTest, CallersDuringAProbeGetTheOutcomeBeforeIt) {
 
 TEST(LogFolderWriteProblemTest, MissingFolder) {
   EXPECT_FALSE(LogFolderWriteProblem("/nonexistent/vorand/logs").empty());
+}
+
+// A log folder where a file can be made but takes no line, as on a full disk:
+// a limit on the size of the files this process writes (which binds root
+// too) stands in for the disk. Nothing is left behind.
+TEST_F(ReadinessProbeTest, AFolderThatTakesNoLineIsNotReady) {
+  ASSERT_TRUE(LogFolderWriteProblem(FDir.string()).empty());
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = before;
+  none.rlim_cur = kProbeLineBytes / 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  const std::string problem = LogFolderWriteProblem(FDir.string());
+  TReadinessProbe probe([] {}, FDir.string());
+  const TReadiness readiness = probe.Check();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(problem.empty());
+  EXPECT_FALSE(readiness.Ready);
+  EXPECT_NE(readiness.Reason.find("is not writable"), std::string::npos) << readiness.Reason;
+  EXPECT_TRUE(fs::is_empty(FDir));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(AdminConfigTest, BadValuesStopTheStartAndAreListedByTheCheck) {
     const TConfigCheck check = CheckConfigText(Config(section));
     EXPECT_FALSE(check.Ok());
     if (std::string(section) != "<ADMIN Port=\"8080\"/>") {
-      EXPECT_THROW(ReadConfigText(Config(section), {}, "test", {}), EKwException);
+      EXPECT_THROW(ReadConfigText(Config(section), {}, "test", {}), EVorandConfigError);
     }
   }
 }

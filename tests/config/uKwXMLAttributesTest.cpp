@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/uKwExcept.h"
+#include "server/config/uVorandFiles.h"
 
 namespace {
 
@@ -44,20 +45,19 @@ TEST(ReadAttrInt, ReadsDecimalIntegersAndRefusesTheRest) {
   EXPECT_EQ(ReadAttrInt(node, "missing", 42), 42);
   for (const char* name : {"x", "blank", "big", "hex"}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(ReadAttrInt(node, name, 0), EKwException);
+    EXPECT_THROW(ReadAttrInt(node, name, 0), EVorandConfigError);
   }
 }
 
-TEST(ReadAttrInt, MessageNamesTheAttributeAndQuotesTheValue) {
+TEST(ReadAttrInt, MessageNamesTheAttributeQuotesTheValueAndNamesTheElement) {
   pugi::xml_document doc;
   const pugi::xml_node node = Parse(doc, "<FLAGS LoggingLevel=\"x\"/>");
   try {
     ReadAttrInt(node, "LoggingLevel", 1);
     FAIL() << "no error";
-  } catch (const EKwException& e) {
-    EXPECT_NE(e.Message().find("Invalid integer value found in LoggingLevel: \"x\""),
-              std::string::npos);
-    EXPECT_EQ(e.Message().rfind("INTERNAL ERROR", 0), 0u) << "framed as an internal error";
+  } catch (const EVorandConfigError& e) {
+    // What is wrong and where, not framed as an internal error.
+    EXPECT_EQ(e.Message(), "Invalid integer value found in LoggingLevel: \"x\" (element /FLAGS)");
   }
 }
 

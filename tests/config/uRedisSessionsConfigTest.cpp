@@ -110,7 +110,7 @@ TEST(RedisSessionsConfig, BadValuesStopTheStartWithoutQuotingTheAddress) {
     try {
       Read(c.Section);
       ADD_FAILURE() << "no error";
-    } catch (const EKwException& e) {
+    } catch (const EVorandConfigError& e) {
       EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
       EXPECT_EQ(e.Message().find("Pa55word"), std::string::npos) << e.Message();
     }

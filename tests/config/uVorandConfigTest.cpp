@@ -267,7 +267,7 @@ TEST(ReadConfigText, InvalidValuesRaiseWithTheirMessage) {
     try {
       Read(std::string("<CONFIG><FORMAT/>") + section + "</CONFIG>");
       ADD_FAILURE() << "no error";
-    } catch (const EKwException& e) {
+    } catch (const EVorandConfigError& e) {
       EXPECT_NE(e.Message().find(message), std::string::npos) << e.Message();
     }
   }
@@ -420,9 +420,9 @@ TEST_F(TConfigFile, AFailingUserElementIsLoggedBeforeItPropagates) {
   const std::string log = LogOf(FDir.File("Logs"), [&](TKwLogger& logger) {
     EXPECT_THROW(
         Read("<CONFIG><FORMAT/><USERS><u employeeid=\"x\"/></USERS></CONFIG>", {}, &logger),
-        EKwException);
+        EVorandConfigError);
   });
-  EXPECT_NE(log.find("EKwException in TVorandUser.ReadFromNode"), std::string::npos) << log;
+  EXPECT_NE(log.find("EVorandConfigError in TVorandUser.ReadFromNode"), std::string::npos) << log;
 }
 
 // ---- Check ------------------------------------------------------------------------------

@@ -159,16 +159,19 @@ TEST_F(SqliteBackup, RestoreIsRefusedWhileTheFileIsInUse) {
   EXPECT_EQ(TRawDb(FDb).Text("select count(*) from t"), "3");
 }
 
-TEST_F(SqliteBackup, RestoreReplacesTheFileAndItsLogKeepingTheMode) {
+TEST_F(SqliteBackup, RestoreReplacesTheFileAndAnEmptyLogKeepingTheMode) {
   const std::string copy = PathOf("copy.db");
   BackupSqliteFile(FDb, copy, 1000);
   {
     TRawDb db(FDb);
-    // Rows in the log, not yet in the file: the restore must not keep them.
-    ASSERT_EQ(db.Exec("pragma wal_autocheckpoint = 0; insert into t values (9)"), SQLITE_OK);
+    // A row written into the file, the log emptied but left with its index.
+    ASSERT_EQ(db.Exec("pragma wal_autocheckpoint = 0; insert into t values (9);"
+                      "pragma wal_checkpoint(truncate)"),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_db_config(db.Db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
   }
   ASSERT_TRUE(fs::exists(FDb + "-wal"));
+  ASSERT_TRUE(fs::exists(FDb + "-shm"));
   fs::permissions(FDb, fs::perms(0640), fs::perm_options::replace);
   RestoreSqliteFile(FDb, copy);
   EXPECT_FALSE(fs::exists(FDb + "-wal"));
@@ -176,6 +179,35 @@ TEST_F(SqliteBackup, RestoreReplacesTheFileAndItsLogKeepingTheMode) {
   EXPECT_EQ(fs::status(FDb).permissions() & fs::perms::all, fs::perms(0640));
   EXPECT_EQ(TRawDb(FDb).Text("select group_concat(n) from t"), "1,2");
   EXPECT_EQ(TRawDb(FDb).Text("pragma integrity_check"), "ok");
+}
+
+// Frames in the log may be committed changes that are in no file yet (a
+// server stopped without closing the file, or whose file was replaced): the
+// restore refuses, says what to do, and leaves the file and the log as they
+// are.
+TEST_F(SqliteBackup, RestoreNeverRemovesALogHoldingFrames) {
+  const std::string copy = PathOf("copy.db");
+  BackupSqliteFile(FDb, copy, 1000);
+  {
+    TRawDb db(FDb);
+    ASSERT_EQ(db.Exec("pragma wal_autocheckpoint = 0; insert into t values (9)"), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(db.Db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+  }
+  const std::string fileBytes = ReadFileBytes(FDb);
+  const std::string logBytes = ReadFileBytes(FDb + "-wal");
+  ASSERT_GT(logBytes.size(), 32u);
+  try {
+    RestoreSqliteFile(FDb, copy);
+    ADD_FAILURE() << "the restore removed a log holding frames";
+  } catch (const ESqliteRestoreRefused& e) {
+    EXPECT_NE(e.Message().find(FDb + "-wal"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("start and stop the server"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("move it away"), std::string::npos) << e.Message();
+  }
+  EXPECT_TRUE(ReadFileBytes(FDb) == fileBytes);
+  EXPECT_TRUE(ReadFileBytes(FDb + "-wal") == logBytes);
+  EXPECT_EQ(Listing().find(".restore-"), std::string::npos) << Listing();
+  EXPECT_EQ(TRawDb(FDb).Text("select group_concat(n) from t"), "1,2,9");
 }
 
 TEST_F(SqliteBackup, ADamagedBackupIsNotRestored) {

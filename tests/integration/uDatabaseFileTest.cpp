@@ -1,6 +1,6 @@
 // The real server's embedded database file under an administrator's hands:
-// replaced while clients write, backed up while they write, restored while
-// the server runs and once it is stopped (vorand-backup).
+// replaced while clients write (nothing acknowledged lost), backed up while they write, restored
+// while the server runs and once it is stopped (vorand-backup).
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -165,10 +165,15 @@ class TWriters {
   std::vector<std::thread> FThreads;
 };
 
-TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
+// The file renamed over while 4 clients create customers: every create
+// acknowledged is in the old file afterwards (the server writes its log into
+// it and moves the log aside), the replacing file is never written, stays
+// sound, and a server started on it serves it.
+TEST(DatabaseFile, ReplacedUnderWritersLosesNoAcknowledgedCreate) {
   TServerFixture server(DemoServerOptions());
   ASSERT_TRUE(server.Start()) << server.Error();
   const std::string db = DatabaseOf(server);
+  const std::string old = server.DataDir() + "/old.db";
   const std::string other = server.DataDir() + "/other.db";
   std::string output;
   // A sound database with the same accounts: opened afresh, it would serve.
@@ -176,10 +181,13 @@ TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
   auto client = server.NewClient();
   const std::string token = Login(*client, kDemoUser, DemoPassword(server));
   ASSERT_FALSE(token.empty());
+  const std::string replacing = ReadFileBytes(other);
+  std::vector<std::string> acknowledged;
   {
     TWriters writers(server, token);
     writers.WaitFor(40);
-    const std::string replacing = ReadFileBytes(other);
+    // The old file keeps a name of its own, as after "mv db old.db".
+    fs::create_hard_link(db, old);
     fs::rename(other, db);
     // A create under way at the rename may still end in the old file and
     // answer 201: its commit can be written while the file is renamed over
@@ -189,6 +197,7 @@ TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
     writers.Join();
     for (int status : writers.LastStatuses()) EXPECT_EQ(status, 500);
     for (int status : writers.LateStatuses()) EXPECT_EQ(status, 500);
+    acknowledged = writers.Acknowledged();
     EXPECT_EQ(ReadStatus(*client, token), 500);
     const auto login = client->Post("/v1/rest/auth",
                                     httplib::Headers{{"vor-auth-username", kDemoUser},
@@ -207,6 +216,32 @@ TEST(DatabaseFile, ReplacedUnderWritersAnswers500AndWritesNothing) {
   const std::string log = server.LogText();
   EXPECT_EQ(Count(log, "was replaced by another file"), 1u);
   EXPECT_NE(log.find("vorand-backup " + db + " restore"), std::string::npos);
+  EXPECT_NE(log.find("is now " + old), std::string::npos) << log;
+  EXPECT_NE(log.find("is now " + db + "-wal.replaced-"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(db + "-wal"));
+  EXPECT_FALSE(fs::exists(db + "-shm"));
+
+  // The old file holds every acknowledged create.
+  EXPECT_EQ(Column(old, "pragma integrity_check"), std::set<std::string>{"ok"});
+  const std::set<std::string> customers = Column(old, "select cust_sid from customer");
+  ASSERT_GE(acknowledged.size(), 40u);
+  for (const std::string& sid : acknowledged) {
+    EXPECT_EQ(customers.count(sid), 1u) << "acknowledged create " << sid << " missing";
+  }
+  // The replacing file is as it was, sound, and served after a restart.
+  EXPECT_EQ(Column(db, "pragma integrity_check"), std::set<std::string>{"ok"});
+  EXPECT_TRUE(ReadFileBytes(db) == replacing) << "opening the replacing file changed it";
+  ASSERT_TRUE(server.Start()) << server.Error();
+  client = server.NewClient();
+  const std::string again = Login(*client, kDemoUser, DemoPassword(server));
+  ASSERT_FALSE(again.empty());
+  const auto all =
+      client->Get("/v1/rest/customer?cols=Cust%20Sid",
+                  httplib::Headers{{"vor-auth-token", again}, {"Accept", "application/json"}});
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->status, 200) << all->body.substr(0, 300);
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(Column(db, "pragma integrity_check"), std::set<std::string>{"ok"});
 }
 
 TEST(DatabaseFile, BackupUnderWritersHoldsEveryAcknowledgedCreate) {

@@ -12,9 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "server/host/uServiceHost.h"
 #include "support/uHandEditedConfig.h"
+#include "support/uTestFiles.h"
 #include "uIntegrationKit.h"
 
 namespace fs = std::filesystem;
@@ -150,7 +154,10 @@ TEST(ServerLifecycle, FailedPreparationExitsWithItsOwnStatus) {
     const char* Shown;  // a piece of the message
   };
   const TCase cases[] = {
-      {"bad LoggingLevel", true, "<FLAGS LoggingLevel=\"x\"/>", "LoggingLevel"},
+      // What is wrong and where: the file and the element.
+      {"bad LoggingLevel", true, "<FLAGS LoggingLevel=\"x\"/>",
+       "Vorand.cfg\" cannot be used: Invalid integer value found in LoggingLevel: \"x\" (element "
+       "/CONFIG/FLAGS)"},
       {"missing data directory", false, nullptr, "VorandLite cannot start: "},
   };
   for (const TCase& c : cases) {
@@ -171,6 +178,77 @@ TEST(ServerLifecycle, FailedPreparationExitsWithItsOwnStatus) {
     EXPECT_EQ(status, kExitPreparationFailed) << output;
     EXPECT_NE(output.find(c.Shown), std::string::npos) << output;
     EXPECT_EQ(output.find('\r'), std::string::npos) << output;
+    // A mistake in the configuration is no internal error.
+    EXPECT_EQ(output.find("INTERNAL ERROR"), std::string::npos) << output;
+    EXPECT_EQ(output.find("tech support"), std::string::npos) << output;
+  }
+}
+
+// The deployment secrets of a data directory made by vorand-demo, as
+// environment variables.
+std::vector<std::pair<std::string, std::string>> SecretsOf(const TServerFixture& server) {
+  std::vector<std::pair<std::string, std::string>> secrets;
+  std::istringstream lines(ReadFileBytes(server.DataDir() + "/vorand.secrets"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+    secrets.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+  return secrets;
+}
+
+// What the console says about the configuration and the log folder before
+// the start goes on (here it then fails for want of a TLS certificate, so
+// that no port is bound): a configuration is named as loaded only when a
+// file was read, and a log folder that cannot be written is a warning.
+TEST(ServerLifecycle, TheConsoleTellsWhatWasLoadedAndWhereNothingIsLogged) {
+  TServerFixture source(DemoServerOptions());
+  ASSERT_TRUE(source.MakeDataDir()) << source.Error();
+  struct TCase {
+    const char* Name;
+    bool MakeDataDir;
+    bool LogFolderIsAFile;
+    std::vector<std::string> Shown;
+    std::vector<std::string> NotShown;
+  };
+  const TCase cases[] = {
+      {"missing data directory, secrets in the environment",
+       false,
+       false,
+       {"Warning: the data directory does not exist", "not found; the built-in defaults apply",
+        "Logs\" cannot be written"},
+       {"Configuration loaded from"}},
+      {"log folder is a file",
+       true,
+       true,
+       {"Configuration loaded from", "Logs\" cannot be written"},
+       {"not found;", "Warning: the data directory"}},
+      {"all in place", true, false, {"Configuration loaded from"}, {"Warning", "not found;"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TServerOptions options = DemoServerOptions();
+    // Without a data directory, the secrets come from the environment.
+    if (!c.MakeDataDir) options.Environment = SecretsOf(source);
+    options.Environment.emplace_back("VORAND_FORCE_TLS", "1");
+    options.Environment.emplace_back("VORAND_BIND_ADDRESS", "127.0.0.1");
+    TServerFixture server(options);
+    if (c.MakeDataDir) {
+      ASSERT_TRUE(server.MakeDataDir()) << server.Error();
+      fs::remove(server.DataDir() + "/vorandcert.pem");
+    }
+    if (c.LogFolderIsAFile) {
+      fs::remove_all(server.DataDir() + "/Logs");
+      std::ofstream(server.DataDir() + "/Logs") << "not a folder\n";
+    }
+    std::string output;
+    server.RunCommand("'" + std::string(VORAND_BINARY_DIR) + "/VorandLite' -console </dev/null",
+                      &output);
+    EXPECT_NE(output.find("the TLS file"), std::string::npos) << output;
+    for (const std::string& text : c.Shown)
+      EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    for (const std::string& text : c.NotShown)
+      EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
   }
 }
 

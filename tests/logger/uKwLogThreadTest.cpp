@@ -90,6 +90,21 @@ TEST(FormatLogLine, PartsInOrder) {
       {kLogInfo, std::string("tab\tnul\0esc\x1b del\x7f", 17),
        "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad +
            "| tab\\tnul\\x00esc\\x1B del\\x7F"},
+      // So are the characters a reader splitting on Unicode line ends takes
+      // for one (NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR) and the other C1
+      // controls; the characters beside them stand as they are.
+      {kLogInfo,
+       "nel\xC2\x85"
+       "ls\xE2\x80\xA8ps\xE2\x80\xA9"
+       "c1\xC2\x80\xC2\x9F"
+       "nbsp\xC2\xA0"
+       "dagger\xE2\x80\xA0"
+       "cut\xE2\x80",
+       "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad +
+           "| nel\\u0085ls\\u2028ps\\u2029c1\\u0080\\u009F"
+           "nbsp\xC2\xA0"
+           "dagger\xE2\x80\xA0"
+           "cut\xE2\x80"},
       // Backslashes and UTF-8 stand as they are.
       {kLogInfo, "C:\\dir \xC3\xBC",
        "2016-05-04 09:30:15.480 |  INFO    |DoPrepareService" + pad + "| C:\\dir \xC3\xBC"},
