@@ -39,6 +39,13 @@ void MarkLost(TSession& session) {
 
 void AtServer(TCallContext& context, TSession* session) {
   if (session != nullptr && session->Dead) Fail(3114, "not connected to ORACLE");
+  if (session != nullptr && session->Generation != TWorld::Get().Generation()) {
+    // The database restarted since the logon: the server end of the
+    // connection is gone, and the client learns it at its next round trip
+    // (ORA-03113; every later call ORA-03114).
+    MarkLost(*session);
+    Fail(3113, "end-of-file on communication channel");
+  }
   if (!context.Fault) return;
   const TFault fault = *context.Fault;
   context.Fault.reset();

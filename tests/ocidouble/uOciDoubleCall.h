@@ -22,7 +22,9 @@ struct TCallContext {
 bool IsServerCall(TCall call);
 
 // The call reaches the server over session (null: a logon not yet made):
-// raises ORA-03114 for a dead session, and fires the call's fault.
+// raises ORA-03114 for a dead session, ORA-03113 for one logged on before
+// the database restarted (which is dead from then on), and fires the
+// call's fault.
 void AtServer(TCallContext& context, TSession* session);
 
 // The connection of session is gone: its open work is lost.

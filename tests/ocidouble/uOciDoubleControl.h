@@ -75,6 +75,15 @@ int VorandOciDouble_ArmConnectionLost(const char* function, int nth);
 // call timeout it is held for at most 60 seconds and then fails the same
 // way. The session is dead afterwards (as lost).
 int VorandOciDouble_ArmHang(const char* function, int nth);
+// "Restarts the database": every session logged on until now, those idle
+// in pools included, fails its next round trip (OCIStmtExecute, a fetch
+// beyond the rows at the client, commit, roll back, ping) with ORA-03113,
+// and every call after that with ORA-03114, as the server ends every
+// connection when it stops. Their uncommitted work is gone. Taking an idle
+// session from a pool is no round trip and succeeds. New logons work.
+// A server started as a child process restarts it at a signal instead:
+//   VORAND_OCI_DOUBLE_RESTART_SIGNAL=12  (the signal's number, e.g. SIGUSR2)
+void VorandOciDouble_RestartDatabase(void);
 // Disarms every fault not yet fired.
 void VorandOciDouble_ClearFaults(void);
 
@@ -100,7 +109,8 @@ std::int64_t VorandOciDouble_ConcurrencyViolations(void);
 // wrong handle type, a statement from OCIStmtPrepare2 freed with
 // OCIHandleFree, a handle freed twice, a pool destroyed with sessions out
 // or freed without OCISessionPoolDestroy; also an environment created
-// without OCI_THREADED (which the call does not refuse).
+// without OCI_THREADED, and a bind without a value buffer (outside
+// OCI_DATA_AT_EXEC), which the calls do not refuse.
 std::int64_t VorandOciDouble_Misuses(void);
 // Round trips of a kind (VorandOciDoubleRoundTrip) since the last reset.
 std::int64_t VorandOciDouble_RoundTrips(int kind);

@@ -136,7 +136,7 @@ struct TRows {
 struct TColumn {
   std::string Name;  // upper case, as Oracle names unquoted columns
   ub2 DataType = SQLT_CHR;
-  ub2 DataSize = 1;  // bytes (single-byte database character set)
+  ub2 DataSize = 1;  // bytes (AL32UTF8: up to 4 a character)
   ub2 CharSize = 1;  // characters
   sb2 Precision = 0;
   sb1 Scale = 0;
@@ -167,6 +167,9 @@ struct TSession {
   std::string Tag;
   bool InUse = false;  // handed out by OCISessionGet (guarded by the pool's lock when pooled)
   bool Dead = false;   // the connection was lost
+  // The database's restart count at logon (TWorld::Generation): a session
+  // of an earlier one is cut off at its next call.
+  std::uint64_t Generation = 0;
   // Session settings (alter session).
   std::string DateFormat = "DD-MON-RR";
   char DecimalChar = ',';

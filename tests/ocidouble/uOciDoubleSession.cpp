@@ -98,6 +98,7 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
   TWorld::Get().RoundTrip(kOciDoubleRoundTripSessionGet);
   if (password.empty()) Fail(1005, "null password given; logon denied");
   auto session = std::make_shared<TSession>();
+  session->Generation = TWorld::Get().Generation();
   session->Path = target.Path;
   session->Db = OpenSqliteFile(target.Path, TSqliteOpenMode::Existing, 5000);
   sqlite3_stmt* lookup = nullptr;
@@ -123,6 +124,8 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
 void LogOff(TSession& session) noexcept {
   if (session.LoggedOff) return;
   session.LoggedOff = true;
+  // A session the database's restart cut off has lost its open work.
+  if (session.Generation != TWorld::Get().Generation()) MarkLost(session);
   for (auto& [sql, stmt] : session.Cache) sqlite3_finalize(stmt);
   session.Cache.clear();
   session.Shapes.clear();

@@ -86,6 +86,12 @@ void SetTransaction(TSession& session, const OCIStmt& stmt) {
 
 void Compile(TSession& session, OCIStmt& stmt) {
   if (stmt.Prepared != nullptr) return;
+  if (HasEmptySelectList(stmt.Sql)) {
+    // 19c and 21c answer ORA-00936; 23ai names the empty list itself
+    // (ORA-03049, Oracle Database Error Messages 23ai).
+    if (TWorld::Get().ClientMajor() >= 23) Fail(3049, "SQL keyword FROM is not expected");
+    Fail(936, "missing expression");
+  }
   sqlite3* db = session.Db.get();
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v3(db, stmt.AdaptedText.c_str(),
@@ -133,6 +139,9 @@ void BindValues(OCIStmt& stmt) {
         sqlite3_bind_double(prepared, i, value.Real);
         break;
       case TValue::TType::Text:
+        // A text of length zero is NULL in Oracle (SQL Language Reference,
+        // "Nulls"), bound as well as written.
+        if (value.Text.empty()) break;
         sqlite3_bind_text(prepared, i, value.Text.data(), static_cast<int>(value.Text.size()),
                           SQLITE_TRANSIENT);
         break;
@@ -158,8 +167,9 @@ TColumn DescribeFromDeclaration(sqlite3_stmt* prepared, int index) {
     column.DataSize = 7;
     column.Declared = true;
   } else if (type.HasSize) {
-    // Widths of a single-byte database character set: n bytes, n characters.
-    column.DataSize = column.CharSize = static_cast<ub2>(std::min(type.Size, 32767));
+    const TTextWidth width = DeclaredTextWidth(type);
+    column.DataSize = width.Bytes;
+    column.CharSize = width.Characters;
     column.Declared = true;
   }
   return column;
@@ -206,15 +216,18 @@ void RunQuery(TSession& session, OCIStmt& stmt) {
   for (size_t c = 0; c < stmt.Columns.size(); ++c) {
     TColumn& column = stmt.Columns[c];
     if (column.Declared) continue;
-    size_t widest = 1;
+    size_t widest = 1, widestBytes = 1;
     TTextScratch scratch;
     for (size_t r = 0; r < rows.Count(); ++r) {
       const TValue& value = rows.At(r, c);
       if (auto text = ValueText(value, rows.Text(value), &column, session, scratch)) {
         widest = std::max(widest, Utf8Length(*text));
+        widestBytes = std::max(widestBytes, text->size());
       }
     }
-    column.DataSize = column.CharSize = static_cast<ub2>(std::min<size_t>(widest, 32767));
+    // OCI_ATTR_DATA_SIZE in bytes, OCI_ATTR_CHAR_SIZE in characters.
+    column.CharSize = static_cast<ub2>(std::min<size_t>(widest, 32767));
+    column.DataSize = static_cast<ub2>(std::min<size_t>(widestBytes, 32767));
   }
   stmt.IsQuery = true;
   // Execute brings the first rows with it (OCI_ATTR_PREFETCH_ROWS).
@@ -307,7 +320,7 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
     const TStatementKind kind = ClassifyStatement(sql);
     analysed->StatementClass = static_cast<int>(kind.Class);
     analysed->StatementType = kind.Type;
-    TAdaptedSql adapted = AdaptOracleSql(sql);
+    TAdaptedSql adapted = AdaptOracleSql(EmptyLiteralsAsNull(sql));
     analysed->AdaptedText = std::move(adapted.Text);
     analysed->RowNumberBase = adapted.RowNumberBase;
     analysed->Outputs = std::move(adapted.OutputNames);
@@ -373,6 +386,10 @@ OCIBind* BindByName(OCIStmt& stmt, std::string_view placeholder, void* value, sb
       std::find(stmt.Inputs.begin(), stmt.Inputs.end(), name) != stmt.Inputs.end() ||
       std::find(stmt.Outputs.begin(), stmt.Outputs.end(), name) != stmt.Outputs.end();
   if (!known) Fail(1036, "illegal variable name/number");
+  // A value bound without a buffer: Oracle's own drivers never do it (a
+  // NULL goes as a buffer of one byte with indicator -1, ODPI-C dpiVar.c),
+  // and the client's behaviour for it is not documented.
+  if (value == nullptr && (mode & OCI_DATA_AT_EXEC) == 0) TWorld::Get().Misuses.fetch_add(1);
   switch (dty) {
     case SQLT_CHR:
     case SQLT_AFC:

@@ -1,5 +1,6 @@
 #include "uOciDoubleText.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -336,10 +337,100 @@ TDeclaredType ReadDeclaredType(std::string_view declared) {
       } else {
         type.HasSize = true;
         type.Size = first;
+        type.ByteSemantics = upper.find(" BYTE") != std::string::npos;
       }
     }
   }
   return type;
+}
+
+TTextWidth DeclaredTextWidth(const TDeclaredType& type) {
+  // Oracle Database Globalization Support Guide, "Length Semantics": a
+  // column of n characters holds up to 4 bytes per character in AL32UTF8;
+  // OCI_ATTR_DATA_SIZE gives the column's largest size in bytes and
+  // OCI_ATTR_CHAR_SIZE its length in characters (OCI Programmer's Guide,
+  // "Describing Select-List Items"), the byte size capped by the type's
+  // limit (4000 bytes for VARCHAR2, 2000 for CHAR).
+  const int limit = type.DataType == oci::SQLT_AFC ? 2000 : 4000;
+  TTextWidth width;
+  const int n = std::max(1, type.Size);
+  width.Characters = static_cast<oci::ub2>(std::min(n, limit));
+  width.Bytes =
+      static_cast<oci::ub2>(type.ByteSemantics ? std::min(n, limit) : std::min(4 * n, limit));
+  return width;
+}
+
+std::string EmptyLiteralsAsNull(std::string_view sql) {
+  // Oracle SQL Language Reference, "Nulls": "Oracle Database currently
+  // treats a character value with a length of zero as null."
+  std::string out;
+  out.reserve(sql.size());
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      const size_t end = sql.find('\n', i);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end;
+      out.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end + 2;
+      out.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == '"') {
+      const size_t end = sql.find('"', i + 1);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end + 1;
+      out.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == '\'') {
+      size_t j = i + 1;
+      while (j < sql.size()) {
+        if (sql[j] == '\'' && j + 1 < sql.size() && sql[j + 1] == '\'') {
+          j += 2;
+        } else if (sql[j] == '\'') {
+          break;
+        } else {
+          ++j;
+        }
+      }
+      const size_t stop = j < sql.size() ? j + 1 : sql.size();
+      if (stop == i + 2) {
+        out += "NULL";
+      } else {
+        out.append(sql.substr(i, stop - i));
+      }
+      i = stop;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool HasEmptySelectList(std::string_view sql) {
+  size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  };
+  auto word = [&](std::string_view expected) {
+    if (sql.size() - i < expected.size()) return false;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      if (std::tolower(static_cast<unsigned char>(sql[i + k])) != expected[k]) return false;
+    }
+    const size_t after = i + expected.size();
+    if (after < sql.size() &&
+        (std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_')) {
+      return false;
+    }
+    i = after;
+    return true;
+  };
+  skipBlanks();
+  if (!word("select")) return false;
+  skipBlanks();
+  return word("from");
 }
 
 }  // namespace ocidouble

@@ -62,9 +62,25 @@ std::size_t Utf8Length(std::string_view text);
 struct TDeclaredType {
   oci::ub2 DataType = oci::SQLT_CHR;
   bool HasSize = false;
-  int Size = 0;  // characters of VARCHAR2(n) / CHAR(n)
+  int Size = 0;                // VARCHAR2(n) / CHAR(n): n
+  bool ByteSemantics = false;  // "(n BYTE)": n bytes; otherwise n characters
   int Precision = 0, Scale = 0;
 };
 TDeclaredType ReadDeclaredType(std::string_view declared);
 
+// The describe widths of a text column declared (n), in an AL32UTF8
+// database with character length semantics.
+struct TTextWidth {
+  oci::ub2 Bytes = 1;       // OCI_ATTR_DATA_SIZE
+  oci::ub2 Characters = 1;  // OCI_ATTR_CHAR_SIZE
+};
+TTextWidth DeclaredTextWidth(const TDeclaredType& type);
+
+// The text with every empty literal ('') written as NULL: Oracle takes a
+// text of length zero for NULL. Literals with text, quoted names and
+// comments stay as they are.
+std::string EmptyLiteralsAsNull(std::string_view sql);
+
+// Whether the text is a select with nothing between "select" and "from".
+bool HasEmptySelectList(std::string_view sql);
 }  // namespace ocidouble

@@ -1,6 +1,7 @@
 #include "uOciDoubleWorld.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,7 +52,34 @@ TWorld& TWorld::Get() {
   return *world;
 }
 
-TWorld::TWorld() : FLogon(std::make_unique<TSqliteLogonCheck>()) { ArmEnvironmentFaults(); }
+TWorld::TWorld() : FLogon(std::make_unique<TSqliteLogonCheck>()) {
+  ArmEnvironmentFaults();
+  if (const char* value = std::getenv("VORAND_OCI_DOUBLE_RESTART_SIGNAL")) {
+    RestartOnSignal(std::atoi(value));
+  }
+}
+
+namespace {
+
+// The state whose database a signal restarts.
+std::atomic<TWorld*> GSignalWorld{nullptr};
+
+void RestartAtSignal(int /*signal*/) {
+  // An atomic increment is all the handler does (async-signal-safe).
+  if (TWorld* world = GSignalWorld.load()) world->RestartDatabase();
+}
+
+}  // namespace
+
+void TWorld::RestartOnSignal(int signal) {
+  if (signal <= 0 || signal >= NSIG) return;
+  GSignalWorld.store(this);
+  struct sigaction action {};
+  action.sa_handler = RestartAtSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
 
 void TWorld::ArmEnvironmentFaults() {
   const char* value = std::getenv("VORAND_OCI_DOUBLE_FAULTS");
