@@ -143,7 +143,10 @@ TOciConnection::~TOciConnection() {
   // transaction) is rolled back; a session whose rollback fails is dropped.
   // A session taken for gone is rolled back too: after a call timeout it may
   // still be alive, and ending it with work open would commit that work.
-  if (FTransactionOpen) {
+  // The session itself says whether a transaction is open (one this backend
+  // did not start: a select ... for update), as ODPI-C asks it before a
+  // release (dpiConn.c).
+  if (FTransactionOpen || (!FDead && TransactionInProgress())) {
     const oci::sword status = api.OCITransRollback(FService, FError, oci::OCI_DEFAULT);
     if (status != oci::OCI_SUCCESS) {
       if (!FDead) {
@@ -170,6 +173,24 @@ TOciConnection::~TOciConnection() {
   }
   if (FAuth != nullptr) api.OCIHandleFree(FAuth, oci::OCI_HTYPE_AUTHINFO);
   api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
+}
+
+bool TOciConnection::TransactionInProgress() noexcept {
+  // OCI_ATTR_TRANSACTION_IN_PROGRESS is there from 12.1 on; without it, or
+  // when it cannot be read, a transaction is taken for open.
+  if (!FClient->Version().AtLeast(12, 1)) return true;
+  oci::OCISession* session = nullptr;
+  if (Api().OCIAttrGet(FService, oci::OCI_HTYPE_SVCCTX, &session, nullptr, oci::OCI_ATTR_SESSION,
+                       FError) != oci::OCI_SUCCESS ||
+      session == nullptr) {
+    return true;
+  }
+  oci::boolean open = 1;
+  if (Api().OCIAttrGet(session, oci::OCI_HTYPE_SESSION, &open, nullptr,
+                       oci::OCI_ATTR_TRANSACTION_IN_PROGRESS, FError) != oci::OCI_SUCCESS) {
+    return true;
+  }
+  return open != 0;
 }
 
 void TOciConnection::CheckAlive() const {

@@ -95,6 +95,8 @@ class TOciConnection final : public TDbConnection {
   void RunStatement(const std::string& sql);
   void EndTransaction(bool commit);
   bool ServerConnected() noexcept;
+  // Whether the session has a transaction open (asked of the session).
+  bool TransactionInProgress() noexcept;
 
   std::shared_ptr<TOciClient> FClient;
   std::shared_ptr<TOciShared> FShared;

@@ -183,36 +183,40 @@ void TOciStatement::BindAll() {
                            "not all variables bound (:" + parameter.Name + ")");
     }
     TBindBuffer& buffer = FBuffers[i];
-    void* value = nullptr;
-    oci::sb8 size = 0;
+    // A NULL goes as a text buffer of one byte with indicator -1, as
+    // ODPI-C binds it (dpiVar.c): never without a buffer.
+    void* value = &buffer.Spare;
+    oci::sb8 size = 1;
     oci::ub2 type = oci::SQLT_CHR;
+    buffer.Indicator = oci::OCI_IND_NULL;
     switch (input.Value.Type) {
       case TDbType::Null:
-        buffer.Indicator = oci::OCI_IND_NULL;
         break;
       case TDbType::Text:
         // Oracle reads the empty text as NULL.
+        if (input.Value.Text.empty()) break;
         buffer.Text = input.Value.Text;
-        buffer.Indicator = buffer.Text.empty() ? oci::OCI_IND_NULL : oci::OCI_IND_NOTNULL;
+        buffer.Indicator = oci::OCI_IND_NOTNULL;
         value = buffer.Text.data();
         size = static_cast<oci::sb8>(buffer.Text.size());
         break;
       case TDbType::Integer:
+        buffer.Indicator = oci::OCI_IND_NOTNULL;
         buffer.Integer = input.Value.Integer;
         value = &buffer.Integer;
         size = sizeof buffer.Integer;
         type = oci::SQLT_INT;
         break;
       case TDbType::Float:
+        buffer.Indicator = oci::OCI_IND_NOTNULL;
         buffer.Float = input.Value.Float;
         value = &buffer.Float;
         size = sizeof buffer.Float;
         type = oci::SQLT_FLT;
         break;
       case TDbType::Date:
-        if (input.Value.Text.empty()) {
-          buffer.Indicator = oci::OCI_IND_NULL;
-        } else {
+        if (!input.Value.Text.empty()) {
+          buffer.Indicator = oci::OCI_IND_NOTNULL;
           EncodeDate(input.Value.Text, buffer.Date);
           value = buffer.Date;
           size = sizeof buffer.Date;

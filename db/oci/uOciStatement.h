@@ -78,6 +78,7 @@ class TOciStatement final : public TDbStatement {
     std::int64_t Integer = 0;
     double Float = 0.0;
     unsigned char Date[7] = {};
+    char Spare = 0;  // the one byte a NULL is bound with
     oci::sb2 Indicator = 0;
   };
   struct TColumn {

@@ -409,3 +409,33 @@ TEST_F(OciDouble, ABindWithoutAValueBufferIsAMisuse) {
   raw.Oci().OCITransRollback(raw.Svc(), raw.Err(), OCI_DEFAULT);
   raw.Release();
 }
+
+// A select ... for update locks its rows, and so opens a transaction, which
+// the session reports (OCI_ATTR_TRANSACTION_IN_PROGRESS) until it ends.
+TEST_F(OciDouble, ASelectForUpdateOpensATransaction) {
+  FDb.Exec("create table e ( id number(5) )");
+  FDb.Exec("insert into e values ( 1 )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const TRawOci& o = raw.Oci();
+  auto open = [&] {
+    OCISession* session = nullptr;
+    o.OCIAttrGet(raw.Svc(), OCI_HTYPE_SVCCTX, &session, nullptr, OCI_ATTR_SESSION, raw.Err());
+    boolean value = 7;
+    o.OCIAttrGet(session, OCI_HTYPE_SESSION, &value, nullptr, OCI_ATTR_TRANSACTION_IN_PROGRESS,
+                 raw.Err());
+    return value;
+  };
+  ASSERT_EQ(raw.Run("select id from e where id = 1"), 0);
+  EXPECT_EQ(open(), 0);
+  ASSERT_EQ(raw.Run("select id from e where id = 1 for update"), 0);
+  EXPECT_EQ(Texts(raw, 1, 8), std::vector<std::string>{"1"});
+  EXPECT_EQ(open(), 1);
+  o.OCITransRollback(raw.Svc(), raw.Err(), OCI_DEFAULT);
+  EXPECT_EQ(open(), 0);
+  ASSERT_EQ(raw.Run("select 'for update' from e"), 0);
+  EXPECT_EQ(Texts(raw, 1, 16), std::vector<std::string>{"for update"});
+  EXPECT_EQ(open(), 0);
+  raw.ReleaseStmt();
+  raw.Release();
+}

@@ -151,6 +151,7 @@ struct TStatementShape {
   ub2 StatementType = 0;   // OCI_ATTR_STMT_TYPE
   std::string AdaptedText;
   long long RowNumberBase = -1;
+  bool LocksRows = false;  // a select ... for update
   std::vector<std::string> Inputs, Outputs;
 };
 
@@ -321,6 +322,7 @@ struct oci::OCIStmt : ocidouble::THandle {
   int StatementClass = 0;            // ocidouble::TStatementClass
   std::string AdaptedText;           // what SQLite prepares
   long long RowNumberBase = -1;      // the paging wrapper's row number (see uSqliteDialect.h)
+  bool LocksRows = false;            // select ... for update: begins a transaction
   sqlite3_stmt* Prepared = nullptr;  // compiled at the first execute (errors come there)
   // After execute.
   bool Executed = false;

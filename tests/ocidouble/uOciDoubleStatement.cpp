@@ -320,7 +320,12 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
     const TStatementKind kind = ClassifyStatement(sql);
     analysed->StatementClass = static_cast<int>(kind.Class);
     analysed->StatementType = kind.Type;
-    TAdaptedSql adapted = AdaptOracleSql(EmptyLiteralsAsNull(sql));
+    std::string text = EmptyLiteralsAsNull(sql);
+    // Oracle SQL Language Reference, SELECT, for_update_clause: the rows
+    // are locked until the transaction ends, so the select begins one. The
+    // embedded database has no row locks: the double takes its write lock.
+    analysed->LocksRows = kind.Class == TStatementClass::Query && StripForUpdate(text);
+    TAdaptedSql adapted = AdaptOracleSql(text);
     analysed->AdaptedText = std::move(adapted.Text);
     analysed->RowNumberBase = adapted.RowNumberBase;
     analysed->Outputs = std::move(adapted.OutputNames);
@@ -338,6 +343,7 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
   stmt->StatementType = known.StatementType;
   stmt->AdaptedText = known.AdaptedText;
   stmt->RowNumberBase = known.RowNumberBase;
+  stmt->LocksRows = known.LocksRows;
   stmt->Outputs = known.Outputs;
   stmt->Inputs = known.Inputs;
   stmt->Rows = std::move(session.SpareRows);
@@ -460,7 +466,8 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
     Fail(1456, "may not perform insert/delete/update operation inside a READ ONLY transaction");
   }
   bool began = false;
-  if (writes && kind != TStatementClass::Ddl && sqlite3_get_autocommit(db) != 0) {
+  if ((writes || stmt.LocksRows) && kind != TStatementClass::Ddl &&
+      sqlite3_get_autocommit(db) != 0) {
     // The first change begins the transaction (the write lock at once, so
     // that two writers wait for each other instead of failing).
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -409,6 +409,26 @@ std::string EmptyLiteralsAsNull(std::string_view sql) {
   return out;
 }
 
+bool StripForUpdate(std::string& sql) {
+  std::string lower = sql;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = lower.rfind("for update");
+  if (at == std::string::npos || at == 0 ||
+      !std::isspace(static_cast<unsigned char>(lower[at - 1]))) {
+    return false;
+  }
+  const size_t after = at + std::string_view("for update").size();
+  if (after < lower.size() && !std::isspace(static_cast<unsigned char>(lower[after]))) {
+    return false;
+  }
+  // Outside a literal: an even number of quotes before it.
+  if (std::count(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(at), '\'') % 2 != 0) {
+    return false;
+  }
+  sql.erase(at);
+  return true;
+}
+
 bool HasEmptySelectList(std::string_view sql) {
   size_t i = 0;
   auto skipBlanks = [&] {

@@ -81,6 +81,10 @@ TTextWidth DeclaredTextWidth(const TDeclaredType& type);
 // comments stay as they are.
 std::string EmptyLiteralsAsNull(std::string_view sql);
 
+// Removes a select's closing "for update [...]" clause from sql; returns
+// whether there was one.
+bool StripForUpdate(std::string& sql);
+
 // Whether the text is a select with nothing between "select" and "from".
 bool HasEmptySelectList(std::string_view sql);
 }  // namespace ocidouble
