@@ -30,7 +30,8 @@ std::string Lower(std::string text) {
 // ---- shared state ----
 
 TOciShared::TOciShared(TOciOptions options)
-    : FOptions(std::move(options)), FPools(FOptions.PoolMax, FOptions.CallTimeoutMs) {
+    : FOptions(std::move(options)),
+      FPools(FOptions.PoolMax, FOptions.CallTimeoutMs, FOptions.PingIdleSeconds) {
   for (const std::string& user : FOptions.PooledUsers) FPooledUsers.push_back(Lower(user));
 }
 
@@ -85,12 +86,7 @@ void TOciConnection::LogOn(const TDbLogon& logon) {
   oci::sword status = oci::OCI_SUCCESS;
   if (FShared->IsPooled(logon.Username)) {
     FPool = FShared->Pools().Get(FClient, logon);
-    static const std::string kTag = kOciSettingsTag;
-    oci::OraText* returnedTag = nullptr;
-    oci::ub4 returnedTagLength = 0;
-    status = api.OCISessionGet(FClient->Env(), FError, &FService, nullptr, FPool->Name(),
-                               FPool->NameLength(), Text(kTag), static_cast<oci::ub4>(kTag.size()),
-                               &returnedTag, &returnedTagLength, &found, oci::OCI_SESSGET_SPOOL);
+    status = TakePooledSession(found);
   } else {
     // The login check and unpooled accounts: a logon of its own, so that the
     // database checks the password every time.
@@ -134,6 +130,46 @@ void TOciConnection::LogOn(const TDbLogon& logon) {
   }
 }
 
+oci::sword TOciConnection::TakePooledSession(oci::boolean& found) {
+  const TOciCalls& api = Api();
+  static const std::string kTag = kOciSettingsTag;
+  // A session whose checkout ping fails is dropped and another taken. A new
+  // session is never pinged, so this ends when the pool opens one, at the
+  // latest once each session it held has been dropped.
+  for (int attempt = 0;; ++attempt) {
+    oci::OraText* returnedTag = nullptr;
+    oci::ub4 returnedTagLength = 0;
+    found = 0;
+    const oci::sword status =
+        api.OCISessionGet(FClient->Env(), FError, &FService, nullptr, FPool->Name(),
+                          FPool->NameLength(), Text(kTag), static_cast<oci::ub4>(kTag.size()),
+                          &returnedTag, &returnedTagLength, &found, oci::OCI_SESSGET_SPOOL);
+    if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) return status;
+    FSession = SessionHandle();
+    if (FSession == nullptr || !FPool->NeedsPing(FSession) || attempt > FPool->MaxSessions()) {
+      return status;
+    }
+    const oci::sword ping = api.OCIPing(FService, FError, oci::OCI_DEFAULT);
+    if (ping == oci::OCI_SUCCESS || ping == oci::OCI_SUCCESS_WITH_INFO) return status;
+    const TOciFailure failure = ReadOciFailure(api, FError, ping, "OCIPing");
+    FShared->Log(2, "Oracle session dropped: its ping when taken from the pool failed with " +
+                        EDatabaseError::CodeText(failure.Code) + ": " + failure.Text);
+    FPool->NoteDropped(FSession);
+    api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+    FService = nullptr;
+    FSession = nullptr;
+  }
+}
+
+void* TOciConnection::SessionHandle() noexcept {
+  oci::OCISession* session = nullptr;
+  if (Api().OCIAttrGet(FService, oci::OCI_HTYPE_SVCCTX, &session, nullptr, oci::OCI_ATTR_SESSION,
+                       FError) != oci::OCI_SUCCESS) {
+    return nullptr;
+  }
+  return session;
+}
+
 TOciConnection::~TOciConnection() {
   for (TOciStatement* statement : FLive) statement->Detach();
   FLive.clear();
@@ -159,6 +195,13 @@ TOciConnection::~TOciConnection() {
   }
   if (FPool) {
     static const std::string kTag = kOciSettingsTag;
+    if (FSession != nullptr) {
+      if (drop) {
+        FPool->NoteDropped(FSession);
+      } else {
+        FPool->NoteReleased(FSession);
+      }
+    }
     if (drop) {
       api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
     } else if (FRetag) {
@@ -179,12 +222,8 @@ bool TOciConnection::TransactionInProgress() noexcept {
   // OCI_ATTR_TRANSACTION_IN_PROGRESS is there from 12.1 on; without it, or
   // when it cannot be read, a transaction is taken for open.
   if (!FClient->Version().AtLeast(12, 1)) return true;
-  oci::OCISession* session = nullptr;
-  if (Api().OCIAttrGet(FService, oci::OCI_HTYPE_SVCCTX, &session, nullptr, oci::OCI_ATTR_SESSION,
-                       FError) != oci::OCI_SUCCESS ||
-      session == nullptr) {
-    return true;
-  }
+  void* session = FSession != nullptr ? FSession : SessionHandle();
+  if (session == nullptr) return true;
   oci::boolean open = 1;
   if (Api().OCIAttrGet(session, oci::OCI_HTYPE_SESSION, &open, nullptr,
                        oci::OCI_ATTR_TRANSACTION_IN_PROGRESS, FError) != oci::OCI_SUCCESS) {

@@ -97,6 +97,11 @@ class TOciConnection final : public TDbConnection {
   bool ServerConnected() noexcept;
   // Whether the session has a transaction open (asked of the session).
   bool TransactionInProgress() noexcept;
+  // OCISessionGet from the pool, with the checkout ping of a session idle
+  // for longer than the configured time (uOciPools.h).
+  oci::sword TakePooledSession(oci::boolean& found);
+  // The OCI session handle of the service context (null when unknown).
+  void* SessionHandle() noexcept;
 
   std::shared_ptr<TOciClient> FClient;
   std::shared_ptr<TOciShared> FShared;
@@ -104,6 +109,7 @@ class TOciConnection final : public TDbConnection {
   oci::OCIError* FError = nullptr;
   oci::OCIAuthInfo* FAuth = nullptr;
   oci::OCISvcCtx* FService = nullptr;
+  void* FSession = nullptr;  // OCI_ATTR_SESSION of a pooled FService
   std::unordered_set<TOciStatement*> FLive;
   bool FDead = false;
   bool FSettingsMade = false;  // the session settings are in force

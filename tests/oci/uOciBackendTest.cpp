@@ -64,11 +64,13 @@ class OciBackend : public ::testing::Test {
 
   // callTimeoutMs also bounds the wait for a free pooled session.
   static std::unique_ptr<TDbDriver> MakeDriver(const std::string& library,
-                                               unsigned callTimeoutMs = kCallTimeoutMs) {
+                                               unsigned callTimeoutMs = kCallTimeoutMs,
+                                               int pingIdleSeconds = 60) {
     TOciOptions options;
     options.Library = library;
     options.PoolMax = kPoolMax;
     options.CallTimeoutMs = callTimeoutMs;
+    options.PingIdleSeconds = pingIdleSeconds;
     options.PooledUsers = {kOciTestUser};
     return NewOciDriver(std::move(options));
   }
@@ -418,4 +420,72 @@ TEST(OciLoader, TriesEveryReleasesLibraryName) {
         "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1", "libclntsh.so.11.1"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
+}
+
+// A pooled session is pinged when taken only when it has been idle for
+// longer than the configured time: one used within it costs no round trip
+// (the default 60 s); with 0 s every reused session is pinged. The first
+// 23 client's pool is created without the client's own ping settings.
+TEST_F(OciBackend, OciCheckoutPingOnlyAfterTheIdleTime) {
+  const std::string read = "select n from rows_t where n <= 5";
+  const struct {
+    const char* Name;
+    int Major;
+    int PingIdleSeconds;
+    std::int64_t Pings;
+  } cases[] = {
+      {"used within the idle time", 19, 60, 0},
+      {"idle for longer than 0 s", 19, 0, 1},
+      {"a 23 client, idle for longer than 0 s", 23, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FDouble.SetClientVersion(c.Major, 4);
+    FDriver = MakeDriver(FDouble.Path(), kCallTimeoutMs, c.PingIdleSeconds);
+    ASSERT_EQ(CountRows(read), 5);  // a new session: never pinged
+    FDouble.ResetCounters();
+    ASSERT_EQ(CountRows(read), 5);
+    EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripPing), c.Pings);
+    EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripAll), 1 + c.Pings) << "the execute";
+  }
+  FDouble.SetClientVersion(19, 3);
+}
+
+// After a restart of the database every pooled session is dead. Taken
+// after its idle time, each is pinged, dropped and replaced, and the first
+// operation after the restart succeeds; taken within its idle time, it is
+// handed out unchecked and its operation fails once (ORA-03113), one
+// operation for each of the pool's sessions.
+TEST_F(OciBackend, OciDatabaseRestartMeetsThePooledSessions) {
+  const std::string read = "select n from rows_t where n <= 5";
+  const struct {
+    int PingIdleSeconds;
+    int Failures;
+  } cases[] = {{0, 0}, {60, kPoolMax}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.PingIdleSeconds);
+    FDriver = MakeDriver(FDouble.Path(), kCallTimeoutMs, c.PingIdleSeconds);
+    {
+      // Both of the pool's sessions open and idle.
+      auto one = Connect();
+      auto two = Connect();
+      one->Prepare(read)->Execute();
+      two->Prepare(read)->Execute();
+    }
+    const std::int64_t sessions = FDouble.LiveSessions();
+    FDouble.RestartDatabase();
+    int failures = 0;
+    for (int i = 0; i < 2 * kPoolMax + 2; ++i) {
+      const int code = CodeOf([&] { EXPECT_EQ(CountRows(read), 5); });
+      if (code != 0) {
+        EXPECT_EQ(code, 3113);
+        ++failures;
+      }
+    }
+    EXPECT_EQ(failures, c.Failures);
+    EXPECT_EQ(FDouble.LiveSessions(), sessions - kPoolMax + 1)
+        << "the dead sessions dropped, one new one in use since";
+    FDriver.reset();
+  }
+  FDriver = MakeDriver(FDouble.Path());
 }
