@@ -193,7 +193,7 @@ if [ "$OCI" = 1 ]; then
       er, e, r, o, o / e, (o / e <= 1.5) ? "MET" : "NOT MET" }'
   if [ -s "$WORK/trips.txt" ]; then
     # Per request of the server's life (login and warm-up included).
-    awk -v n="$REQUESTS_DONE" '{ printf "%s%s %.3f", (NR > 1 ? ", " : "round trips per request through the double: "), $1, $2 / n }
+    awk -v n="$REQUESTS_DONE" 'NR <= 8 { printf "%s%s %.3f", (NR > 1 ? ", " : "round trips per request through the double: "), $1, $2 / n }
       END { printf "\n" }' "$WORK/trips.txt"
   else
     echo "round trips per request: the double wrote no counters (see bench/db_bench for them)"

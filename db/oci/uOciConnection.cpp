@@ -117,25 +117,68 @@ void TOciConnection::LogOn(const TDbLogon& logon) {
     throw EDatabaseError(failure.Code, failure.Text, failure.Code);
   }
   FSettingsMade = FPool != nullptr && found != 0;
-  if (FClient->HasCallTimeout() && FShared->Options().CallTimeoutMs > 0) {
-    oci::ub4 timeout = FShared->Options().CallTimeoutMs;
-    const oci::sword rc = api.OCIAttrSet(FService, oci::OCI_HTYPE_SVCCTX, &timeout, 0,
-                                         oci::OCI_ATTR_CALL_TIMEOUT, FError);
-    if (rc != oci::OCI_SUCCESS) {
-      const TOciFailure failure = ReadOciFailure(api, FError, rc, "OCIAttrSet");
-      api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
-      FService = nullptr;
-      throw EDatabaseError(failure.Code, failure.Text, failure.Code);
-    }
+  SetCallTimeout();
+}
+
+void TOciConnection::SetCallTimeout() {
+  if (!FClient->HasCallTimeout() || FShared->Options().CallTimeoutMs == 0) return;
+  const TOciCalls& api = Api();
+  oci::ub4 timeout = FShared->Options().CallTimeoutMs;
+  const oci::sword rc = api.OCIAttrSet(FService, oci::OCI_HTYPE_SVCCTX, &timeout, 0,
+                                       oci::OCI_ATTR_CALL_TIMEOUT, FError);
+  if (rc != oci::OCI_SUCCESS) {
+    const TOciFailure failure = ReadOciFailure(api, FError, rc, "OCIAttrSet");
+    if (FPool && FSession != nullptr) FPool->NoteDropped(FSession);
+    api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+    FService = nullptr;
+    FSession = nullptr;
+    throw EDatabaseError(failure.Code, failure.Text, failure.Code);
   }
 }
 
-oci::sword TOciConnection::TakePooledSession(oci::boolean& found) {
+bool TOciConnection::MayReplaceSession(const TOciFailure& failure) const noexcept {
+  // Only a lost connection (not a call timeout, after which the statement
+  // may still be running on the server).
+  const bool lost = failure.Code == 3113 || failure.Code == 3114 || failure.Code == 3135;
+  return FPool != nullptr && FDead && lost && !FUsed && !FReadOnlyIssued && FLive.size() == 1;
+}
+
+void TOciConnection::ReplaceSession(const TOciFailure& failure) {
+  const TOciCalls& api = Api();
+  FShared->Log(2, "Oracle session lost before its first statement (" +
+                      EDatabaseError::CodeText(failure.Code) +
+                      "): the statement runs again on another pooled session");
+  if (FSession != nullptr) FPool->NoteDropped(FSession);
+  api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+  FService = nullptr;
+  FSession = nullptr;
+  FTransactionOpen = false;
+  FReadOnlyIssued = false;
+  FRetag = false;
+  oci::boolean found = 0;
+  const oci::sword status = TakePooledSession(found, true);
+  if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) {
+    FService = nullptr;
+    const TOciFailure taken = ReadOciFailure(api, FError, status, "OCISessionGet");
+    throw EDatabaseError(taken.Code, taken.Text, taken.Code);
+  }
+  FDead = false;
+  FSettingsMade = found != 0;
+  try {
+    SetCallTimeout();
+  } catch (...) {
+    FDead = true;
+    throw;
+  }
+}
+
+oci::sword TOciConnection::TakePooledSession(oci::boolean& found, bool afterLoss) {
   const TOciCalls& api = Api();
   static const std::string kTag = kOciSettingsTag;
-  // A session whose checkout ping fails is dropped and another taken. A new
-  // session is never pinged, so this ends when the pool opens one, at the
-  // latest once each session it held has been dropped.
+  // A session whose checkout ping fails is dropped and another taken, and
+  // that one pinged whatever its idle time (its neighbours may be dead as
+  // well). A new session is never pinged, so this ends when the pool opens
+  // one, at the latest once each session it held has been dropped.
   for (int attempt = 0;; ++attempt) {
     oci::OraText* returnedTag = nullptr;
     oci::ub4 returnedTagLength = 0;
@@ -146,7 +189,8 @@ oci::sword TOciConnection::TakePooledSession(oci::boolean& found) {
                           &returnedTag, &returnedTagLength, &found, oci::OCI_SESSGET_SPOOL);
     if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) return status;
     FSession = SessionHandle();
-    if (FSession == nullptr || !FPool->NeedsPing(FSession) || attempt > FPool->MaxSessions()) {
+    if (FSession == nullptr || !FPool->NeedsPing(FSession, afterLoss || attempt > 0) ||
+        attempt > FPool->MaxSessions()) {
       return status;
     }
     const oci::sword ping = api.OCIPing(FService, FError, oci::OCI_DEFAULT);
@@ -174,6 +218,12 @@ TOciConnection::~TOciConnection() {
   for (TOciStatement* statement : FLive) statement->Detach();
   FLive.clear();
   const TOciCalls& api = Api();
+  if (FService == nullptr) {
+    // The session was lost and no other could be had (ReplaceSession).
+    if (FAuth != nullptr) api.OCIHandleFree(FAuth, oci::OCI_HTYPE_AUTHINFO);
+    api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
+    return;
+  }
   bool drop = FDead;
   // A session goes back clean: uncommitted work (and a read-only
   // transaction) is rolled back; a session whose rollback fails is dropped.
@@ -316,6 +366,7 @@ void TOciConnection::SetReadOnly(bool readOnly) {
 void TOciConnection::EndTransaction(bool commit) {
   CheckAlive();
   FReadOnlyIssued = false;
+  FUsed = true;
   if (!FTransactionOpen) return;
   const TOciCalls& api = Api();
   if (commit) {

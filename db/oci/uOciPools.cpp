@@ -77,10 +77,11 @@ TOciPool::~TOciPool() {
   api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
 }
 
-bool TOciPool::NeedsPing(const void* session) const {
+bool TOciPool::NeedsPing(const void* session, bool afterLoss) const {
   TMutexLock lock(FLock);
   auto it = FReleased.find(session);
-  return it != FReleased.end() && std::chrono::steady_clock::now() - it->second > FPingIdle;
+  return it != FReleased.end() &&
+         (afterLoss || std::chrono::steady_clock::now() - it->second > FPingIdle);
 }
 
 void TOciPool::NoteReleased(const void* session) {

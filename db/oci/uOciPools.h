@@ -34,8 +34,10 @@ class TOciPool {
   // The checkout ping, as Oracle's ODPI-C does it (dpiConn.c): a session
   // (its OCI session handle) that went back to the pool longer ago than the
   // idle time is pinged when taken again; a session the pool never handed
-  // back before is new and needs none.
-  bool NeedsPing(const void* session) const EXCLUDES(FLock);
+  // back before is new and needs none. afterLoss: a session of this pool
+  // was just found dead (the database may have restarted): every reused
+  // session is pinged, whatever its idle time.
+  bool NeedsPing(const void* session, bool afterLoss) const EXCLUDES(FLock);
   void NoteReleased(const void* session) EXCLUDES(FLock);
   void NoteDropped(const void* session) EXCLUDES(FLock);
   // How many sessions the pool may hold (the bound on replacing dead ones).

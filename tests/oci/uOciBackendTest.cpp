@@ -125,6 +125,15 @@ TEST_F(OciBackend, OciFaultTable) {
     // A commit whose connection died: Oracle may have committed it or not,
     // so the test claims neither.
     bool OutcomeUnknown = false;
+    // The pooled session died before its first statement reached the
+    // database: the statement ran again on another session.
+    bool RanAgain = false;
+  };
+  auto readThenWrite = [this] {
+    auto connection = Connect();
+    connection->Prepare("select n from rows_t where n = 1")->Execute();
+    Insert(*connection, 1, "written");
+    connection->Commit();
   };
   auto write = [this] {
     auto connection = Connect();
@@ -142,8 +151,10 @@ TEST_F(OciBackend, OciFaultTable) {
     for (int guard = 0; !query->Eof() && guard < 1000; ++guard) query->Next();
   };
   const TCase cases[] = {
-      {"connection lost at execute", [&] { FDouble.ArmConnectionLost("OCIStmtExecute", 1); }, write,
-       3113, true},
+      {"connection lost at execute", [&] { FDouble.ArmConnectionLost("OCIStmtExecute", 2); },
+       readThenWrite, 3113, true},
+      {"connection lost at the first statement of a pooled session",
+       [&] { FDouble.ArmConnectionLost("OCIStmtExecute", 1); }, write, 0, true, false, true},
       {"connection lost in the middle of the rows",
        [&] { FDouble.ArmConnectionLost("OCIStmtFetch2", 2); }, readAll, 3113, true},
       {"connection lost at commit", [&] { FDouble.ArmConnectionLost("OCITransCommit", 1); }, write,
@@ -170,12 +181,16 @@ TEST_F(OciBackend, OciFaultTable) {
     c.Arm();
     EXPECT_EQ(CodeOf([&] { c.Operation(); }), c.Expected);
     FDouble.ClearFaults();
-    if (!c.OutcomeUnknown) {
+    if (c.RanAgain) {
+      EXPECT_EQ(FDb.Scalar("select count(*) from cust"), "1") << "written once";
+    } else if (!c.OutcomeUnknown) {
       EXPECT_EQ(FDb.Scalar("select count(*) from cust"), "0") << "a write was left behind";
     }
     FDb.Exec("delete from cust");
     EXPECT_EQ(FDouble.SessionsInUse(), 0);
-    if (c.KillsSession) {
+    if (c.RanAgain) {
+      EXPECT_EQ(FDouble.LiveSessions(), sessions) << "the dead session replaced by a new one";
+    } else if (c.KillsSession) {
       EXPECT_EQ(FDouble.LiveSessions(), sessions - 1) << "the dead session was not dropped";
     } else {
       EXPECT_EQ(FDouble.LiveSessions(), sessions);
@@ -451,17 +466,17 @@ TEST_F(OciBackend, OciCheckoutPingOnlyAfterTheIdleTime) {
   FDouble.SetClientVersion(19, 3);
 }
 
-// After a restart of the database every pooled session is dead. Taken
-// after its idle time, each is pinged, dropped and replaced, and the first
-// operation after the restart succeeds; taken within its idle time, it is
-// handed out unchecked and its operation fails once (ORA-03113), one
-// operation for each of the pool's sessions.
+// After a restart of the database every pooled session is dead, and no
+// operation after it fails. Taken after its idle time, a session is pinged,
+// dropped and replaced before it is used; taken within it, its first
+// statement meets ORA-03113 and runs again on another session, which is
+// pinged first whatever its idle time (so are the ones after it).
 TEST_F(OciBackend, OciDatabaseRestartMeetsThePooledSessions) {
   const std::string read = "select n from rows_t where n <= 5";
   const struct {
     int PingIdleSeconds;
     int Failures;
-  } cases[] = {{0, 0}, {60, kPoolMax}};
+  } cases[] = {{0, 0}, {60, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.PingIdleSeconds);
     FDriver = MakeDriver(FDouble.Path(), kCallTimeoutMs, c.PingIdleSeconds);

@@ -356,7 +356,8 @@ TEST(OciDoubleServices, CountersWrittenAtTheEndOfTheProcess) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(),
             "all 2\nsession_get 1\nexecute 0\nfetch 0\ncommit 0\nrollback 0\nping 1\n"
-            "alter_session 0\n");
+            "alter_session 0\nsessions_in_use 0\nlive_sessions 0\nlive_service_contexts 0\n"
+            "live_statements 0\nlive_handles 0\n");
   std::filesystem::remove(file);
 }
 

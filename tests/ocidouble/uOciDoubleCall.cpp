@@ -37,9 +37,9 @@ void MarkLost(TSession& session) {
   session.ReadOnlyTransaction = false;
 }
 
-void AtServer(TCallContext& context, TSession* session) {
+void AtServer(TCallContext& context, TSession* session, bool roundTrip) {
   if (session != nullptr && session->Dead) Fail(3114, "not connected to ORACLE");
-  if (session != nullptr && session->Generation != TWorld::Get().Generation()) {
+  if (roundTrip && session != nullptr && session->Generation != TWorld::Get().Generation()) {
     // The database restarted since the logon: the server end of the
     // connection is gone, and the client learns it at its next round trip
     // (ORA-03113; every later call ORA-03114).

@@ -25,7 +25,9 @@ bool IsServerCall(TCall call);
 // raises ORA-03114 for a dead session, ORA-03113 for one logged on before
 // the database restarted (which is dead from then on), and fires the
 // call's fault.
-void AtServer(TCallContext& context, TSession* session);
+// roundTrip false: the call is served from what the client holds (a fetch
+// of prefetched rows), so a restart of the database goes unnoticed.
+void AtServer(TCallContext& context, TSession* session, bool roundTrip = true);
 
 // The connection of session is gone: its open work is lost.
 void MarkLost(TSession& session);

@@ -17,7 +17,9 @@
 // (kind:function:nth[:oraCode], as ArmConnectionLost / ArmHang / ArmFault);
 // and VORAND_OCI_DOUBLE_COUNTERS=/path/file has the round-trip counters
 // written there at the end of the process, one "kind value" line each
-// (all session_get execute fetch commit rollback ping alter_session).
+// (all session_get execute fetch commit rollback ping alter_session), then
+// what was still open: sessions_in_use live_sessions live_service_contexts
+// live_statements live_handles.
 //
 // Connect identifiers are compared without regard to letter case, as are
 // user names. Every function is safe from any thread; the state they change
@@ -76,8 +78,10 @@ int VorandOciDouble_ArmConnectionLost(const char* function, int nth);
 // way. The session is dead afterwards (as lost).
 int VorandOciDouble_ArmHang(const char* function, int nth);
 // "Restarts the database": every session logged on until now, those idle
-// in pools included, fails its next round trip (OCIStmtExecute, a fetch
-// beyond the rows at the client, commit, roll back, ping) with ORA-03113,
+// in pools included, fails its next call that reaches the server
+// (OCIStmtExecute, a fetch beyond the rows at the client, commit, roll
+// back, ping; a fetch of rows the client holds still delivers them) with
+// ORA-03113,
 // and every call after that with ORA-03114, as the server ends every
 // connection when it stops. Their uncommitted work is gone. Taking an idle
 // session from a pool is no round trip and succeeds. New logons work.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "db/oci/uOciApi.h"
 #include "db/sqlite/uSqliteLogon.h"
 #include "uOciDoubleControl.h"
 
@@ -132,6 +133,15 @@ void TWorld::WriteCountersFile() const {
   for (const auto& [name, kind] : kKinds) {
     std::fprintf(file, "%s %lld\n", name, static_cast<long long>(RoundTrips(kind)));
   }
+  // What was still open at the end (a server's pools may outlive the
+  // library's own objects: their idle sessions are counted here).
+  std::fprintf(file, "sessions_in_use %lld\nlive_sessions %lld\nlive_service_contexts %lld\n",
+               static_cast<long long>(SessionsInUse.load()),
+               static_cast<long long>(LiveSessions.load()),
+               static_cast<long long>(LiveHandles(oci::OCI_HTYPE_SVCCTX)));
+  std::fprintf(file, "live_statements %lld\nlive_handles %lld\n",
+               static_cast<long long>(LiveHandles(oci::OCI_HTYPE_STMT)),
+               static_cast<long long>(LiveHandles(0)));
   std::fclose(file);
 }
 
