@@ -78,6 +78,9 @@ class ServerOciDouble : public ::testing::Test {
     ASSERT_TRUE(FServer->Start()) << FServer->Error();
   }
 
+  // 8 clients read while the database restarts (below).
+  void ReadThroughARestart(const std::string& pingIdleSeconds);
+
   // The server's log files, after it stopped.
   std::string StoppedServerLog() {
     FServer->Stop();
@@ -162,11 +165,20 @@ std::map<std::string, long long> ReadCounters(const std::string& path) {
 }
 
 // The database restarts while 8 clients read pages of customers: every
-// pooled session dies at once. With the checkout ping of every reused
-// session (VORAND_OCI_PING_IDLE_SECONDS=0), a dead session is dropped and
-// replaced before a request uses it, and no read fails; at the end no
-// session is in use and no statement or service context is left.
+// pooled session dies at once, and no read fails. With the checkout ping of
+// every reused session (VORAND_OCI_PING_IDLE_SECONDS=0) a dead session is
+// dropped and replaced before a request uses it; with the default 60 s a
+// read meets the dead session at its execute and runs again on another. At
+// the end no session is in use and no statement or service context is left.
 TEST_F(ServerOciDouble, DatabaseRestartWhileEightClientsRead) {
+  for (const char* pingIdleSeconds : {"0", "60"}) {
+    SCOPED_TRACE(std::string("VORAND_OCI_PING_IDLE_SECONDS=") + pingIdleSeconds);
+    ReadThroughARestart(pingIdleSeconds);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void ServerOciDouble::ReadThroughARestart(const std::string& pingIdleSeconds) {
   constexpr int kClients = 8;
   constexpr int kReadsBefore = 10;
   constexpr int kReadsAfter = 20;
@@ -174,7 +186,7 @@ TEST_F(ServerOciDouble, DatabaseRestartWhileEightClientsRead) {
   const std::string countersFile = (counters.Path() / "counters.txt").string();
   StartServer(TOciDouble::BuiltPath(), "",
               {{"VORAND_OCI_DOUBLE_RESTART_SIGNAL", std::to_string(SIGUSR2)},
-               {"VORAND_OCI_PING_IDLE_SECONDS", "0"},
+               {"VORAND_OCI_PING_IDLE_SECONDS", pingIdleSeconds},
                {"VORAND_OCI_DOUBLE_COUNTERS", countersFile}});
   if (HasFatalFailure()) return;
   auto login = FServer->NewClient();
@@ -221,8 +233,7 @@ TEST_F(ServerOciDouble, DatabaseRestartWhileEightClientsRead) {
                                                 : log.find("ORA-0311") -
                                                       std::min<size_t>(log.find("ORA-0311"), 2000),
                                             4000);
-  EXPECT_NE(log.find("its ping when taken from the pool failed with ORA-03113"), std::string::npos)
-      << "the restart met the pooled sessions";
+  EXPECT_NE(log.find("ORA-03113"), std::string::npos) << "the restart met the pooled sessions";
   std::map<std::string, long long> open = ReadCounters(countersFile);
   ASSERT_FALSE(open.empty()) << "the double wrote no counters";
   EXPECT_EQ(open["sessions_in_use"], 0);
