@@ -243,6 +243,27 @@ void ServerOciDouble::ReadThroughARestart(const std::string& pingIdleSeconds) {
   EXPECT_LE(open["live_sessions"], 8);
 }
 
+// A commit whose connection dies has an unknown outcome on Oracle: the
+// create answers 500 (never a success, never "not written"), and the test
+// claims nothing about the record. The next request gets a healthy session.
+TEST_F(ServerOciDouble, ACommitLostWithItsConnectionAnswers500) {
+  StartServer(TOciDouble::BuiltPath(), "lost:OCITransCommit:1");
+  if (HasFatalFailure()) return;
+  auto client = FServer->NewClient();
+  const std::string token = Login(*client, kDemoUser, DemoPassword(*FServer));
+  ASSERT_FALSE(token.empty()) << FServer->Output();
+  const httplib::Headers headers{{"vor-auth-token", token}, {"Accept", "application/json"}};
+  const auto created =
+      Send(*client, "POST", "/v1/rest/customer", headers,
+           R"({"Customers":[{"Sbs No":"1","First Name":"Ann","Last Name":"Lost"}]})");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 500) << created->body;
+  const auto next = Send(*client, "GET", "/v1/rest/customer?cols=Cust%20Sid&limit=3", headers);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+  EXPECT_NE(StoppedServerLog().find("ORA-03113"), std::string::npos);
+}
+
 // Without a loadable client library the server starts and keeps serving:
 // logins are refused with 401, and the reason is logged once, not per request.
 TEST_F(ServerOciDouble, MissingClientLibraryRefusesLoginsAndSaysSoOnce) {
