@@ -439,3 +439,66 @@ TEST_F(OciDouble, ASelectForUpdateOpensATransaction) {
   raw.ReleaseStmt();
   raw.Release();
 }
+
+// A DATE column takes a text only through the session's NLS_DATE_FORMAT
+// (bound or as a literal; ORA-01861, 01843, 01847, 01858 as Oracle raises
+// them) and a number not at all (ORA-00932); a date bound as a date
+// (SQLT_DAT) is a date whatever the format.
+TEST_F(OciDouble, ADateColumnTakesTextOnlyThroughNlsDateFormat) {
+  FDb.Exec("create table d ( id number(5), at date, note varchar2(20) )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const std::string iso = "alter session set NLS_DATE_FORMAT = 'YYYY-MM-DD\"T\"HH24:MI:SS'";
+  const struct {
+    const char* Format;  // null: the new session's default, DD-MON-RR
+    const char* Text;
+    int Code;
+    const char* Stored;
+  } cases[] = {
+      {nullptr, "05-MAR-24", 0, "2024-03-05T00:00:00"},
+      {nullptr, "2024-03-05", 1843, nullptr},
+      {iso.c_str(), "2024-03-05T14:07:09", 0, "2024-03-05T14:07:09"},
+      {iso.c_str(), "12/31/2014", 1843, nullptr},
+      {iso.c_str(), "2014-02-30T00:00:00", 1847, nullptr},
+      {iso.c_str(), "2014-ab-01T00:00:00", 1858, nullptr},
+      {iso.c_str(), "20140101", 1861, nullptr},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Format ? "ISO: " : "default: ") + c.Text);
+    TRawSession session(FDouble);
+    ASSERT_EQ(session.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+    if (c.Format != nullptr) {
+      ASSERT_EQ(session.Run(c.Format), 0);
+    }
+    ++id;
+    EXPECT_EQ(RunWithText(session,
+                          "insert into d ( id, at, note ) values ( " + std::to_string(id) +
+                              ", :v, 'bound' )",
+                          c.Text),
+              c.Code);
+    EXPECT_EQ(session.Run("insert into d ( id, at ) values ( " + std::to_string(100 + id) + ", '" +
+                          c.Text + "' )"),
+              c.Code)
+        << "as a literal";
+    EXPECT_EQ(RunWithText(session, "update d set note = 'x', at = :v where id = 0", c.Text), c.Code)
+        << "in an update";
+    session.Oci().OCITransCommit(session.Svc(), session.Err(), OCI_DEFAULT);
+    session.ReleaseStmt();
+    session.Release();
+    if (c.Stored != nullptr) {
+      EXPECT_EQ(FDb.Scalar("select at from d where id = " + std::to_string(id)), c.Stored);
+      EXPECT_EQ(FDb.Scalar("select at from d where id = " + std::to_string(100 + id)), c.Stored);
+    } else {
+      EXPECT_EQ(FDb.Scalar("select count(*) from d where id in ( " + std::to_string(id) + ", " +
+                           std::to_string(100 + id) + " )"),
+                "0");
+    }
+  }
+  EXPECT_EQ(raw.Run("insert into d ( id, at ) values ( 50, 20240305 )"), 932);
+  EXPECT_EQ(raw.Run("insert into d ( id, note ) values ( 51, '12/31/2014' )"), 0)
+      << "a text column takes any text";
+  raw.ReleaseStmt();
+  raw.Oci().OCITransRollback(raw.Svc(), raw.Err(), OCI_DEFAULT);
+  raw.Release();
+}

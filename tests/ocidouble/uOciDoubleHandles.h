@@ -153,6 +153,8 @@ struct TStatementShape {
   long long RowNumberBase = -1;
   bool LocksRows = false;  // a select ... for update
   std::vector<std::string> Inputs, Outputs;
+  // Placeholders whose value an insert or update writes into a DATE column.
+  std::vector<std::string> DateInputs;
 };
 
 // A physical session: one connection to the file, logged on as User.
@@ -319,11 +321,12 @@ struct oci::OCIStmt : ocidouble::THandle {
   std::vector<std::unique_ptr<OCIBind>> Binds;
   std::vector<std::unique_ptr<OCIDefine>> Defines;
   ub4 PrefetchRows = 1;
-  int StatementClass = 0;            // ocidouble::TStatementClass
-  std::string AdaptedText;           // what SQLite prepares
-  long long RowNumberBase = -1;      // the paging wrapper's row number (see uSqliteDialect.h)
-  bool LocksRows = false;            // select ... for update: begins a transaction
-  sqlite3_stmt* Prepared = nullptr;  // compiled at the first execute (errors come there)
+  int StatementClass = 0;               // ocidouble::TStatementClass
+  std::string AdaptedText;              // what SQLite prepares
+  long long RowNumberBase = -1;         // the paging wrapper's row number (see uSqliteDialect.h)
+  bool LocksRows = false;               // select ... for update: begins a transaction
+  std::vector<std::string> DateInputs;  // see TStatementShape
+  sqlite3_stmt* Prepared = nullptr;     // compiled at the first execute (errors come there)
   // After execute.
   bool Executed = false;
   bool IsQuery = false;

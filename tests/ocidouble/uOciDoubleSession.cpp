@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 #include "db/sqlite/uSqliteLogon.h"
@@ -75,6 +76,36 @@ void SessionToChar(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
   }
 }
 
+// vorand_date_text(x): a literal written into a DATE column, as Oracle
+// converts it (a text by the session's NLS_DATE_FORMAT, a number refused).
+void SessionDateText(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const auto* session = static_cast<const TSession*>(sqlite3_user_data(context));
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+      sqlite3_result_null(context);
+      return;
+    case SQLITE_TEXT: {
+      const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                  static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+      const TDbDateParseResult parsed = ParseDateText(text, session->DateFormat);
+      if (!parsed.Parts) {
+        char head[16];
+        std::snprintf(head, sizeof head, "ORA-%05d: ", parsed.ErrorCode);
+        const std::string message = head + parsed.ErrorText;
+        sqlite3_result_error(context, message.c_str(), -1);
+        return;
+      }
+      const std::string iso = FormatIsoDate(*parsed.Parts);
+      sqlite3_result_text(context, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    default:
+      sqlite3_result_error(context, "ORA-00932: inconsistent datatypes: expected DATE got NUMBER",
+                           -1);
+      return;
+  }
+}
+
 void ReturnToPool(const std::shared_ptr<TSession>& session) {
   TPoolState& pool = *session->Pool;
   TMutexLock lock(pool.Lock);
@@ -115,6 +146,10 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
   const int rc = sqlite3_create_function(session->Db.get(), "to_char", 1, SQLITE_UTF8,
                                          session.get(), SessionToChar, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail(600, "internal error (to_char)");
+  if (sqlite3_create_function(session->Db.get(), "vorand_date_text", 1, SQLITE_UTF8, session.get(),
+                              SessionDateText, nullptr, nullptr) != SQLITE_OK) {
+    Fail(600, "internal error (vorand_date_text)");
+  }
   session->ServerHandle = std::make_unique<OCIServer>(session.get());
   session->SessionHandle = std::make_unique<OCISession>(session.get());
   TWorld::Get().LiveSessions.fetch_add(1);

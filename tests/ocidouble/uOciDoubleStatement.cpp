@@ -28,6 +28,63 @@ void ResetResults(OCIStmt& stmt) {
   stmt.RowsFetched = 0;
 }
 
+// The DATE columns of a table of the session's file (upper case).
+std::vector<std::string> DateColumns(TSession& session, const std::string& table) {
+  std::vector<std::string> columns;
+  sqlite3_stmt* info = nullptr;
+  const std::string sql = "select name, type from pragma_table_info(?1)";
+  if (sqlite3_prepare_v2(session.Db.get(), sql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
+    return columns;
+  }
+  sqlite3_bind_text(info, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(info) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+    if (name != nullptr && type != nullptr && ReadDeclaredType(type).DataType == SQLT_DAT) {
+      columns.push_back(UpperAscii(name));
+    }
+  }
+  sqlite3_finalize(info);
+  return columns;
+}
+
+// Oracle converts what an insert or update writes into a DATE column
+// (SQL Language Reference, "Implicit Data Conversion"): a text through the
+// session's NLS_DATE_FORMAT, a number not at all (ORA-00932). The literals
+// of such a write go through vorand_date_text at execute; the placeholders
+// are listed in shape.DateInputs and converted as they are bound.
+void MarkDateTargets(TSession& session, std::string& text, TStatementShape& shape) {
+  const std::optional<TWrite> write = ParseWrite(text);
+  if (!write) return;
+  const std::vector<std::string> dates = DateColumns(session, write->Table);
+  if (dates.empty()) return;
+  // From the last expression back, so that the offsets stay right.
+  for (auto it = write->Columns.rbegin(); it != write->Columns.rend(); ++it) {
+    if (std::find(dates.begin(), dates.end(), it->Column) == dates.end()) continue;
+    const std::string expression = text.substr(it->Offset, it->Length);
+    if (expression.size() > 1 && expression[0] == ':') {
+      std::string name = expression.substr(1);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      shape.DateInputs.push_back(name);
+    } else if (!expression.empty() &&
+               (expression[0] == '\'' || std::isdigit(static_cast<unsigned char>(expression[0])) ||
+                expression[0] == '-' || expression[0] == '.')) {
+      text.replace(it->Offset, it->Length, "vorand_date_text(" + expression + ")");
+    }
+  }
+}
+
+// A bound value for a DATE column: its text read by the session's format,
+// a number refused.
+void ConvertForDateColumn(const TSession& session, const OCIBind& bind, TBound& value) {
+  if (bind.Dty == SQLT_DAT || value.Type == TValue::TType::Null) return;
+  if (value.Type != TValue::TType::Text)
+    Fail(932, "inconsistent datatypes: expected DATE got NUMBER");
+  const TDbDateParseResult parsed = ParseDateText(value.Text, session.DateFormat);
+  if (!parsed.Parts) Fail(parsed.ErrorCode, parsed.ErrorText);
+  value.Text = FormatIsoDate(*parsed.Parts);
+}
+
 OCIBind* FindBind(OCIStmt& stmt, const std::string& name) {
   for (auto& bind : stmt.Binds) {
     if (bind->Name == name) return bind.get();
@@ -127,8 +184,13 @@ void BindValues(OCIStmt& stmt) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     OCIBind* bind = FindBind(stmt, name);
     if (bind == nullptr) Fail(1008, "not all variables bound");
-    const TBound value =
+    TBound value =
         ReadBound(bind->Value, bind->ValueSize, bind->Dty, bind->Indicator, bind->Length);
+    if (!stmt.DateInputs.empty() &&
+        std::find(stmt.DateInputs.begin(), stmt.DateInputs.end(), name) != stmt.DateInputs.end()) {
+      if (value.Type == TValue::TType::Text && value.Text.empty()) value.Type = TValue::TType::Null;
+      ConvertForDateColumn(*stmt.Session, *bind, value);
+    }
     switch (value.Type) {
       case TValue::TType::Null:
         break;
@@ -325,6 +387,7 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
     // are locked until the transaction ends, so the select begins one. The
     // embedded database has no row locks: the double takes its write lock.
     analysed->LocksRows = kind.Class == TStatementClass::Query && StripForUpdate(text);
+    if (kind.Class == TStatementClass::Dml) MarkDateTargets(session, text, *analysed);
     TAdaptedSql adapted = AdaptOracleSql(text);
     analysed->AdaptedText = std::move(adapted.Text);
     analysed->RowNumberBase = adapted.RowNumberBase;
@@ -344,6 +407,7 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
   stmt->AdaptedText = known.AdaptedText;
   stmt->RowNumberBase = known.RowNumberBase;
   stmt->LocksRows = known.LocksRows;
+  stmt->DateInputs = known.DateInputs;
   stmt->Outputs = known.Outputs;
   stmt->Inputs = known.Inputs;
   stmt->Rows = std::move(session.SpareRows);

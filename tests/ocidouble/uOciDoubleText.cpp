@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "db/sqlite/uSqliteFunctions.h"
+#include "uOciDoubleWorld.h"
 
 namespace ocidouble {
 
@@ -407,6 +408,183 @@ std::string EmptyLiteralsAsNull(std::string_view sql) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+         c == '.' || c == '"';
+}
+
+// The end of the expression starting at i: the first top-level "," or ")"
+// (or the end), outside literals and parentheses.
+size_t ExpressionEnd(std::string_view sql, size_t i, bool stopAtWhere) {
+  int depth = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'') {
+      for (++i; i < sql.size(); ++i) {
+        if (sql[i] == '\'' && i + 1 < sql.size() && sql[i + 1] == '\'') {
+          ++i;
+        } else if (sql[i] == '\'') {
+          break;
+        }
+      }
+      ++i;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') {
+      if (depth == 0) return i;
+      --depth;
+    }
+    if (c == ',' && depth == 0) return i;
+    if (stopAtWhere && depth == 0 && (i == 0 || !IsNameChar(sql[i - 1])) && sql.size() - i >= 5 &&
+        UpperAscii(sql.substr(i, 5)) == "WHERE" &&
+        (i + 5 == sql.size() || !IsNameChar(sql[i + 5]))) {
+      return i;
+    }
+    ++i;
+  }
+  return i;
+}
+
+void SkipBlanks(std::string_view sql, size_t& i) {
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+}
+
+std::string ReadName(std::string_view sql, size_t& i) {
+  SkipBlanks(sql, i);
+  const size_t start = i;
+  while (i < sql.size() && IsNameChar(sql[i])) ++i;
+  std::string name = UpperAscii(sql.substr(start, i - start));
+  name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+bool ReadWord(std::string_view sql, size_t& i, std::string_view word) {
+  SkipBlanks(sql, i);
+  if (sql.size() - i < word.size() || UpperAscii(sql.substr(i, word.size())) != word) return false;
+  if (i + word.size() < sql.size() && IsNameChar(sql[i + word.size()])) return false;
+  i += word.size();
+  return true;
+}
+
+}  // namespace
+
+std::optional<TWrite> ParseWrite(std::string_view sql) {
+  TWrite write;
+  size_t i = 0;
+  if (ReadWord(sql, i, "INSERT")) {
+    if (!ReadWord(sql, i, "INTO")) return std::nullopt;
+    write.Table = ReadName(sql, i);
+    SkipBlanks(sql, i);
+    if (i >= sql.size() || sql[i] != '(') return std::nullopt;
+    std::vector<std::string> columns;
+    for (++i;;) {
+      columns.push_back(ReadName(sql, i));
+      SkipBlanks(sql, i);
+      if (i >= sql.size()) return std::nullopt;
+      if (sql[i] == ')') break;
+      if (sql[i] != ',') return std::nullopt;
+      ++i;
+    }
+    ++i;
+    if (!ReadWord(sql, i, "VALUES")) return std::nullopt;
+    SkipBlanks(sql, i);
+    if (i >= sql.size() || sql[i] != '(') return std::nullopt;
+    ++i;
+    for (const std::string& column : columns) {
+      SkipBlanks(sql, i);
+      const size_t end = ExpressionEnd(sql, i, false);
+      size_t last = end;
+      while (last > i && std::isspace(static_cast<unsigned char>(sql[last - 1]))) --last;
+      write.Columns.push_back({column, i, last - i});
+      if (end >= sql.size()) return std::nullopt;
+      i = end + 1;
+    }
+    return write;
+  }
+  if (ReadWord(sql, i, "UPDATE")) {
+    write.Table = ReadName(sql, i);
+    size_t probe = i;
+    if (!ReadWord(sql, probe, "SET")) {
+      ReadName(sql, i);  // the alias
+      if (!ReadWord(sql, i, "SET")) return std::nullopt;
+    } else {
+      i = probe;
+    }
+    for (;;) {
+      const std::string column = ReadName(sql, i);
+      SkipBlanks(sql, i);
+      if (column.empty() || i >= sql.size() || sql[i] != '=') return std::nullopt;
+      ++i;
+      SkipBlanks(sql, i);
+      const size_t end = ExpressionEnd(sql, i, true);
+      size_t last = end;
+      while (last > i && std::isspace(static_cast<unsigned char>(sql[last - 1]))) --last;
+      write.Columns.push_back({column, i, last - i});
+      if (end >= sql.size() || sql[end] != ',') return write;
+      i = end + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+TDbDateParseResult ParseDateText(std::string_view text, std::string_view format) {
+  // Oracle SQL Language Reference, "Datetime Format Models": text becomes a
+  // DATE through the session's NLS_DATE_FORMAT (implicit conversion); the
+  // quoted parts of the format stand for themselves.
+  static constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  std::string plainFormat;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '"') {
+      const size_t end = format.find('"', i + 1);
+      const size_t stop = end == std::string_view::npos ? format.size() : end;
+      plainFormat += std::string(stop - i - 1, '/');  // each a separator
+      i = stop;
+    } else {
+      plainFormat += format[i];
+    }
+  }
+  std::string upper = UpperAscii(plainFormat);
+  std::string input(text);
+  auto replaceAll = [](std::string& s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+      s.replace(at, from.size(), to);
+    }
+  };
+  if (upper.find("MON") != std::string::npos) {
+    // The month's name in the text becomes its number.
+    const std::string upperInput = UpperAscii(input);
+    bool named = false;
+    for (size_t m = 0; m < 12 && !named; ++m) {
+      const size_t at = upperInput.find(kMonths[m]);
+      if (at == std::string::npos) continue;
+      size_t end = at + 3;
+      while (end < upperInput.size() && std::isalpha(static_cast<unsigned char>(upperInput[end])))
+        ++end;
+      input.replace(at, end - at, (m + 1 < 10 ? "0" : "") + std::to_string(m + 1));
+      named = true;
+    }
+    if (!named) return {std::nullopt, 1843, "not a valid month"};
+    replaceAll(upper, "MONTH", "MM");
+    replaceAll(upper, "MON", "MM");
+  }
+  replaceAll(upper, "RRRR", "YYYY");
+  replaceAll(upper, "RR", "YY");
+  TDbDateParseResult result = ParseOracleDate(input, upper);
+  if (result.ErrorCode == 1861 && std::any_of(input.begin(), input.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0;
+      })) {
+    // Letters where the format has numbers only.
+    result.ErrorCode = 1858;
+    result.ErrorText = "a non-numeric character was found where a numeric was expected";
+  }
+  return result;
 }
 
 bool StripForUpdate(std::string& sql) {

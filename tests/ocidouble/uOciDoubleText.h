@@ -85,6 +85,25 @@ std::string EmptyLiteralsAsNull(std::string_view sql);
 // whether there was one.
 bool StripForUpdate(std::string& sql);
 
+// The columns an insert or update writes and the expression written into
+// each: "insert into T ( c, ... ) values ( e, ... )" and "update T [alias]
+// set c = e, ... [where ...]". Table and columns in upper case.
+struct TWrittenColumn {
+  std::string Column;
+  size_t Offset = 0, Length = 0;  // the expression in the text
+};
+struct TWrite {
+  std::string Table;
+  std::vector<TWrittenColumn> Columns;
+};
+std::optional<TWrite> ParseWrite(std::string_view sql);
+
+// Text read as a date by an NLS_DATE_FORMAT (the elements FormatDate
+// writes; MON and MONTH take English month names, RR and RRRR are read as
+// YY and YYYY). The parts, or Oracle's error: ORA-01861, 01843, 01847,
+// 01858, 01850-01852.
+TDbDateParseResult ParseDateText(std::string_view text, std::string_view format);
+
 // Whether the text is a select with nothing between "select" and "from".
 bool HasEmptySelectList(std::string_view sql);
 }  // namespace ocidouble
