@@ -502,3 +502,43 @@ TEST_F(OciDouble, ADateColumnTakesTextOnlyThroughNlsDateFormat) {
   raw.Oci().OCITransRollback(raw.Svc(), raw.Err(), OCI_DEFAULT);
   raw.Release();
 }
+
+// A text column compared with a number is converted to a number, row by
+// row, as Oracle does it: the read fails with ORA-01722 once a row's text
+// is no number, and numeric texts compare as numbers ('007' = 7).
+TEST_F(OciDouble, ATextColumnComparedWithANumberIsConverted) {
+  FDb.Exec("create table c ( id number(5), code varchar2(10) )");
+  TRawSession raw(FDouble);
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  const struct {
+    const char* Sql;
+    std::vector<std::string> Ids;  // while every code is a number
+    bool ComparesWithANumber;      // fails once a code is no number
+  } reads[] = {
+      {"select t.id from c t where t.code = 7 order by t.id", {"1", "2"}, true},
+      {"select t.id from c t where ( t.code IN ( 7,12 ) ) order by t.id", {"1", "2", "3"}, true},
+      {"select t.id from c t where t.code not in ( 7 ) and t.id < 4 order by t.id", {"3"}, true},
+      {"select t.id from c t where t.code >= -1 order by t.id", {"1", "2", "3"}, true},
+      {"select t.id from c t where t.code = 7 or t.id = 4 order by t.id", {"1", "2"}, true},
+      {"select c.id from c where c.code = 7 order by c.id", {"1", "2"}, true},
+      {"select t.id from c t where t.code = '7' order by t.id", {"2"}, false},
+      {"select t.id from c t where t.id = 3 order by t.id", {"3"}, false},
+  };
+  ASSERT_EQ(raw.Run("insert into c values ( 1, '007' )"), 0);
+  ASSERT_EQ(raw.Run("insert into c values ( 2, '7' )"), 0);
+  ASSERT_EQ(raw.Run("insert into c values ( 3, ' 12 ' )"), 0);
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.Sql);
+    ASSERT_EQ(raw.Run(read.Sql), 0);
+    EXPECT_EQ(Texts(raw, 1, 8), read.Ids);
+  }
+  ASSERT_EQ(raw.Run("insert into c values ( 4, 'x1' )"), 0);
+  for (const auto& read : reads) {
+    SCOPED_TRACE(std::string("with a code that is no number: ") + read.Sql);
+    EXPECT_EQ(raw.Run(read.Sql), read.ComparesWithANumber ? 1722 : 0);
+  }
+  EXPECT_EQ(raw.Run("update c set id = 9 where c.code = 7"), 1722);
+  raw.ReleaseStmt();
+  raw.Oci().OCITransRollback(raw.Svc(), raw.Err(), OCI_DEFAULT);
+  raw.Release();
+}

@@ -1,5 +1,6 @@
 #include "uOciDoubleSession.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -106,6 +107,47 @@ void SessionDateText(sqlite3_context* context, int /*argc*/, sqlite3_value** arg
   }
 }
 
+// vorand_to_number(x): a column compared with a number, as Oracle converts
+// it: numbers stay, a text that is a number (blanks around it allowed)
+// becomes it, any other text fails the statement with ORA-01722.
+void SessionToNumber(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_value(context, argv[0]);
+    return;
+  }
+  std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                   static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) ++digits;
+  bool integral = true;
+  if (i < text.size() && text[i] == '.') {
+    integral = false;
+    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) ++digits;
+  }
+  if (digits > 0 && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    integral = false;
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const size_t exponent = j;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    if (j > exponent) i = j;
+  }
+  if (digits == 0 || i != text.size()) {
+    sqlite3_result_error(context, "ORA-01722: invalid number", -1);
+    return;
+  }
+  if (integral && digits <= 18) {
+    sqlite3_result_int64(context, std::stoll(text));
+  } else {
+    sqlite3_result_double(context, std::stod(text));
+  }
+}
+
 void ReturnToPool(const std::shared_ptr<TSession>& session) {
   TPoolState& pool = *session->Pool;
   TMutexLock lock(pool.Lock);
@@ -149,6 +191,11 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
   if (sqlite3_create_function(session->Db.get(), "vorand_date_text", 1, SQLITE_UTF8, session.get(),
                               SessionDateText, nullptr, nullptr) != SQLITE_OK) {
     Fail(600, "internal error (vorand_date_text)");
+  }
+  if (sqlite3_create_function(session->Db.get(), "vorand_to_number", 1,
+                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SessionToNumber, nullptr,
+                              nullptr) != SQLITE_OK) {
+    Fail(600, "internal error (vorand_to_number)");
   }
   session->ServerHandle = std::make_unique<OCIServer>(session.get());
   session->SessionHandle = std::make_unique<OCISession>(session.get());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteErrors.h"
@@ -28,9 +29,10 @@ void ResetResults(OCIStmt& stmt) {
   stmt.RowsFetched = 0;
 }
 
-// The DATE columns of a table of the session's file (upper case).
-std::vector<std::string> DateColumns(TSession& session, const std::string& table) {
-  std::vector<std::string> columns;
+// The columns of a table of the session's file with the type describe
+// gives them (upper case names).
+std::vector<std::pair<std::string, ub2>> ColumnTypes(TSession& session, const std::string& table) {
+  std::vector<std::pair<std::string, ub2>> columns;
   sqlite3_stmt* info = nullptr;
   const std::string sql = "select name, type from pragma_table_info(?1)";
   if (sqlite3_prepare_v2(session.Db.get(), sql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
@@ -40,12 +42,44 @@ std::vector<std::string> DateColumns(TSession& session, const std::string& table
   while (sqlite3_step(info) == SQLITE_ROW) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
     const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
-    if (name != nullptr && type != nullptr && ReadDeclaredType(type).DataType == SQLT_DAT) {
-      columns.push_back(UpperAscii(name));
+    if (name != nullptr && type != nullptr) {
+      columns.emplace_back(UpperAscii(name), ReadDeclaredType(type).DataType);
     }
   }
   sqlite3_finalize(info);
   return columns;
+}
+
+std::vector<std::string> DateColumns(TSession& session, const std::string& table) {
+  std::vector<std::string> dates;
+  for (const auto& [name, type] : ColumnTypes(session, table)) {
+    if (type == SQLT_DAT) dates.push_back(name);
+  }
+  return dates;
+}
+
+// Oracle compares a text column with a number by converting the column
+// (SQL Language Reference, "Implicit Data Conversion": character values
+// are converted to NUMBER in a comparison with a number), so that the
+// statement fails with ORA-01722 at the first row whose text is no number.
+// The embedded database would compare the number as text instead: the
+// column goes through vorand_to_number.
+void ConvertTextColumnsComparedWithNumbers(TSession& session, std::string& text) {
+  const std::vector<TNumberComparison> comparisons = FindNumberComparisons(text);
+  std::map<std::string, std::vector<std::pair<std::string, ub2>>> tables;
+  for (auto it = comparisons.rbegin(); it != comparisons.rend(); ++it) {
+    if (it->Table.empty()) continue;
+    auto known = tables.find(it->Table);
+    if (known == tables.end()) {
+      known = tables.emplace(it->Table, ColumnTypes(session, it->Table)).first;
+    }
+    for (const auto& [name, type] : known->second) {
+      if (name != it->Column || (type != SQLT_CHR && type != SQLT_AFC)) continue;
+      text.replace(it->Offset, it->Length,
+                   "vorand_to_number(" + text.substr(it->Offset, it->Length) + ")");
+      break;
+    }
+  }
 }
 
 // Oracle converts what an insert or update writes into a DATE column
@@ -388,6 +422,9 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
     // embedded database has no row locks: the double takes its write lock.
     analysed->LocksRows = kind.Class == TStatementClass::Query && StripForUpdate(text);
     if (kind.Class == TStatementClass::Dml) MarkDateTargets(session, text, *analysed);
+    if (kind.Class == TStatementClass::Dml || kind.Class == TStatementClass::Query) {
+      ConvertTextColumnsComparedWithNumbers(session, text);
+    }
     TAdaptedSql adapted = AdaptOracleSql(text);
     analysed->AdaptedText = std::move(adapted.Text);
     analysed->RowNumberBase = adapted.RowNumberBase;

@@ -587,6 +587,148 @@ TDbDateParseResult ParseDateText(std::string_view text, std::string_view format)
   return result;
 }
 
+namespace {
+
+struct TSqlToken {
+  enum class TKind { Word, Number, Text, Symbol } Kind;
+  size_t Offset, Length;
+};
+
+// Words (names with dots), numbers, quoted texts and symbols; comments and
+// blanks skipped.
+std::vector<TSqlToken> SqlTokens(std::string_view sql) {
+  std::vector<TSqlToken> tokens;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      const size_t end = sql.find('\n', i);
+      i = end == std::string_view::npos ? sql.size() : end;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else if (c == '\'') {
+      size_t j = i + 1;
+      while (j < sql.size()) {
+        if (sql[j] == '\'' && j + 1 < sql.size() && sql[j + 1] == '\'') {
+          j += 2;
+        } else if (sql[j] == '\'') {
+          break;
+        } else {
+          ++j;
+        }
+      }
+      const size_t stop = j < sql.size() ? j + 1 : sql.size();
+      tokens.push_back({TSqlToken::TKind::Text, i, stop - i});
+      i = stop;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < sql.size() &&
+                std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+      size_t j = i;
+      while (j < sql.size() && (std::isdigit(static_cast<unsigned char>(sql[j])) || sql[j] == '.'))
+        ++j;
+      tokens.push_back({TSqlToken::TKind::Number, i, j - i});
+      i = j;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '"' || c == ':') {
+      size_t j = i + 1;
+      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' ||
+                                sql[j] == '$' || sql[j] == '#' || sql[j] == '.' || sql[j] == '"')) {
+        ++j;
+      }
+      tokens.push_back({TSqlToken::TKind::Word, i, j - i});
+      i = j;
+    } else {
+      size_t length = 1;
+      if ((c == '<' || c == '>' || c == '!') && i + 1 < sql.size() &&
+          (sql[i + 1] == '=' || sql[i + 1] == '>')) {
+        length = 2;
+      }
+      tokens.push_back({TSqlToken::TKind::Symbol, i, length});
+      i += length;
+    }
+  }
+  return tokens;
+}
+
+}  // namespace
+
+std::vector<TNumberComparison> FindNumberComparisons(std::string_view sql) {
+  const std::vector<TSqlToken> tokens = SqlTokens(sql);
+  auto text = [&](size_t k) { return UpperAscii(sql.substr(tokens[k].Offset, tokens[k].Length)); };
+  auto isSymbol = [&](size_t k, std::string_view symbol) {
+    return k < tokens.size() && tokens[k].Kind == TSqlToken::TKind::Symbol &&
+           sql.substr(tokens[k].Offset, tokens[k].Length) == symbol;
+  };
+  // A number literal at k, with its sign: the index after it, or 0.
+  auto number = [&](size_t k) -> size_t {
+    if (isSymbol(k, "-") || isSymbol(k, "+")) ++k;
+    return k < tokens.size() && tokens[k].Kind == TSqlToken::TKind::Number ? k + 1 : 0;
+  };
+  // The tables of "from t q", "join t q" and ", t q" by their qualifier.
+  std::vector<std::pair<std::string, std::string>> tables;  // qualifier, table
+  for (size_t k = 0; k + 1 < tokens.size(); ++k) {
+    const bool opens = (tokens[k].Kind == TSqlToken::TKind::Word &&
+                        (text(k) == "FROM" || text(k) == "JOIN" || text(k) == "UPDATE")) ||
+                       isSymbol(k, ",");
+    if (!opens || tokens[k + 1].Kind != TSqlToken::TKind::Word) continue;
+    tables.emplace_back(text(k + 1), text(k + 1));  // the table's own name
+    if (k + 2 >= tokens.size() || tokens[k + 2].Kind != TSqlToken::TKind::Word) continue;
+    std::string qualifier = text(k + 2);
+    if (qualifier == "AS" && k + 3 < tokens.size()) qualifier = text(k + 3);
+    tables.emplace_back(qualifier, text(k + 1));
+  }
+  static constexpr std::string_view kOperators[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+  std::vector<TNumberComparison> found;
+  for (size_t k = 0; k + 2 < tokens.size(); ++k) {
+    if (tokens[k].Kind != TSqlToken::TKind::Word) continue;
+    const std::string name = text(k);
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || name[0] == ':') continue;
+    bool compared = false;
+    size_t next = k + 1;
+    for (std::string_view op : kOperators) compared = compared || isSymbol(next, op);
+    if (compared) {
+      compared = number(next + 1) != 0;
+    } else {
+      if (next < tokens.size() && tokens[next].Kind == TSqlToken::TKind::Word &&
+          text(next) == "NOT")
+        ++next;
+      if (next < tokens.size() && tokens[next].Kind == TSqlToken::TKind::Word &&
+          text(next) == "IN" && isSymbol(next + 1, "(")) {
+        size_t item = next + 2;
+        bool numbers = true;
+        for (;;) {
+          const size_t after = number(item);
+          if (after == 0) {
+            numbers = false;
+            break;
+          }
+          if (isSymbol(after, ")")) break;
+          if (!isSymbol(after, ",")) {
+            numbers = false;
+            break;
+          }
+          item = after + 1;
+        }
+        compared = numbers;
+      }
+    }
+    if (!compared) continue;
+    TNumberComparison comparison;
+    const std::string qualifier = name.substr(0, dot);
+    for (const auto& [q, table] : tables) {
+      if (q == qualifier) comparison.Table = table;
+    }
+    comparison.Column = name.substr(dot + 1);
+    comparison.Offset = tokens[k].Offset;
+    comparison.Length = tokens[k].Length;
+    found.push_back(comparison);
+  }
+  return found;
+}
+
 bool StripForUpdate(std::string& sql) {
   std::string lower = sql;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

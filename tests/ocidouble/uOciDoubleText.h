@@ -104,6 +104,16 @@ std::optional<TWrite> ParseWrite(std::string_view sql);
 // 01858, 01850-01852.
 TDbDateParseResult ParseDateText(std::string_view text, std::string_view format);
 
+// The column references "q.c" that the text compares with a number literal
+// ("q.c = 5", "q.c >= -1.5", "q.c in ( 1, 2 )", "q.c not in ( 3 )"), with the
+// table each qualifier names in a from or join ("from customer cust").
+// Upper case; Table empty when the qualifier names no table (a subquery).
+struct TNumberComparison {
+  std::string Table, Column;
+  size_t Offset = 0, Length = 0;  // "q.c" in the text
+};
+std::vector<TNumberComparison> FindNumberComparisons(std::string_view sql);
+
 // Whether the text is a select with nothing between "select" and "from".
 bool HasEmptySelectList(std::string_view sql);
 }  // namespace ocidouble
