@@ -108,6 +108,10 @@ TEST_P(DbContractSql, SqlFormsOfTheResources) {
       // a bound empty text is NULL on both, EmptyTextIsStoredAsNull).
       {"select p.id from person p where ( p.note IS NULL ) order by p.id",
        GetParam().Expect.EmptyTextIsNull ? V{"1", "3"} : V{"1"}},
+      // ... and "= ''" compares with NULL on Oracle (no row), with the empty
+      // text on the embedded database (row 3).
+      {"select p.id from person p where ( p.note = '' ) order by p.id",
+       GetParam().Expect.EmptyTextIsNull ? V{} : V{"3"}},
       {"select ( select sum(q.qty) qty from person q where q.id != 4 ) Sub from dual", {"7"}},
       {"select tag.tag_id, cu.Included from tag left join ( select pt.*, 1 as Included from "
        "person_tag pt where pt.id=1 ) cu on cu.tag_id=tag.tag_id where tag.sbs_no=1 and "
