@@ -22,6 +22,28 @@
 
 using namespace oci;
 
+namespace {
+
+// OCISessionPoolCreate of the test account's pool of min to max sessions;
+// name: what OCISessionGet takes.
+sword CreatePool(const TRawSession& raw, OCISPool* pool, const std::string& service, ub4 min,
+                 ub4 max, std::string& name) {
+  OraText* poolName = nullptr;
+  ub4 poolNameLength = 0;
+  std::string user = kOciTestUser;
+  std::string password = kOciTestPassword;
+  const sword rc = raw.Oci().OCISessionPoolCreate(
+      raw.Env(), raw.Err(), pool, &poolName, &poolNameLength,
+      reinterpret_cast<const OraText*>(service.data()), static_cast<ub4>(service.size()), min, max,
+      1, reinterpret_cast<OraText*>(user.data()), static_cast<ub4>(user.size()),
+      reinterpret_cast<OraText*>(password.data()), static_cast<ub4>(password.size()),
+      OCI_SPC_HOMOGENEOUS | OCI_SPC_STMTCACHE);
+  if (rc == OCI_SUCCESS) name.assign(reinterpret_cast<char*>(poolName), poolNameLength);
+  return rc;
+}
+
+}  // namespace
+
 TEST_F(OciDouble, ExportsEveryCallTheLoaderResolves) {
   TRawOci all(FDouble);  // raises for a missing symbol
   EXPECT_NE(all.OCIStmtExecute, nullptr);
@@ -77,19 +99,8 @@ TEST_F(OciDouble, PoolKeepsTagsSettingsAndOpenTransactions) {
   ub1 nowait = OCI_SPOOL_ATTRVAL_NOWAIT;
   ASSERT_EQ(o.OCIAttrSet(pool, OCI_HTYPE_SPOOL, &nowait, 0, OCI_ATTR_SPOOL_GETMODE, raw.Err()),
             OCI_SUCCESS);
-  OraText* name = nullptr;
-  ub4 nameLength = 0;
-  const std::string service = FDb.Service();
-  std::string user = kOciTestUser;
-  std::string password = kOciTestPassword;
-  ASSERT_EQ(o.OCISessionPoolCreate(
-                raw.Env(), raw.Err(), pool, &name, &nameLength,
-                reinterpret_cast<const OraText*>(service.data()), static_cast<ub4>(service.size()),
-                0, 2, 1, reinterpret_cast<OraText*>(user.data()), static_cast<ub4>(user.size()),
-                reinterpret_cast<OraText*>(password.data()), static_cast<ub4>(password.size()),
-                OCI_SPC_HOMOGENEOUS | OCI_SPC_STMTCACHE),
-            OCI_SUCCESS);
-  const std::string poolName(reinterpret_cast<char*>(name), nameLength);
+  std::string poolName;
+  ASSERT_EQ(CreatePool(raw, pool, FDb.Service(), 0, 2, poolName), OCI_SUCCESS);
   const std::string tag = "VORAND_NLS=1";
   auto get = [&](OCISvcCtx** svc, boolean* found) {
     return o.OCISessionGet(
@@ -447,19 +458,8 @@ TEST_F(OciDouble, ARestartOfTheDatabaseCutsOffEverySession) {
   void* poolHandle = nullptr;
   ASSERT_EQ(o.OCIHandleAlloc(raw.Env(), &poolHandle, OCI_HTYPE_SPOOL, 0, nullptr), OCI_SUCCESS);
   auto* pool = static_cast<OCISPool*>(poolHandle);
-  OraText* name = nullptr;
-  ub4 nameLength = 0;
-  const std::string service = FDb.Service();
-  std::string user = kOciTestUser;
-  std::string password = kOciTestPassword;
-  ASSERT_EQ(o.OCISessionPoolCreate(
-                raw.Env(), raw.Err(), pool, &name, &nameLength,
-                reinterpret_cast<const OraText*>(service.data()), static_cast<ub4>(service.size()),
-                1, 2, 1, reinterpret_cast<OraText*>(user.data()), static_cast<ub4>(user.size()),
-                reinterpret_cast<OraText*>(password.data()), static_cast<ub4>(password.size()),
-                OCI_SPC_HOMOGENEOUS | OCI_SPC_STMTCACHE),
-            OCI_SUCCESS);
-  const std::string poolName(reinterpret_cast<char*>(name), nameLength);
+  std::string poolName;
+  ASSERT_EQ(CreatePool(raw, pool, FDb.Service(), 1, 2, poolName), OCI_SUCCESS);
   auto get = [&](OCISvcCtx** svc) {
     return o.OCISessionGet(raw.Env(), raw.Err(), svc, nullptr,
                            reinterpret_cast<OraText*>(const_cast<char*>(poolName.data())),

@@ -361,6 +361,26 @@ TTextWidth DeclaredTextWidth(const TDeclaredType& type) {
   return width;
 }
 
+namespace {
+
+// The end (the index after the closing quote) of the literal that starts
+// with the quote at start; "''" inside it is a quote.
+size_t LiteralEnd(std::string_view sql, size_t start) {
+  size_t j = start + 1;
+  while (j < sql.size()) {
+    if (sql[j] == '\'' && j + 1 < sql.size() && sql[j + 1] == '\'') {
+      j += 2;
+    } else if (sql[j] == '\'') {
+      return j + 1;
+    } else {
+      ++j;
+    }
+  }
+  return sql.size();
+}
+
+}  // namespace
+
 std::string EmptyLiteralsAsNull(std::string_view sql) {
   // Oracle SQL Language Reference, "Nulls": "Oracle Database currently
   // treats a character value with a length of zero as null."
@@ -385,17 +405,7 @@ std::string EmptyLiteralsAsNull(std::string_view sql) {
       out.append(sql.substr(i, stop - i));
       i = stop;
     } else if (c == '\'') {
-      size_t j = i + 1;
-      while (j < sql.size()) {
-        if (sql[j] == '\'' && j + 1 < sql.size() && sql[j + 1] == '\'') {
-          j += 2;
-        } else if (sql[j] == '\'') {
-          break;
-        } else {
-          ++j;
-        }
-      }
-      const size_t stop = j < sql.size() ? j + 1 : sql.size();
+      const size_t stop = LiteralEnd(sql, i);
       if (stop == i + 2) {
         out += "NULL";
       } else {
@@ -424,14 +434,7 @@ size_t ExpressionEnd(std::string_view sql, size_t i, bool stopAtWhere) {
   while (i < sql.size()) {
     const char c = sql[i];
     if (c == '\'') {
-      for (++i; i < sql.size(); ++i) {
-        if (sql[i] == '\'' && i + 1 < sql.size() && sql[i + 1] == '\'') {
-          ++i;
-        } else if (sql[i] == '\'') {
-          break;
-        }
-      }
-      ++i;
+      i = LiteralEnd(sql, i);
       continue;
     }
     if (c == '(') ++depth;
@@ -610,17 +613,7 @@ std::vector<TSqlToken> SqlTokens(std::string_view sql) {
       const size_t end = sql.find("*/", i + 2);
       i = end == std::string_view::npos ? sql.size() : end + 2;
     } else if (c == '\'') {
-      size_t j = i + 1;
-      while (j < sql.size()) {
-        if (sql[j] == '\'' && j + 1 < sql.size() && sql[j + 1] == '\'') {
-          j += 2;
-        } else if (sql[j] == '\'') {
-          break;
-        } else {
-          ++j;
-        }
-      }
-      const size_t stop = j < sql.size() ? j + 1 : sql.size();
+      const size_t stop = LiteralEnd(sql, i);
       tokens.push_back({TSqlToken::TKind::Text, i, stop - i});
       i = stop;
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
