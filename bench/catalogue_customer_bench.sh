@@ -13,7 +13,11 @@
 #
 #   bench/catalogue_customer_bench.sh [--build DIR] [--duration SECONDS] [--runs N]
 #                                     [--connections N] [--threads N] [--size CUSTOMERS]
-#                                     [--log-level N] [--oci-double] [--metrics]
+#                                     [--log-level N] [--oci-double [--blocks N]] [--metrics]
+#                                     [--server-cpus LIST] [--load-cpus LIST]
+#
+# --server-cpus / --load-cpus pin the server and wrk to those CPUs (taskset
+# lists, e.g. 2 and 3), so that the two do not share a CPU.
 #
 # The server logs at level 1, the production level, unless --log-level says
 # otherwise (the demo directory's own level is 5: ten log lines per request).
@@ -22,7 +26,9 @@
 # client-library double (built with the tests) as the client library over
 # the same demo file, each path on its own server; prints both paths, the
 # ratio of their server CPU per request (target <= 1.5) and the double's
-# round trips per request. These figures are the backend's own overhead plus
+# round trips per request. The paths alternate in --blocks blocks (default
+# 3): embedded, double, embedded, double, ..., each block on a fresh server;
+# the ratio is that of the medians of the block medians. These figures are the backend's own overhead plus
 # the double's, not Oracle's speed.
 #
 # --metrics: instead, the same read with the admin port off and on (an ADMIN
@@ -33,6 +39,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=build DURATION=10 CONNECTIONS=16 THREADS=1 SIZE=20000 LOGLEVEL=1 RUNS=3 OCI=0 METRICS=0
+BLOCKS=3 SERVER_CPUS="" LOAD_CPUS=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -44,7 +51,10 @@ while [ $# -gt 0 ]; do
     --runs) RUNS=$2; shift 2 ;;
     --oci-double) OCI=1; shift ;;
     --metrics) METRICS=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N] [--oci-double] [--metrics]" >&2; exit 2 ;;
+    --blocks) BLOCKS=$2; shift 2 ;;
+    --server-cpus) SERVER_CPUS=$2; shift 2 ;;
+    --load-cpus) LOAD_CPUS=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--duration S] [--runs N] [--connections N] [--threads N] [--size N] [--log-level N] [--oci-double [--blocks N]] [--metrics] [--server-cpus LIST] [--load-cpus LIST]" >&2; exit 2 ;;
   esac
 done
 
@@ -59,6 +69,10 @@ if [ "$OCI" = 1 ] && [ ! -f "$OCI_LIBRARY" ]; then
 fi
 
 source bench/bench_lib.sh  # the working folder is the repository root
+
+SERVER_PIN=() LOAD_PIN=()
+[ -z "$SERVER_CPUS" ] || SERVER_PIN=(taskset -c "$SERVER_CPUS")
+[ -z "$LOAD_CPUS" ] || LOAD_PIN=(taskset -c "$LOAD_CPUS")
 
 WORK=$(mktemp -d /tmp/vorand-catalogue-bench-XXXXXX)
 SERVER_PID=""
@@ -86,7 +100,7 @@ set_service() {
 # Starts the server (extra environment in the arguments), logs in, checks
 # the answer's shape.
 start_server() {
-  env PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$@" "$BUILD/VorandLite" -console \
+  env PROGRAMDATA="$WORK/root" VORAND_BIND_ADDRESS=127.0.0.1 "$@" ${SERVER_PIN[@]+"${SERVER_PIN[@]}"} "$BUILD/VorandLite" -console \
     >/dev/null 2>"$WORK/server.err" &
   SERVER_PID=$!
   wait_port "$PORT" || { echo "catalogue_bench: the server did not start:"; cat "$WORK/server.err"; exit 1; }
@@ -111,13 +125,13 @@ stop_server() {
 # and REQUESTS_DONE (every request the server answered, the warm-up's too).
 measure() {
   local label=$1 out
-  out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d2s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL")
+  out=$(${LOAD_PIN[@]+"${LOAD_PIN[@]}"} wrk -t"$THREADS" -c"$CONNECTIONS" -d2s -H "vor-auth-token: $TOKEN" -H "Accept: application/json" "$URL")
   REQUESTS_DONE=$(( $(awk '/requests in/{print $1}' <<<"$out") + 2 ))
   local results=()
   for run in $(seq 1 "$RUNS"); do
     local cpu0 cpu1 requests rps p50 p90 p99 non2xx us line
     cpu0=$(cpu_ticks "$SERVER_PID")
-    out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency -H "vor-auth-token: $TOKEN" \
+    out=$(${LOAD_PIN[@]+"${LOAD_PIN[@]}"} wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency -H "vor-auth-token: $TOKEN" \
       -H "Accept: application/json" "$URL")
     cpu1=$(cpu_ticks "$SERVER_PID")
     requests=$(awk '/requests in/{print $1}' <<<"$out")
@@ -140,7 +154,7 @@ measure() {
 }
 
 echo "Customer read: $SIZE customers, 100 rows x 10 columns, JSON, token on, filter Sbs No EQ 1"
-echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s x $RUNS runs; $(nproc) CPUs; server log level $LOGLEVEL"
+echo "wrk: $CONNECTIONS keep-alive connections, $THREADS thread(s), ${DURATION}s x $RUNS runs; $(nproc) CPUs; server log level $LOGLEVEL; server CPUs ${SERVER_CPUS:-any}, wrk CPUs ${LOAD_CPUS:-any}"
 
 # With or without the ADMIN section (on a free loopback port).
 set_admin() {
@@ -172,6 +186,50 @@ if [ "$METRICS" = 1 ]; then
   exit 0
 fi
 
+if [ "$OCI" = 1 ]; then
+  # The demo file behind the double under an Oracle connect identifier,
+  # alternating with the embedded path.
+  EMBEDDED_SERVICE=$(PROGRAMDATA="$WORK/root" "$BUILD/vorand-config" decipher |
+    sed -n 's/.*Service="\([^"]*\)".*/\1/p' | head -1)
+  EMB=() DBL=()
+  for block in $(seq 1 "$BLOCKS"); do
+    set_service "$EMBEDDED_SERVICE"
+    start_server
+    measure "embedded, block $block"
+    stop_server
+    EMB+=("$MEDIAN_US")
+    set_service BENCH_OCI
+    rm -f "$WORK/trips.txt"
+    start_server VORAND_OCI_LIBRARY="$OCI_LIBRARY" \
+      VORAND_OCI_DOUBLE_SERVICES="BENCH_OCI=$DATADIR/VorandDemo.db" \
+      VORAND_OCI_DOUBLE_COUNTERS="$WORK/trips.txt"
+    measure "OCI double, block $block"
+    stop_server
+    DBL+=("$MEDIAN_US")
+  done
+  awk -v e="${EMB[*]}" -v o="${DBL[*]}" '
+    function median(list, n,   a, i, j, t) {
+      for (i = 1; i <= n; i++) a[i] = list[i]
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    BEGIN {
+      n = split(e, E, " "); split(o, O, " ")
+      lo = 1e9; hi = 0
+      for (i = 1; i <= n; i++) { r = O[i] / E[i]; if (r < lo) lo = r; if (r > hi) hi = r }
+      me = median(E, n); mo = median(O, n)
+      printf "server CPU per request by block: embedded %s us; OCI double %s us\n", e, o
+      printf "medians: embedded %.0f us, OCI double %.0f us; CPU ratio %.2f (blocks %.2f to %.2f; target <= 1.5): %s\n",
+        me, mo, mo / me, lo, hi, (mo / me <= 1.5) ? "MET" : "NOT MET" }'
+  if [ -s "$WORK/trips.txt" ]; then
+    # Per request of the last double server's life (login and warm-up included).
+    awk -v n="$REQUESTS_DONE" 'NR <= 8 { printf "%s%s %.3f", (NR > 1 ? ", " : "round trips per request through the double: "), $1, $2 / n }
+      END { printf "\n" }' "$WORK/trips.txt"
+  else
+    echo "round trips per request: the double wrote no counters (see bench/db_bench for them)"
+  fi
+  exit 0
+fi
+
 start_server
 measure "embedded"
 stop_server
@@ -179,23 +237,3 @@ EMBEDDED_RPS=$MEDIAN_RPS EMBEDDED_US=$MEDIAN_US
 awk -v us="$EMBEDDED_US" -v r="$EMBEDDED_RPS" 'BEGIN{
   printf "server CPU per request: %d us (target <= 170 us); requests/s %s (target >= 6000): %s\n",
     us, r, (r >= 6000 && us <= 170) ? "MET" : "NOT MET" }'
-
-if [ "$OCI" = 1 ]; then
-  # The demo file behind the double under an Oracle connect identifier.
-  set_service BENCH_OCI
-  start_server VORAND_OCI_LIBRARY="$OCI_LIBRARY" \
-    VORAND_OCI_DOUBLE_SERVICES="BENCH_OCI=$DATADIR/VorandDemo.db" \
-    VORAND_OCI_DOUBLE_COUNTERS="$WORK/trips.txt"
-  measure "OCI double"
-  stop_server
-  awk -v e="$EMBEDDED_US" -v o="$MEDIAN_US" -v er="$EMBEDDED_RPS" -v r="$MEDIAN_RPS" 'BEGIN{
-    printf "paths: embedded %s requests/s, %d us CPU; OCI double %s requests/s, %d us CPU; CPU ratio %.2f (target <= 1.5): %s\n",
-      er, e, r, o, o / e, (o / e <= 1.5) ? "MET" : "NOT MET" }'
-  if [ -s "$WORK/trips.txt" ]; then
-    # Per request of the server's life (login and warm-up included).
-    awk -v n="$REQUESTS_DONE" '{ printf "%s%s %.3f", (NR > 1 ? ", " : "round trips per request through the double: "), $1, $2 / n }
-      END { printf "\n" }' "$WORK/trips.txt"
-  else
-    echo "round trips per request: the double wrote no counters (see bench/db_bench for them)"
-  fi
-fi

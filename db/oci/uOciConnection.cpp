@@ -30,7 +30,8 @@ std::string Lower(std::string text) {
 // ---- shared state ----
 
 TOciShared::TOciShared(TOciOptions options)
-    : FOptions(std::move(options)), FPools(FOptions.PoolMax, FOptions.CallTimeoutMs) {
+    : FOptions(std::move(options)),
+      FPools(FOptions.PoolMax, FOptions.CallTimeoutMs, FOptions.PingIdleSeconds) {
   for (const std::string& user : FOptions.PooledUsers) FPooledUsers.push_back(Lower(user));
 }
 
@@ -85,12 +86,7 @@ void TOciConnection::LogOn(const TDbLogon& logon) {
   oci::sword status = oci::OCI_SUCCESS;
   if (FShared->IsPooled(logon.Username)) {
     FPool = FShared->Pools().Get(FClient, logon);
-    static const std::string kTag = kOciSettingsTag;
-    oci::OraText* returnedTag = nullptr;
-    oci::ub4 returnedTagLength = 0;
-    status = api.OCISessionGet(FClient->Env(), FError, &FService, nullptr, FPool->Name(),
-                               FPool->NameLength(), Text(kTag), static_cast<oci::ub4>(kTag.size()),
-                               &returnedTag, &returnedTagLength, &found, oci::OCI_SESSGET_SPOOL);
+    status = TakePooledSession(found);
   } else {
     // The login check and unpooled accounts: a logon of its own, so that the
     // database checks the password every time.
@@ -121,29 +117,122 @@ void TOciConnection::LogOn(const TDbLogon& logon) {
     throw EDatabaseError(failure.Code, failure.Text, failure.Code);
   }
   FSettingsMade = FPool != nullptr && found != 0;
-  if (FClient->HasCallTimeout() && FShared->Options().CallTimeoutMs > 0) {
-    oci::ub4 timeout = FShared->Options().CallTimeoutMs;
-    const oci::sword rc = api.OCIAttrSet(FService, oci::OCI_HTYPE_SVCCTX, &timeout, 0,
-                                         oci::OCI_ATTR_CALL_TIMEOUT, FError);
-    if (rc != oci::OCI_SUCCESS) {
-      const TOciFailure failure = ReadOciFailure(api, FError, rc, "OCIAttrSet");
-      api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
-      FService = nullptr;
-      throw EDatabaseError(failure.Code, failure.Text, failure.Code);
-    }
+  SetCallTimeout();
+}
+
+void TOciConnection::SetCallTimeout() {
+  if (!FClient->HasCallTimeout() || FShared->Options().CallTimeoutMs == 0) return;
+  const TOciCalls& api = Api();
+  oci::ub4 timeout = FShared->Options().CallTimeoutMs;
+  const oci::sword rc = api.OCIAttrSet(FService, oci::OCI_HTYPE_SVCCTX, &timeout, 0,
+                                       oci::OCI_ATTR_CALL_TIMEOUT, FError);
+  if (rc != oci::OCI_SUCCESS) {
+    const TOciFailure failure = ReadOciFailure(api, FError, rc, "OCIAttrSet");
+    if (FPool && FSession != nullptr) FPool->NoteDropped(FSession);
+    api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+    FService = nullptr;
+    FSession = nullptr;
+    throw EDatabaseError(failure.Code, failure.Text, failure.Code);
   }
+}
+
+bool TOciConnection::MayReplaceSession(const TOciFailure& failure) const noexcept {
+  // Only a lost connection (not a call timeout, after which the statement
+  // may still be running on the server).
+  const bool lost = failure.Code == 3113 || failure.Code == 3114 || failure.Code == 3135;
+  return FPool != nullptr && FDead && lost && !FUsed && !FReadOnlyIssued && FLive.size() == 1;
+}
+
+void TOciConnection::ReplaceSession(const TOciFailure& failure) {
+  const TOciCalls& api = Api();
+  FShared->Log(2, "Oracle session lost before its first statement (" +
+                      EDatabaseError::CodeText(failure.Code) +
+                      "): the statement runs again on another pooled session");
+  if (FSession != nullptr) FPool->NoteDropped(FSession);
+  api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+  FService = nullptr;
+  FSession = nullptr;
+  FTransactionOpen = false;
+  FReadOnlyIssued = false;
+  FRetag = false;
+  oci::boolean found = 0;
+  const oci::sword status = TakePooledSession(found, true);
+  if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) {
+    FService = nullptr;
+    const TOciFailure taken = ReadOciFailure(api, FError, status, "OCISessionGet");
+    throw EDatabaseError(taken.Code, taken.Text, taken.Code);
+  }
+  FDead = false;
+  FSettingsMade = found != 0;
+  try {
+    SetCallTimeout();
+  } catch (...) {
+    FDead = true;
+    throw;
+  }
+}
+
+oci::sword TOciConnection::TakePooledSession(oci::boolean& found, bool afterLoss) {
+  const TOciCalls& api = Api();
+  static const std::string kTag = kOciSettingsTag;
+  // A session whose checkout ping fails is dropped and another taken, and
+  // that one pinged whatever its idle time (its neighbours may be dead as
+  // well). A new session is never pinged, so this ends when the pool opens
+  // one, at the latest once each session it held has been dropped.
+  for (int attempt = 0;; ++attempt) {
+    oci::OraText* returnedTag = nullptr;
+    oci::ub4 returnedTagLength = 0;
+    found = 0;
+    const oci::sword status =
+        api.OCISessionGet(FClient->Env(), FError, &FService, nullptr, FPool->Name(),
+                          FPool->NameLength(), Text(kTag), static_cast<oci::ub4>(kTag.size()),
+                          &returnedTag, &returnedTagLength, &found, oci::OCI_SESSGET_SPOOL);
+    if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO) return status;
+    FSession = SessionHandle();
+    if (FSession == nullptr || !FPool->NeedsPing(FSession, afterLoss || attempt > 0) ||
+        attempt > FPool->MaxSessions()) {
+      return status;
+    }
+    const oci::sword ping = api.OCIPing(FService, FError, oci::OCI_DEFAULT);
+    if (ping == oci::OCI_SUCCESS || ping == oci::OCI_SUCCESS_WITH_INFO) return status;
+    const TOciFailure failure = ReadOciFailure(api, FError, ping, "OCIPing");
+    FShared->Log(2, "Oracle session dropped: its ping when taken from the pool failed with " +
+                        EDatabaseError::CodeText(failure.Code) + ": " + failure.Text);
+    FPool->NoteDropped(FSession);
+    api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
+    FService = nullptr;
+    FSession = nullptr;
+  }
+}
+
+void* TOciConnection::SessionHandle() noexcept {
+  oci::OCISession* session = nullptr;
+  if (Api().OCIAttrGet(FService, oci::OCI_HTYPE_SVCCTX, &session, nullptr, oci::OCI_ATTR_SESSION,
+                       FError) != oci::OCI_SUCCESS) {
+    return nullptr;
+  }
+  return session;
 }
 
 TOciConnection::~TOciConnection() {
   for (TOciStatement* statement : FLive) statement->Detach();
   FLive.clear();
   const TOciCalls& api = Api();
+  if (FService == nullptr) {
+    // The session was lost and no other could be had (ReplaceSession).
+    if (FAuth != nullptr) api.OCIHandleFree(FAuth, oci::OCI_HTYPE_AUTHINFO);
+    api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
+    return;
+  }
   bool drop = FDead;
   // A session goes back clean: uncommitted work (and a read-only
   // transaction) is rolled back; a session whose rollback fails is dropped.
   // A session taken for gone is rolled back too: after a call timeout it may
   // still be alive, and ending it with work open would commit that work.
-  if (FTransactionOpen) {
+  // The session itself says whether a transaction is open (one this backend
+  // did not start: a select ... for update), as ODPI-C asks it before a
+  // release (dpiConn.c).
+  if (FTransactionOpen || (!FDead && TransactionInProgress())) {
     const oci::sword status = api.OCITransRollback(FService, FError, oci::OCI_DEFAULT);
     if (status != oci::OCI_SUCCESS) {
       if (!FDead) {
@@ -156,6 +245,13 @@ TOciConnection::~TOciConnection() {
   }
   if (FPool) {
     static const std::string kTag = kOciSettingsTag;
+    if (FSession != nullptr) {
+      if (drop) {
+        FPool->NoteDropped(FSession);
+      } else {
+        FPool->NoteReleased(FSession);
+      }
+    }
     if (drop) {
       api.OCISessionRelease(FService, FError, nullptr, 0, oci::OCI_SESSRLS_DROPSESS);
     } else if (FRetag) {
@@ -170,6 +266,20 @@ TOciConnection::~TOciConnection() {
   }
   if (FAuth != nullptr) api.OCIHandleFree(FAuth, oci::OCI_HTYPE_AUTHINFO);
   api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
+}
+
+bool TOciConnection::TransactionInProgress() noexcept {
+  // OCI_ATTR_TRANSACTION_IN_PROGRESS is there from 12.1 on; without it, or
+  // when it cannot be read, a transaction is taken for open.
+  if (!FClient->Version().AtLeast(12, 1)) return true;
+  void* session = FSession != nullptr ? FSession : SessionHandle();
+  if (session == nullptr) return true;
+  oci::boolean open = 1;
+  if (Api().OCIAttrGet(session, oci::OCI_HTYPE_SESSION, &open, nullptr,
+                       oci::OCI_ATTR_TRANSACTION_IN_PROGRESS, FError) != oci::OCI_SUCCESS) {
+    return true;
+  }
+  return open != 0;
 }
 
 void TOciConnection::CheckAlive() const {
@@ -256,6 +366,7 @@ void TOciConnection::SetReadOnly(bool readOnly) {
 void TOciConnection::EndTransaction(bool commit) {
   CheckAlive();
   FReadOnlyIssued = false;
+  FUsed = true;
   if (!FTransactionOpen) return;
   const TOciCalls& api = Api();
   if (commit) {

@@ -92,13 +92,33 @@ class TOciConnection final : public TDbConnection {
   void BeforeExecute();
   // A statement that may have changed data ran (or failed) in the transaction.
   void NoteTransaction() noexcept { FTransactionOpen = true; }
+  // A statement ran on the session (a session that served one is not
+  // replaced: its work would be lost).
+  void NoteUsed() noexcept { FUsed = true; }
+  // Whether a statement that failed with failure may run again on another
+  // pooled session: the session is gone, and nothing ran on it since it
+  // was taken from the pool (no other statement is open on it).
+  bool MayReplaceSession(const TOciFailure& failure) const noexcept;
+  // Drops the dead session and takes another from the pool (raises
+  // EDatabaseError when none can be had: the connection stays gone).
+  void ReplaceSession(const TOciFailure& failure);
   void Forget(TOciStatement* statement) noexcept { FLive.erase(statement); }
 
  private:
   void LogOn(const TDbLogon& logon);
+  // The call timeout on the service context (clients 18.1+).
+  void SetCallTimeout();
   void RunStatement(const std::string& sql);
   void EndTransaction(bool commit);
   bool ServerConnected() noexcept;
+  // Whether the session has a transaction open (asked of the session).
+  bool TransactionInProgress() noexcept;
+  // OCISessionGet from the pool, with the checkout ping of a session idle
+  // for longer than the configured time (uOciPools.h); afterLoss: of every
+  // reused session.
+  oci::sword TakePooledSession(oci::boolean& found, bool afterLoss = false);
+  // The OCI session handle of the service context (null when unknown).
+  void* SessionHandle() noexcept;
 
   std::shared_ptr<TOciClient> FClient;
   std::shared_ptr<TOciShared> FShared;
@@ -106,11 +126,13 @@ class TOciConnection final : public TDbConnection {
   oci::OCIError* FError = nullptr;
   oci::OCIAuthInfo* FAuth = nullptr;
   oci::OCISvcCtx* FService = nullptr;
+  void* FSession = nullptr;  // OCI_ATTR_SESSION of a pooled FService
   std::unordered_set<TOciStatement*> FLive;
   bool FDead = false;
   bool FSettingsMade = false;  // the session settings are in force
   bool FRetag = false;         // release with the settings' tag
   bool FTransactionOpen = false;
+  bool FUsed = false;  // a statement ran, or a commit or roll back, since the session was taken
   bool FReadOnly = false;
   bool FReadOnlyIssued = false;  // "set transaction read only" is in force
 };

@@ -117,6 +117,15 @@ TOciOptions TOciOptions::FromEnvironment() {
           std::to_string(options.CallTimeoutMs));
     }
   }
+  if (const char* text = std::getenv("VORAND_OCI_PING_IDLE_SECONDS")) {
+    if (auto value = ReadNumber(text, 0, 86400)) {
+      options.PingIdleSeconds = static_cast<int>(*value);
+    } else {
+      options.Problems.push_back(
+          "VORAND_OCI_PING_IDLE_SECONDS is not a number from 0 to 86400; using " +
+          std::to_string(options.PingIdleSeconds));
+    }
+  }
   return options;
 }
 

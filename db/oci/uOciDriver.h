@@ -36,11 +36,17 @@ struct TOciOptions {
   // VORAND_OCI_CALL_TIMEOUT_MS: bound on every round trip (clients 18.1+);
   // 0: none.
   unsigned CallTimeoutMs = 30000;
+  // VORAND_OCI_PING_IDLE_SECONDS: a pooled session idle for longer than this
+  // is pinged when taken, and dropped and replaced when the ping fails (a
+  // database restart or a firewall's idle cut ended it); one used within
+  // that time is handed out without a round trip. 0: every reused session
+  // is pinged.
+  int PingIdleSeconds = 60;
   // User names (letter case ignored) whose sessions come from a pool.
   std::vector<std::string> PooledUsers;
   TOciLog Log;
 
-  // The defaults above with the three environment variables applied (a value
+  // The defaults above with the environment variables applied (a value
   // that is not a number in range keeps the default and is noted in
   // Problems).
   static TOciOptions FromEnvironment();

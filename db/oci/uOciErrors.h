@@ -19,8 +19,10 @@ TOciFailure ReadOciFailure(const TOciCalls& api, oci::OCIError* handle, oci::swo
                            const char* call);
 
 // Whether the error means the session is gone (ORA-03113, 03114, 03135, a
-// call timeout, and the others the client's own drivers treat so).
+// call timeout: 03156, 03136 or 12161, and the others the client's own
+// drivers treat so).
 bool IsSessionLostCode(int code) noexcept;
 
-// "ORA-nnnnn: text" stripped to "text"; other texts as they are.
+// "ORA-nnnnn: text" stripped to "text" (without the "Help: ..." line of
+// clients from 23 on); other texts as they are.
 std::string BareOciText(std::string text);

@@ -23,8 +23,8 @@ std::string TOciClientVersion::Text() const {
 }
 
 std::vector<std::string> DefaultOciLibraryNames() {
-  return {"libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1", "libclntsh.so.19.1",
-          "libclntsh.so.18.1", "libclntsh.so.12.1", "libclntsh.so.11.1"};
+  return {"libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1", "libclntsh.so.20.1",
+          "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1", "libclntsh.so.11.1"};
 }
 
 std::shared_ptr<TOciClient> TOciClient::Load(const std::string& library) {

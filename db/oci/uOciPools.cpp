@@ -12,8 +12,10 @@ oci::OraText* Text(const std::string& text) {
 }  // namespace
 
 TOciPool::TOciPool(std::shared_ptr<TOciClient> client, const TDbLogon& logon, int poolMax,
-                   unsigned waitTimeoutMs)
-    : FClient(std::move(client)) {
+                   unsigned waitTimeoutMs, int pingIdleSeconds)
+    : FClient(std::move(client)),
+      FMaxSessions(poolMax),
+      FPingIdle(std::chrono::seconds(pingIdleSeconds)) {
   const TOciCalls& api = FClient->Api();
   void* handle = nullptr;
   if (api.OCIHandleAlloc(FClient->Env(), &handle, oci::OCI_HTYPE_ERROR, 0, nullptr) !=
@@ -75,6 +77,26 @@ TOciPool::~TOciPool() {
   api.OCIHandleFree(FError, oci::OCI_HTYPE_ERROR);
 }
 
+bool TOciPool::NeedsPing(const void* session, bool afterLoss) const {
+  TMutexLock lock(FLock);
+  auto it = FReleased.find(session);
+  return it != FReleased.end() &&
+         (afterLoss || std::chrono::steady_clock::now() - it->second > FPingIdle);
+}
+
+void TOciPool::NoteReleased(const void* session) {
+  TMutexLock lock(FLock);
+  // Sessions the client ended on its own leave entries behind: keep a
+  // bounded number (a forgotten one is a new session: no ping).
+  if (FReleased.size() >= static_cast<size_t>(4 * FMaxSessions + 16)) FReleased.clear();
+  FReleased[session] = std::chrono::steady_clock::now();
+}
+
+void TOciPool::NoteDropped(const void* session) {
+  TMutexLock lock(FLock);
+  FReleased.erase(session);
+}
+
 std::string TOciPools::Key(const TDbLogon& logon) {
   std::string key = logon.Location;
   key += '\0';
@@ -95,7 +117,8 @@ std::shared_ptr<TOciPool> TOciPools::Get(const std::shared_ptr<TOciClient>& clie
   }
   TMutexLock lock(entry->Lock);
   if (!entry->Pool)
-    entry->Pool = std::make_shared<TOciPool>(client, logon, FPoolMax, FWaitTimeoutMs);
+    entry->Pool =
+        std::make_shared<TOciPool>(client, logon, FPoolMax, FWaitTimeoutMs, FPingIdleSeconds);
   return entry->Pool;
 }
 

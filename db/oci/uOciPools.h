@@ -8,9 +8,11 @@
 // held while that pool is created, so that a slow logon to one database never
 // holds up the others). A TOciPool is immutable once created.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "common/uThreadAnnotations.h"
 #include "db/oci/uOciLoader.h"
@@ -20,7 +22,7 @@ class TOciPool {
  public:
   // Creates the pool; raises EDatabaseError with the client's error.
   TOciPool(std::shared_ptr<TOciClient> client, const TDbLogon& logon, int poolMax,
-           unsigned waitTimeoutMs);
+           unsigned waitTimeoutMs, int pingIdleSeconds);
   ~TOciPool();
   TOciPool(const TOciPool&) = delete;
   TOciPool& operator=(const TOciPool&) = delete;
@@ -29,18 +31,35 @@ class TOciPool {
   oci::OraText* Name() const noexcept { return FName; }
   oci::ub4 NameLength() const noexcept { return FNameLength; }
 
+  // The checkout ping, as Oracle's ODPI-C does it (dpiConn.c): a session
+  // (its OCI session handle) that went back to the pool longer ago than the
+  // idle time is pinged when taken again; a session the pool never handed
+  // back before is new and needs none. afterLoss: a session of this pool
+  // was just found dead (the database may have restarted): every reused
+  // session is pinged, whatever its idle time.
+  bool NeedsPing(const void* session, bool afterLoss) const EXCLUDES(FLock);
+  void NoteReleased(const void* session) EXCLUDES(FLock);
+  void NoteDropped(const void* session) EXCLUDES(FLock);
+  // How many sessions the pool may hold (the bound on replacing dead ones).
+  int MaxSessions() const noexcept { return FMaxSessions; }
+
  private:
   std::shared_ptr<TOciClient> FClient;
   oci::OCIError* FError = nullptr;
   oci::OCISPool* FPool = nullptr;
   oci::OraText* FName = nullptr;  // owned by the pool handle
   oci::ub4 FNameLength = 0;
+  const int FMaxSessions;
+  const std::chrono::steady_clock::duration FPingIdle;
+  mutable TMutex FLock;
+  std::unordered_map<const void*, std::chrono::steady_clock::time_point> FReleased
+      GUARDED_BY(FLock);
 };
 
 class TOciPools {
  public:
-  TOciPools(int poolMax, unsigned waitTimeoutMs)
-      : FPoolMax(poolMax), FWaitTimeoutMs(waitTimeoutMs) {}
+  TOciPools(int poolMax, unsigned waitTimeoutMs, int pingIdleSeconds)
+      : FPoolMax(poolMax), FWaitTimeoutMs(waitTimeoutMs), FPingIdleSeconds(pingIdleSeconds) {}
 
   // The pool of the logon, created on first use.
   std::shared_ptr<TOciPool> Get(const std::shared_ptr<TOciClient>& client, const TDbLogon& logon)
@@ -58,6 +77,7 @@ class TOciPools {
 
   const int FPoolMax;
   const unsigned FWaitTimeoutMs;
+  const int FPingIdleSeconds;
   TMutex FLock;
   std::map<std::string, std::shared_ptr<TEntry>> FEntries GUARDED_BY(FLock);
 };

@@ -89,11 +89,28 @@ TOciStatement::TOciStatement(TOciConnection& connection, const std::string& sql)
     : FConnection(&connection),
       FParameters(connection.Shared().Parameters(sql)),
       FShared(connection.SharedPointer()) {
+  PrepareText(sql);
+  FInputs.resize(FParameters->size());
+  FOutputs.resize(FParameters->size());
+  for (size_t i = 0; i < FParameters->size(); ++i) {
+    if (!(*FParameters)[i].Output) continue;
+    auto output = std::make_unique<TOutput>();
+    output->Owner = this;
+    output->Buffer.resize(kOutputBytes);
+    FOutputs[i] = std::move(output);
+  }
+}
+
+void TOciStatement::PrepareText(const std::string& sql) {
+  TOciConnection& connection = *FConnection;
   const TOciCalls& api = connection.Api();
   connection.Check(api.OCIStmtPrepare2(connection.Service(), &FStmt, connection.Error(), Text(sql),
                                        static_cast<oci::ub4>(sql.size()), nullptr, 0,
                                        oci::OCI_NTV_SYNTAX, oci::OCI_DEFAULT),
                    "OCIStmtPrepare2");
+  FSql = sql;
+  FFailed = false;
+  FDescribed = false;
   oci::ub2 type = 0;
   const oci::sword status = api.OCIAttrGet(FStmt, oci::OCI_HTYPE_STMT, &type, nullptr,
                                            oci::OCI_ATTR_STMT_TYPE, connection.Error());
@@ -104,15 +121,6 @@ TOciStatement::TOciStatement(TOciConnection& connection, const std::string& sql)
     throw EDatabaseError(failure.Code, failure.Text, failure.Code);
   }
   FQuery = type == oci::OCI_STMT_SELECT;
-  FInputs.resize(FParameters->size());
-  FOutputs.resize(FParameters->size());
-  for (size_t i = 0; i < FParameters->size(); ++i) {
-    if (!(*FParameters)[i].Output) continue;
-    auto output = std::make_unique<TOutput>();
-    output->Owner = this;
-    output->Buffer.resize(kOutputBytes);
-    FOutputs[i] = std::move(output);
-  }
 }
 
 TOciStatement::~TOciStatement() {
@@ -183,36 +191,40 @@ void TOciStatement::BindAll() {
                            "not all variables bound (:" + parameter.Name + ")");
     }
     TBindBuffer& buffer = FBuffers[i];
-    void* value = nullptr;
-    oci::sb8 size = 0;
+    // A NULL goes as a text buffer of one byte with indicator -1, as
+    // ODPI-C binds it (dpiVar.c): never without a buffer.
+    void* value = &buffer.Spare;
+    oci::sb8 size = 1;
     oci::ub2 type = oci::SQLT_CHR;
+    buffer.Indicator = oci::OCI_IND_NULL;
     switch (input.Value.Type) {
       case TDbType::Null:
-        buffer.Indicator = oci::OCI_IND_NULL;
         break;
       case TDbType::Text:
         // Oracle reads the empty text as NULL.
+        if (input.Value.Text.empty()) break;
         buffer.Text = input.Value.Text;
-        buffer.Indicator = buffer.Text.empty() ? oci::OCI_IND_NULL : oci::OCI_IND_NOTNULL;
+        buffer.Indicator = oci::OCI_IND_NOTNULL;
         value = buffer.Text.data();
         size = static_cast<oci::sb8>(buffer.Text.size());
         break;
       case TDbType::Integer:
+        buffer.Indicator = oci::OCI_IND_NOTNULL;
         buffer.Integer = input.Value.Integer;
         value = &buffer.Integer;
         size = sizeof buffer.Integer;
         type = oci::SQLT_INT;
         break;
       case TDbType::Float:
+        buffer.Indicator = oci::OCI_IND_NOTNULL;
         buffer.Float = input.Value.Float;
         value = &buffer.Float;
         size = sizeof buffer.Float;
         type = oci::SQLT_FLT;
         break;
       case TDbType::Date:
-        if (input.Value.Text.empty()) {
-          buffer.Indicator = oci::OCI_IND_NULL;
-        } else {
+        if (!input.Value.Text.empty()) {
+          buffer.Indicator = oci::OCI_IND_NOTNULL;
           EncodeDate(input.Value.Text, buffer.Date);
           value = buffer.Date;
           size = sizeof buffer.Date;
@@ -236,27 +248,48 @@ void TOciStatement::Execute() {
   FBatchRows = 0;
   FRow = 0;
   FLastBatch = false;
-  BindAll();
-  connection.BeforeExecute();
-  if (FQuery) {
-    // The execute brings the first rows along, one more than a fetch takes:
-    // a page of up to 100 rows is then read, and its end known, in the
-    // execute's round trip.
-    oci::ub4 prefetch = kOciFetchRows + 1;
-    connection.Check(api.OCIAttrSet(FStmt, oci::OCI_HTYPE_STMT, &prefetch, 0,
-                                    oci::OCI_ATTR_PREFETCH_ROWS, connection.Error()),
-                     "OCIAttrSet");
-  } else {
-    connection.NoteTransaction();
+  for (int attempt = 0;; ++attempt) {
+    TOciFailure failure;
+    try {
+      BindAll();
+      connection.BeforeExecute();  // the session settings may be its first round trip
+      if (FQuery) {
+        // The execute brings the first rows along, one more than a fetch
+        // takes: a page of up to 100 rows is then read, and its end known, in
+        // the execute's round trip.
+        oci::ub4 prefetch = kOciFetchRows + 1;
+        connection.Check(api.OCIAttrSet(FStmt, oci::OCI_HTYPE_STMT, &prefetch, 0,
+                                        oci::OCI_ATTR_PREFETCH_ROWS, connection.Error()),
+                         "OCIAttrSet");
+      } else {
+        connection.NoteTransaction();
+      }
+      const oci::sword status =
+          api.OCIStmtExecute(connection.Service(), FStmt, connection.Error(), FQuery ? 0 : 1, 0,
+                             nullptr, nullptr, oci::OCI_DEFAULT);
+      if (status == oci::OCI_SUCCESS || status == oci::OCI_SUCCESS_WITH_INFO ||
+          (FQuery && status == oci::OCI_NO_DATA)) {
+        break;
+      }
+      FFailed = true;
+      failure = connection.Failure(status, "OCIStmtExecute");
+    } catch (const EDatabaseError& e) {
+      failure = {e.ErrorCode(), e.Message()};
+      if (attempt > 0 || !connection.MayReplaceSession(failure)) throw;
+    }
+    if (attempt == 0 && connection.MayReplaceSession(failure)) {
+      // The pooled session died before this, its first statement, reached
+      // the database (a restart between the checkout and the execute):
+      // nothing of it can have been committed, so the statement runs once
+      // more on another session.
+      Release();
+      connection.ReplaceSession(failure);
+      PrepareText(FSql);
+      continue;
+    }
+    throw EDatabaseError(failure.Code, failure.Text, failure.Code);
   }
-  const oci::sword status =
-      api.OCIStmtExecute(connection.Service(), FStmt, connection.Error(), FQuery ? 0 : 1, 0,
-                         nullptr, nullptr, oci::OCI_DEFAULT);
-  if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO &&
-      !(FQuery && status == oci::OCI_NO_DATA)) {
-    FFailed = true;
-    connection.Fail(status, "OCIStmtExecute");
-  }
+  connection.NoteUsed();
   if (!FQuery) {
     oci::ub4 rows = 0;
     connection.Check(api.OCIAttrGet(FStmt, oci::OCI_HTYPE_STMT, &rows, nullptr,

@@ -83,6 +83,7 @@ class TOciStatement final : public TDbStatement {
     std::int64_t Integer = 0;
     double Float = 0.0;
     unsigned char Date[7] = {};
+    char Spare = 0;  // the one byte a NULL is bound with
     oci::sb2 Indicator = 0;
   };
   struct TColumn {
@@ -100,6 +101,8 @@ class TOciStatement final : public TDbStatement {
   TOciConnection& Connection() const;
   void BindAll();
   void Describe();
+  // Prepares sql on the connection's session (FStmt, FQuery).
+  void PrepareText(const std::string& sql);
   void FetchBatch();
   void CheckColumn(int index) const;
   void Release() noexcept;
@@ -109,6 +112,7 @@ class TOciStatement final : public TDbStatement {
   std::shared_ptr<const std::vector<TSqlParameter>> FParameters;
   bool FQuery = false;
   bool FFailed = false;  // drop from the statement cache at release
+  std::string FSql;
   std::vector<TInput> FInputs;
   std::vector<TBindBuffer> FBuffers;
   std::vector<std::unique_ptr<TOutput>> FOutputs;  // per parameter; null for inputs

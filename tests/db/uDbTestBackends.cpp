@@ -82,7 +82,9 @@ TBackendExpectations OciDoubleExpectations() {
   TBackendExpectations expect;
   expect.ReadOnlyWriteCode = 1456;
   expect.QuarterText = ".25";
-  expect.EmptyTextCode = 24373;  // the client refuses an empty text at prepare
+  expect.EmptyTextCode = 24373;      // the client refuses an empty text at prepare
+  expect.EmptySelectListCode = 936;  // a 19c client's answer (the double's default release)
+  expect.EmptyTextIsNull = true;
   return expect;
 }
 

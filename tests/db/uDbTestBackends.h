@@ -49,7 +49,10 @@ struct TBackendExpectations {
   std::string QuarterText = "0.25";  // to_char(0.25); Oracle writes ".25"
   int SemicolonCode = 933;           // "select 1 from dual; delete ..."
   int EmptyTextCode = 900;           // ""
-  int EmptySelectListCode = 900;     // "select from customer cust "
+  int EmptySelectListCode = 900;  // "select from customer cust " (Oracle 19c/21c: 936, 23ai: 3049)
+  // Whether a text written as '' reads back as NULL: Oracle stores a text
+  // of length zero as NULL; the embedded database keeps the empty text.
+  bool EmptyTextIsNull = false;
   // Whether a refused logon's text is exactly "invalid username/password;
   // logon denied" (Oracle's text differs between releases: only the code is
   // compared there).

@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include "support/uOciDouble.h"
@@ -38,7 +45,8 @@ class ServerOciDouble : public ::testing::Test {
  protected:
   // A server whose Service names the demo file behind the double; library
   // is what VORAND_OCI_LIBRARY names.
-  void StartServer(const std::string& library, const std::string& faults) {
+  void StartServer(const std::string& library, const std::string& faults,
+                   const std::vector<std::pair<std::string, std::string>>& more = {}) {
     FDir = std::make_unique<TTestFolder>();
     FDatabase = (FDir->Path() / "demo.db").string();
     TServerOptions options = DemoServerOptions();
@@ -47,6 +55,7 @@ class ServerOciDouble : public ::testing::Test {
                                      std::string(kOciService) + "=" + FDatabase);
     options.Environment.emplace_back("VORAND_OCI_POOL_MAX", "4");
     if (!faults.empty()) options.Environment.emplace_back("VORAND_OCI_DOUBLE_FAULTS", faults);
+    for (const auto& variable : more) options.Environment.push_back(variable);
     FServer = std::make_unique<TServerFixture>(options);
     ASSERT_TRUE(FServer->MakeDataDir()) << FServer->Error();
     // The demo's file moves behind the double, and the configuration names
@@ -68,6 +77,9 @@ class ServerOciDouble : public ::testing::Test {
     std::filesystem::remove(config);
     ASSERT_TRUE(FServer->Start()) << FServer->Error();
   }
+
+  // 8 clients read while the database restarts (below).
+  void ReadThroughARestart(const std::string& pingIdleSeconds);
 
   // The server's log files, after it stopped.
   std::string StoppedServerLog() {
@@ -140,6 +152,116 @@ TEST_F(ServerOciDouble, LoginReadCreateAndALostConnection) {
   EXPECT_NE(log.find("Oracle client"), std::string::npos) << log;
   EXPECT_NE(log.find("ORA-03113"), std::string::npos) << log;
   EXPECT_EQ(log.find(DemoPassword(*FServer)), std::string::npos);
+}
+
+// The counters the double wrote at the end of the server's process.
+std::map<std::string, long long> ReadCounters(const std::string& path) {
+  std::map<std::string, long long> counters;
+  std::ifstream in(path);
+  std::string name;
+  long long value = 0;
+  while (in >> name >> value) counters[name] = value;
+  return counters;
+}
+
+// The database restarts while 8 clients read pages of customers: every
+// pooled session dies at once, and no read fails. With the checkout ping of
+// every reused session (VORAND_OCI_PING_IDLE_SECONDS=0) a dead session is
+// dropped and replaced before a request uses it; with the default 60 s a
+// read meets the dead session at its execute and runs again on another. At
+// the end no session is in use and no statement or service context is left.
+TEST_F(ServerOciDouble, DatabaseRestartWhileEightClientsRead) {
+  for (const char* pingIdleSeconds : {"0", "60"}) {
+    SCOPED_TRACE(std::string("VORAND_OCI_PING_IDLE_SECONDS=") + pingIdleSeconds);
+    ReadThroughARestart(pingIdleSeconds);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void ServerOciDouble::ReadThroughARestart(const std::string& pingIdleSeconds) {
+  constexpr int kClients = 8;
+  constexpr int kReadsBefore = 10;
+  constexpr int kReadsAfter = 20;
+  TTestFolder counters;
+  const std::string countersFile = (counters.Path() / "counters.txt").string();
+  StartServer(TOciDouble::BuiltPath(), "",
+              {{"VORAND_OCI_DOUBLE_RESTART_SIGNAL", std::to_string(SIGUSR2)},
+               {"VORAND_OCI_PING_IDLE_SECONDS", pingIdleSeconds},
+               {"VORAND_OCI_DOUBLE_COUNTERS", countersFile}});
+  if (HasFatalFailure()) return;
+  auto login = FServer->NewClient();
+  const std::string token = Login(*login, kDemoUser, DemoPassword(*FServer));
+  ASSERT_FALSE(token.empty()) << FServer->Output();
+  const httplib::Headers headers{{"vor-auth-token", token}, {"Accept", "application/json"}};
+  std::atomic<int> before{0}, failed{0}, done{0};
+  std::atomic<bool> restarted{false};
+  std::mutex firstFailureLock;
+  std::string firstFailure;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      auto client = FServer->NewClient();
+      const std::string path =
+          "/v1/rest/customer?cols=Cust%20Sid,Last%20Name&start=" + std::to_string(1 + c * 10) +
+          "&limit=20";
+      for (int i = 0; i < kReadsBefore + kReadsAfter; ++i) {
+        // The reads after the restart wait for it.
+        while (i >= kReadsBefore && !restarted.load()) std::this_thread::yield();
+        const auto res = Send(*client, "GET", path, headers);
+        if (!res || res->status != 200) {
+          if (failed.fetch_add(1) == 0) {
+            std::lock_guard guard(firstFailureLock);
+            firstFailure = res ? std::to_string(res->status) + " " + res->body : "no answer";
+          }
+        }
+        if (i < kReadsBefore) before.fetch_add(1);
+        done.fetch_add(1);
+      }
+    });
+  }
+  // Restarted while the clients read: some are in the middle of requests.
+  while (before.load() < kClients * kReadsBefore / 2) std::this_thread::yield();
+  ASSERT_EQ(::kill(FServer->Pid(), SIGUSR2), 0);
+  restarted.store(true);
+  for (auto& thread : clients) thread.join();
+  EXPECT_EQ(done.load(), kClients * (kReadsBefore + kReadsAfter));
+  const std::string log = StoppedServerLog();
+  EXPECT_EQ(failed.load(), 0) << "requests that failed around the restart; the first: "
+                              << firstFailure << "\n"
+                              << log.substr(log.find("ORA-0311") == std::string::npos
+                                                ? 0
+                                                : log.find("ORA-0311") -
+                                                      std::min<size_t>(log.find("ORA-0311"), 2000),
+                                            4000);
+  EXPECT_NE(log.find("ORA-03113"), std::string::npos) << "the restart met the pooled sessions";
+  std::map<std::string, long long> open = ReadCounters(countersFile);
+  ASSERT_FALSE(open.empty()) << "the double wrote no counters";
+  EXPECT_EQ(open["sessions_in_use"], 0);
+  EXPECT_EQ(open["live_service_contexts"], 0);
+  EXPECT_EQ(open["live_statements"], 0);
+  // Idle sessions of the resource and the reporting pool (4 each at most).
+  EXPECT_LE(open["live_sessions"], 8);
+}
+
+// A commit whose connection dies has an unknown outcome on Oracle: the
+// create answers 500 (never a success, never "not written"), and the test
+// claims nothing about the record. The next request gets a healthy session.
+TEST_F(ServerOciDouble, ACommitLostWithItsConnectionAnswers500) {
+  StartServer(TOciDouble::BuiltPath(), "lost:OCITransCommit:1");
+  if (HasFatalFailure()) return;
+  auto client = FServer->NewClient();
+  const std::string token = Login(*client, kDemoUser, DemoPassword(*FServer));
+  ASSERT_FALSE(token.empty()) << FServer->Output();
+  const httplib::Headers headers{{"vor-auth-token", token}, {"Accept", "application/json"}};
+  const auto created =
+      Send(*client, "POST", "/v1/rest/customer", headers,
+           R"({"Customers":[{"Sbs No":"1","First Name":"Ann","Last Name":"Lost"}]})");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 500) << created->body;
+  const auto next = Send(*client, "GET", "/v1/rest/customer?cols=Cust%20Sid&limit=3", headers);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+  EXPECT_NE(StoppedServerLog().find("ORA-03113"), std::string::npos);
 }
 
 // Without a loadable client library the server starts and keeps serving:

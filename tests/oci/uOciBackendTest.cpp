@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "db/oci/uOciDriver.h"
+#include "db/oci/uOciLoader.h"
 #include "db/uDbError.h"
 #include "uOciTestDatabase.h"
 
@@ -62,11 +64,13 @@ class OciBackend : public ::testing::Test {
 
   // callTimeoutMs also bounds the wait for a free pooled session.
   static std::unique_ptr<TDbDriver> MakeDriver(const std::string& library,
-                                               unsigned callTimeoutMs = kCallTimeoutMs) {
+                                               unsigned callTimeoutMs = kCallTimeoutMs,
+                                               int pingIdleSeconds = 60) {
     TOciOptions options;
     options.Library = library;
     options.PoolMax = kPoolMax;
     options.CallTimeoutMs = callTimeoutMs;
+    options.PingIdleSeconds = pingIdleSeconds;
     options.PooledUsers = {kOciTestUser};
     return NewOciDriver(std::move(options));
   }
@@ -118,6 +122,18 @@ TEST_F(OciBackend, OciFaultTable) {
     std::function<void()> Operation;
     int Expected;
     bool KillsSession;
+    // A commit whose connection died: Oracle may have committed it or not,
+    // so the test claims neither.
+    bool OutcomeUnknown = false;
+    // The pooled session died before its first statement reached the
+    // database: the statement ran again on another session.
+    bool RanAgain = false;
+  };
+  auto readThenWrite = [this] {
+    auto connection = Connect();
+    connection->Prepare("select n from rows_t where n = 1")->Execute();
+    Insert(*connection, 1, "written");
+    connection->Commit();
   };
   auto write = [this] {
     auto connection = Connect();
@@ -135,18 +151,26 @@ TEST_F(OciBackend, OciFaultTable) {
     for (int guard = 0; !query->Eof() && guard < 1000; ++guard) query->Next();
   };
   const TCase cases[] = {
-      {"connection lost at execute", [&] { FDouble.ArmConnectionLost("OCIStmtExecute", 1); }, write,
-       3113, true},
+      {"connection lost at execute", [&] { FDouble.ArmConnectionLost("OCIStmtExecute", 2); },
+       readThenWrite, 3113, true},
+      {"connection lost at the first statement of a pooled session",
+       [&] { FDouble.ArmConnectionLost("OCIStmtExecute", 1); }, write, 0, true, false, true},
       {"connection lost in the middle of the rows",
        [&] { FDouble.ArmConnectionLost("OCIStmtFetch2", 2); }, readAll, 3113, true},
       {"connection lost at commit", [&] { FDouble.ArmConnectionLost("OCITransCommit", 1); }, write,
-       3113, true},
+       3113, true, true},
       {"database hangs past the call timeout", [&] { FDouble.ArmHang("OCIStmtExecute", 1); }, write,
        3156, true},
       {"connection lost at the roll back of an abandoned write",
        [&] { FDouble.ArmConnectionLost("OCITransRollback", 1); }, abandon, 0, true},
       {"execute refused by the database", [&] { FDouble.ArmFault("OCIStmtExecute", 1, 1013); },
        write, 1013, false},
+      // Call timeouts arrive as ORA-03136 or ORA-12161 too: the session's
+      // state is unknown, as after ORA-03156.
+      {"call timed out as ORA-03136", [&] { FDouble.ArmFault("OCIStmtExecute", 1, 3136); }, write,
+       3136, true},
+      {"call timed out as ORA-12161", [&] { FDouble.ArmFault("OCIStmtExecute", 1, 12161); }, write,
+       12161, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -157,9 +181,16 @@ TEST_F(OciBackend, OciFaultTable) {
     c.Arm();
     EXPECT_EQ(CodeOf([&] { c.Operation(); }), c.Expected);
     FDouble.ClearFaults();
-    EXPECT_EQ(FDb.Scalar("select count(*) from cust"), "0") << "a write was left behind";
+    if (c.RanAgain) {
+      EXPECT_EQ(FDb.Scalar("select count(*) from cust"), "1") << "written once";
+    } else if (!c.OutcomeUnknown) {
+      EXPECT_EQ(FDb.Scalar("select count(*) from cust"), "0") << "a write was left behind";
+    }
+    FDb.Exec("delete from cust");
     EXPECT_EQ(FDouble.SessionsInUse(), 0);
-    if (c.KillsSession) {
+    if (c.RanAgain) {
+      EXPECT_EQ(FDouble.LiveSessions(), sessions) << "the dead session replaced by a new one";
+    } else if (c.KillsSession) {
       EXPECT_EQ(FDouble.LiveSessions(), sessions - 1) << "the dead session was not dropped";
     } else {
       EXPECT_EQ(FDouble.LiveSessions(), sessions);
@@ -314,4 +345,162 @@ TEST_F(OciBackend, OciRoundTripsOfAPooledPagedRead) {
       FDouble.RoundTrips(kOciDoubleRoundTripExecute) + FDouble.RoundTrips(kOciDoubleRoundTripFetch),
       2)
       << "execute and one fetch";
+}
+
+// An error's text as the backend raises it: the message alone, without the
+// 23 client's "Help:" line, and whole when it is longer than 1024 bytes.
+TEST_F(OciBackend, OciErrorTextsAreTheMessageAloneAndWhole) {
+  const std::string longName(1500, 'q');
+  const struct {
+    int Major;
+    std::string Sql;
+    int Code;
+    std::string Named;  // what the text must hold
+  } cases[] = {
+      {19, "select nosuch from cust", 904, "nosuch"},
+      {23, "select nosuch from cust", 904, "nosuch"},
+      {23, "select from cust", 3049, ""},
+      {19, "select " + longName + " from cust", 904, longName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Major) + ": " + c.Sql.substr(0, 40));
+    FDouble.SetClientVersion(c.Major, 1);
+    FDriver = MakeDriver(FDouble.Path());
+    try {
+      auto connection = Connect();
+      connection->Prepare(c.Sql)->Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.Code);
+      EXPECT_THAT(e.Message(), ::testing::Not(::testing::HasSubstr("Help:")));
+      EXPECT_THAT(e.Message(), ::testing::Not(::testing::HasSubstr("\n")));
+      EXPECT_THAT(e.Message(), ::testing::HasSubstr(c.Named));
+    }
+    FDriver.reset();
+  }
+  FDouble.SetClientVersion(19, 3);
+  FDriver = MakeDriver(FDouble.Path());
+}
+
+// NULL and the empty text go as NULL with a buffer of one byte (the
+// double counts a bind without a buffer as a misuse: TearDown).
+TEST_F(OciBackend, OciNullsAreBoundWithABuffer) {
+  auto connection = Connect();
+  auto insert = connection->Prepare(
+      "insert into cust ( cust_sid, name, price, created ) values ( :sid, :name, :price, "
+      ":created )");
+  const TDbValue names[] = {TDbValue::Null(), TDbValue::OfText("")};
+  std::int64_t sid = 1;
+  for (const TDbValue& name : names) {
+    insert->Bind(0, TDbValue::OfInteger(sid++));
+    insert->Bind(1, name);
+    insert->Bind(2, TDbValue::Null());
+    insert->Bind(3, TDbValue::OfDate(""));
+    insert->Execute();
+  }
+  connection->Commit();
+  EXPECT_EQ(FDb.Scalar("select count(*) from cust where name is null and price is null and "
+                       "created is null"),
+            "2");
+}
+
+// A transaction the backend did not start itself (select ... for update
+// locks rows and opens one) is rolled back before the session goes back to
+// the pool (TearDown: no session released with work open).
+TEST_F(OciBackend, OciATransactionOpenedByASelectIsRolledBackBeforeRelease) {
+  Insert(*Connect(), 1, "first");  // rolled back: the connection ends uncommitted
+  {
+    auto connection = Connect();
+    Insert(*connection, 2, "kept");
+    connection->Commit();
+  }
+  {
+    auto connection = Connect();
+    auto query = connection->Prepare("select name from cust where cust_sid = 2 for update");
+    query->Execute();
+    ASSERT_FALSE(query->Eof());
+    EXPECT_EQ(query->ColumnText(0), "kept");
+  }
+  EXPECT_EQ(FDouble.ReleasedWithOpenTransaction(), 0);
+  auto connection = Connect();
+  Insert(*connection, 3, "after");
+  connection->Commit();
+  EXPECT_EQ(FDb.Scalar("select group_concat(cust_sid) from cust"), "2,3");
+}
+
+TEST(OciLoader, TriesEveryReleasesLibraryName) {
+  const std::vector<std::string> names = DefaultOciLibraryNames();
+  for (const char* name :
+       {"libclntsh.so", "libclntsh.so.23.1", "libclntsh.so.21.1", "libclntsh.so.20.1",
+        "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1", "libclntsh.so.11.1"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+}
+
+// A pooled session is pinged when taken only when it has been idle for
+// longer than the configured time: one used within it costs no round trip
+// (the default 60 s); with 0 s every reused session is pinged. The first
+// 23 client's pool is created without the client's own ping settings.
+TEST_F(OciBackend, OciCheckoutPingOnlyAfterTheIdleTime) {
+  const std::string read = "select n from rows_t where n <= 5";
+  const struct {
+    const char* Name;
+    int Major;
+    int PingIdleSeconds;
+    std::int64_t Pings;
+  } cases[] = {
+      {"used within the idle time", 19, 60, 0},
+      {"idle for longer than 0 s", 19, 0, 1},
+      {"a 23 client, idle for longer than 0 s", 23, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FDouble.SetClientVersion(c.Major, 4);
+    FDriver = MakeDriver(FDouble.Path(), kCallTimeoutMs, c.PingIdleSeconds);
+    ASSERT_EQ(CountRows(read), 5);  // a new session: never pinged
+    FDouble.ResetCounters();
+    ASSERT_EQ(CountRows(read), 5);
+    EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripPing), c.Pings);
+    EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripAll), 1 + c.Pings) << "the execute";
+  }
+  FDouble.SetClientVersion(19, 3);
+}
+
+// After a restart of the database every pooled session is dead, and no
+// operation after it fails. Taken after its idle time, a session is pinged,
+// dropped and replaced before it is used; taken within it, its first
+// statement meets ORA-03113 and runs again on another session, which is
+// pinged first whatever its idle time (so are the ones after it).
+TEST_F(OciBackend, OciDatabaseRestartMeetsThePooledSessions) {
+  const std::string read = "select n from rows_t where n <= 5";
+  const struct {
+    int PingIdleSeconds;
+    int Failures;
+  } cases[] = {{0, 0}, {60, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.PingIdleSeconds);
+    FDriver = MakeDriver(FDouble.Path(), kCallTimeoutMs, c.PingIdleSeconds);
+    {
+      // Both of the pool's sessions open and idle.
+      auto one = Connect();
+      auto two = Connect();
+      one->Prepare(read)->Execute();
+      two->Prepare(read)->Execute();
+    }
+    const std::int64_t sessions = FDouble.LiveSessions();
+    FDouble.RestartDatabase();
+    int failures = 0;
+    for (int i = 0; i < 2 * kPoolMax + 2; ++i) {
+      const int code = CodeOf([&] { EXPECT_EQ(CountRows(read), 5); });
+      if (code != 0) {
+        EXPECT_EQ(code, 3113);
+        ++failures;
+      }
+    }
+    EXPECT_EQ(failures, c.Failures);
+    EXPECT_EQ(FDouble.LiveSessions(), sessions - kPoolMax + 1)
+        << "the dead sessions dropped, one new one in use since";
+    FDriver.reset();
+  }
+  FDriver = MakeDriver(FDouble.Path());
 }

@@ -22,6 +22,28 @@
 
 using namespace oci;
 
+namespace {
+
+// OCISessionPoolCreate of the test account's pool of min to max sessions;
+// name: what OCISessionGet takes.
+sword CreatePool(const TRawSession& raw, OCISPool* pool, const std::string& service, ub4 min,
+                 ub4 max, std::string& name) {
+  OraText* poolName = nullptr;
+  ub4 poolNameLength = 0;
+  std::string user = kOciTestUser;
+  std::string password = kOciTestPassword;
+  const sword rc = raw.Oci().OCISessionPoolCreate(
+      raw.Env(), raw.Err(), pool, &poolName, &poolNameLength,
+      reinterpret_cast<const OraText*>(service.data()), static_cast<ub4>(service.size()), min, max,
+      1, reinterpret_cast<OraText*>(user.data()), static_cast<ub4>(user.size()),
+      reinterpret_cast<OraText*>(password.data()), static_cast<ub4>(password.size()),
+      OCI_SPC_HOMOGENEOUS | OCI_SPC_STMTCACHE);
+  if (rc == OCI_SUCCESS) name.assign(reinterpret_cast<char*>(poolName), poolNameLength);
+  return rc;
+}
+
+}  // namespace
+
 TEST_F(OciDouble, ExportsEveryCallTheLoaderResolves) {
   TRawOci all(FDouble);  // raises for a missing symbol
   EXPECT_NE(all.OCIStmtExecute, nullptr);
@@ -77,19 +99,8 @@ TEST_F(OciDouble, PoolKeepsTagsSettingsAndOpenTransactions) {
   ub1 nowait = OCI_SPOOL_ATTRVAL_NOWAIT;
   ASSERT_EQ(o.OCIAttrSet(pool, OCI_HTYPE_SPOOL, &nowait, 0, OCI_ATTR_SPOOL_GETMODE, raw.Err()),
             OCI_SUCCESS);
-  OraText* name = nullptr;
-  ub4 nameLength = 0;
-  const std::string service = FDb.Service();
-  std::string user = kOciTestUser;
-  std::string password = kOciTestPassword;
-  ASSERT_EQ(o.OCISessionPoolCreate(
-                raw.Env(), raw.Err(), pool, &name, &nameLength,
-                reinterpret_cast<const OraText*>(service.data()), static_cast<ub4>(service.size()),
-                0, 2, 1, reinterpret_cast<OraText*>(user.data()), static_cast<ub4>(user.size()),
-                reinterpret_cast<OraText*>(password.data()), static_cast<ub4>(password.size()),
-                OCI_SPC_HOMOGENEOUS | OCI_SPC_STMTCACHE),
-            OCI_SUCCESS);
-  const std::string poolName(reinterpret_cast<char*>(name), nameLength);
+  std::string poolName;
+  ASSERT_EQ(CreatePool(raw, pool, FDb.Service(), 0, 2, poolName), OCI_SUCCESS);
   const std::string tag = "VORAND_NLS=1";
   auto get = [&](OCISvcCtx** svc, boolean* found) {
     return o.OCISessionGet(
@@ -356,7 +367,8 @@ TEST(OciDoubleServices, CountersWrittenAtTheEndOfTheProcess) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(),
             "all 2\nsession_get 1\nexecute 0\nfetch 0\ncommit 0\nrollback 0\nping 1\n"
-            "alter_session 0\n");
+            "alter_session 0\nsessions_in_use 0\nlive_sessions 0\nlive_service_contexts 0\n"
+            "live_statements 0\nlive_handles 0\n");
   std::filesystem::remove(file);
 }
 
@@ -429,4 +441,81 @@ TEST(OciDoubleServices, HandlesFreedWhileTheProcessExitsAreTaken) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A restart of the database cuts off every session logged on before it, a
+// standalone one in use and one idle in a pool alike: its next round trip
+// fails with ORA-03113, every call after that with ORA-03114, and its
+// uncommitted work is gone. Sessions logged on after it work.
+TEST_F(OciDouble, ARestartOfTheDatabaseCutsOffEverySession) {
+  FDb.Exec("create table p ( id number(10) )");
+  TRawSession raw(FDouble);
+  const TRawOci& o = raw.Oci();
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  ASSERT_EQ(raw.Run("insert into p values ( 1 )"), 0);
+  raw.ReleaseStmt();
+
+  void* poolHandle = nullptr;
+  ASSERT_EQ(o.OCIHandleAlloc(raw.Env(), &poolHandle, OCI_HTYPE_SPOOL, 0, nullptr), OCI_SUCCESS);
+  auto* pool = static_cast<OCISPool*>(poolHandle);
+  std::string poolName;
+  ASSERT_EQ(CreatePool(raw, pool, FDb.Service(), 1, 2, poolName), OCI_SUCCESS);
+  auto get = [&](OCISvcCtx** svc) {
+    return o.OCISessionGet(raw.Env(), raw.Err(), svc, nullptr,
+                           reinterpret_cast<OraText*>(const_cast<char*>(poolName.data())),
+                           static_cast<ub4>(poolName.size()), nullptr, 0, nullptr, nullptr, nullptr,
+                           OCI_SESSGET_SPOOL);
+  };
+  auto execute = [&](OCISvcCtx* svc, const std::string& sql) {
+    OCIStmt* stmt = nullptr;
+    o.OCIStmtPrepare2(svc, &stmt, raw.Err(), reinterpret_cast<const OraText*>(sql.data()),
+                      static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    const sword rc = o.OCIStmtExecute(svc, stmt, raw.Err(), 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    const int code = rc == OCI_SUCCESS ? 0 : raw.LastError();
+    o.OCIStmtRelease(stmt, raw.Err(), nullptr, 0, OCI_DEFAULT);
+    return code;
+  };
+  auto ping = [&](OCISvcCtx* svc) {
+    return o.OCIPing(svc, raw.Err(), OCI_DEFAULT) == OCI_SUCCESS ? 0 : raw.LastError();
+  };
+  auto serverStatus = [&](OCISvcCtx* svc) {
+    OCIServer* server = nullptr;
+    o.OCIAttrGet(svc, OCI_HTYPE_SVCCTX, &server, nullptr, OCI_ATTR_SERVER, raw.Err());
+    ub4 status = 99;
+    o.OCIAttrGet(server, OCI_HTYPE_SERVER, &status, nullptr, OCI_ATTR_SERVER_STATUS, raw.Err());
+    return status;
+  };
+  EXPECT_EQ(FDouble.LiveSessions(), FSessions + 2) << "the standalone one and the pool's idle one";
+
+  FDouble.RestartDatabase();
+
+  SCOPED_TRACE("the standalone session");
+  EXPECT_EQ(serverStatus(raw.Svc()), OCI_SERVER_NORMAL) << "the client learns it at a round trip";
+  EXPECT_EQ(execute(raw.Svc(), "select 1 from dual"), 3113);
+  EXPECT_EQ(execute(raw.Svc(), "select 1 from dual"), 3114);
+  EXPECT_EQ(ping(raw.Svc()), 3114);
+  EXPECT_EQ(serverStatus(raw.Svc()), OCI_SERVER_NOT_CONNECTED);
+  raw.Release(OCI_SESSRLS_DROPSESS);
+  EXPECT_EQ(FDb.Scalar("select count(*) from p"), "0") << "the open insert is gone";
+
+  SCOPED_TRACE("the session idle in the pool");
+  OCISvcCtx* idle = nullptr;
+  ASSERT_EQ(get(&idle), OCI_SUCCESS) << "taking an idle session is no round trip";
+  EXPECT_EQ(ping(idle), 3113);
+  EXPECT_EQ(execute(idle, "select 1 from dual"), 3114);
+  ASSERT_EQ(o.OCISessionRelease(idle, raw.Err(), nullptr, 0, OCI_SESSRLS_DROPSESS), OCI_SUCCESS);
+
+  SCOPED_TRACE("sessions logged on after the restart");
+  OCISvcCtx* fresh = nullptr;
+  ASSERT_EQ(get(&fresh), OCI_SUCCESS);
+  EXPECT_EQ(execute(fresh, "insert into p values ( 2 )"), 0);
+  EXPECT_EQ(ping(fresh), 0);
+  o.OCITransCommit(fresh, raw.Err(), OCI_DEFAULT);
+  ASSERT_EQ(o.OCISessionRelease(fresh, raw.Err(), nullptr, 0, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(FDb.Scalar("select count(*) from p"), "1");
+  ASSERT_EQ(raw.LogOn(FDb.Service(), kOciTestUser, kOciTestPassword), 0);
+  EXPECT_EQ(execute(raw.Svc(), "select 1 from dual"), 0);
+  raw.Release();
+  ASSERT_EQ(o.OCISessionPoolDestroy(pool, raw.Err(), OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_EQ(o.OCIHandleFree(pool, OCI_HTYPE_SPOOL), OCI_SUCCESS);
 }

@@ -37,8 +37,17 @@ void MarkLost(TSession& session) {
   session.ReadOnlyTransaction = false;
 }
 
-void AtServer(TCallContext& context, TSession* session) {
+void AtServer(TCallContext& context, TSession* session, bool roundTrip) {
   if (session != nullptr && session->Dead) Fail(3114, "not connected to ORACLE");
+  if (roundTrip && session != nullptr && session->Generation != TWorld::Get().Generation()) {
+    // The database restarted since the logon: the server end of the
+    // connection is gone, and the client learns it at its next round trip
+    // (Oracle Database Error Messages: ORA-03113 "end-of-file on
+    // communication channel", the connection between client and server
+    // was broken; every later call ORA-03114 "not connected to ORACLE").
+    MarkLost(*session);
+    Fail(3113, "end-of-file on communication channel");
+  }
   if (!context.Fault) return;
   const TFault fault = *context.Fault;
   context.Fault.reset();

@@ -22,8 +22,12 @@ struct TCallContext {
 bool IsServerCall(TCall call);
 
 // The call reaches the server over session (null: a logon not yet made):
-// raises ORA-03114 for a dead session, and fires the call's fault.
-void AtServer(TCallContext& context, TSession* session);
+// raises ORA-03114 for a dead session, ORA-03113 for one logged on before
+// the database restarted (which is dead from then on), and fires the
+// call's fault.
+// roundTrip false: the call is served from what the client holds (a fetch
+// of prefetched rows), so a restart of the database goes unnoticed.
+void AtServer(TCallContext& context, TSession* session, bool roundTrip = true);
 
 // The connection of session is gone: its open work is lost.
 void MarkLost(TSession& session);

@@ -224,7 +224,16 @@ VORAND_DOUBLE_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* /*sql
     if (!has || recordno != 1) return OCI_NO_DATA;
     char head[16];
     std::snprintf(head, sizeof head, "ORA-%05d: ", code);
-    const std::string full = head + text + "\n";
+    std::string full = head + text + "\n";
+    if (TWorld::Get().ClientMajor() >= 23) {
+      // Clients from 23 on add a second line to every message, the address
+      // of the error's help page ("Error Help" in Oracle Database Error
+      // Messages 23ai: docs.oracle.com/error-help/db/ora-NNNNN/).
+      char help[80];
+      std::snprintf(help, sizeof help, "Help: https://docs.oracle.com/error-help/db/ora-%05d/\n",
+                    code);
+      full += help;
+    }
     if (errcodep != nullptr) *errcodep = code;
     if (bufp != nullptr && bufsiz > 0) {
       const size_t n = std::min<size_t>(full.size(), bufsiz - 1);

@@ -82,6 +82,8 @@ VORAND_DOUBLE_EXPORT std::int64_t VorandOciDouble_Calls(const char* function) {
 
 VORAND_DOUBLE_EXPORT void VorandOciDouble_ResetCounters(void) { TWorld::Get().ResetCounters(); }
 
+VORAND_DOUBLE_EXPORT void VorandOciDouble_RestartDatabase(void) { TWorld::Get().RestartDatabase(); }
+
 VORAND_DOUBLE_EXPORT void VorandOciDouble_SetClientVersion(int major, int minor) {
   TWorld::Get().SetClientVersion(major, minor);
 }

@@ -17,7 +17,9 @@
 // (kind:function:nth[:oraCode], as ArmConnectionLost / ArmHang / ArmFault);
 // and VORAND_OCI_DOUBLE_COUNTERS=/path/file has the round-trip counters
 // written there at the end of the process, one "kind value" line each
-// (all session_get execute fetch commit rollback ping alter_session).
+// (all session_get execute fetch commit rollback ping alter_session), then
+// what was still open: sessions_in_use live_sessions live_service_contexts
+// live_statements live_handles.
 //
 // Connect identifiers are compared without regard to letter case, as are
 // user names. Every function is safe from any thread; the state they change
@@ -75,6 +77,17 @@ int VorandOciDouble_ArmConnectionLost(const char* function, int nth);
 // call timeout it is held for at most 60 seconds and then fails the same
 // way. The session is dead afterwards (as lost).
 int VorandOciDouble_ArmHang(const char* function, int nth);
+// "Restarts the database": every session logged on until now, those idle
+// in pools included, fails its next call that reaches the server
+// (OCIStmtExecute, a fetch beyond the rows at the client, commit, roll
+// back, ping; a fetch of rows the client holds still delivers them) with
+// ORA-03113,
+// and every call after that with ORA-03114, as the server ends every
+// connection when it stops. Their uncommitted work is gone. Taking an idle
+// session from a pool is no round trip and succeeds. New logons work.
+// A server started as a child process restarts it at a signal instead:
+//   VORAND_OCI_DOUBLE_RESTART_SIGNAL=12  (the signal's number, e.g. SIGUSR2)
+void VorandOciDouble_RestartDatabase(void);
 // Disarms every fault not yet fired.
 void VorandOciDouble_ClearFaults(void);
 
@@ -100,7 +113,8 @@ std::int64_t VorandOciDouble_ConcurrencyViolations(void);
 // wrong handle type, a statement from OCIStmtPrepare2 freed with
 // OCIHandleFree, a handle freed twice, a pool destroyed with sessions out
 // or freed without OCISessionPoolDestroy; also an environment created
-// without OCI_THREADED (which the call does not refuse).
+// without OCI_THREADED, and a bind without a value buffer (outside
+// OCI_DATA_AT_EXEC), which the calls do not refuse.
 std::int64_t VorandOciDouble_Misuses(void);
 // Round trips of a kind (VorandOciDoubleRoundTrip) since the last reset.
 std::int64_t VorandOciDouble_RoundTrips(int kind);

@@ -136,7 +136,7 @@ struct TRows {
 struct TColumn {
   std::string Name;  // upper case, as Oracle names unquoted columns
   ub2 DataType = SQLT_CHR;
-  ub2 DataSize = 1;  // bytes (single-byte database character set)
+  ub2 DataSize = 1;  // bytes (AL32UTF8: up to 4 a character)
   ub2 CharSize = 1;  // characters
   sb2 Precision = 0;
   sb1 Scale = 0;
@@ -151,7 +151,10 @@ struct TStatementShape {
   ub2 StatementType = 0;   // OCI_ATTR_STMT_TYPE
   std::string AdaptedText;
   long long RowNumberBase = -1;
+  bool LocksRows = false;  // a select ... for update
   std::vector<std::string> Inputs, Outputs;
+  // Placeholders whose value an insert or update writes into a DATE column.
+  std::vector<std::string> DateInputs;
 };
 
 // A physical session: one connection to the file, logged on as User.
@@ -167,6 +170,9 @@ struct TSession {
   std::string Tag;
   bool InUse = false;  // handed out by OCISessionGet (guarded by the pool's lock when pooled)
   bool Dead = false;   // the connection was lost
+  // The database's restart count at logon (TWorld::Generation): a session
+  // of an earlier one is cut off at its next call.
+  std::uint64_t Generation = 0;
   // Session settings (alter session).
   std::string DateFormat = "DD-MON-RR";
   char DecimalChar = ',';
@@ -315,10 +321,12 @@ struct oci::OCIStmt : ocidouble::THandle {
   std::vector<std::unique_ptr<OCIBind>> Binds;
   std::vector<std::unique_ptr<OCIDefine>> Defines;
   ub4 PrefetchRows = 1;
-  int StatementClass = 0;            // ocidouble::TStatementClass
-  std::string AdaptedText;           // what SQLite prepares
-  long long RowNumberBase = -1;      // the paging wrapper's row number (see uSqliteDialect.h)
-  sqlite3_stmt* Prepared = nullptr;  // compiled at the first execute (errors come there)
+  int StatementClass = 0;               // ocidouble::TStatementClass
+  std::string AdaptedText;              // what SQLite prepares
+  long long RowNumberBase = -1;         // the paging wrapper's row number (see uSqliteDialect.h)
+  bool LocksRows = false;               // select ... for update: begins a transaction
+  std::vector<std::string> DateInputs;  // see TStatementShape
+  sqlite3_stmt* Prepared = nullptr;     // compiled at the first execute (errors come there)
   // After execute.
   bool Executed = false;
   bool IsQuery = false;

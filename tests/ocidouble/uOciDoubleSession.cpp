@@ -1,7 +1,9 @@
 #include "uOciDoubleSession.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 #include "db/sqlite/uSqliteLogon.h"
@@ -75,6 +77,77 @@ void SessionToChar(sqlite3_context* context, int /*argc*/, sqlite3_value** argv)
   }
 }
 
+// vorand_date_text(x): a literal written into a DATE column, as Oracle
+// converts it (a text by the session's NLS_DATE_FORMAT, a number refused).
+void SessionDateText(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  const auto* session = static_cast<const TSession*>(sqlite3_user_data(context));
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+      sqlite3_result_null(context);
+      return;
+    case SQLITE_TEXT: {
+      const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                  static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+      const TDbDateParseResult parsed = ParseDateText(text, session->DateFormat);
+      if (!parsed.Parts) {
+        char head[16];
+        std::snprintf(head, sizeof head, "ORA-%05d: ", parsed.ErrorCode);
+        const std::string message = head + parsed.ErrorText;
+        sqlite3_result_error(context, message.c_str(), -1);
+        return;
+      }
+      const std::string iso = FormatIsoDate(*parsed.Parts);
+      sqlite3_result_text(context, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    default:
+      sqlite3_result_error(context, "ORA-00932: inconsistent datatypes: expected DATE got NUMBER",
+                           -1);
+      return;
+  }
+}
+
+// vorand_to_number(x): a column compared with a number, as Oracle converts
+// it: numbers stay, a text that is a number (blanks around it allowed)
+// becomes it, any other text fails the statement with ORA-01722.
+void SessionToNumber(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_value(context, argv[0]);
+    return;
+  }
+  std::string text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                   static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) ++digits;
+  bool integral = true;
+  if (i < text.size() && text[i] == '.') {
+    integral = false;
+    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) ++digits;
+  }
+  if (digits > 0 && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    integral = false;
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const size_t exponent = j;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    if (j > exponent) i = j;
+  }
+  if (digits == 0 || i != text.size()) {
+    sqlite3_result_error(context, "ORA-01722: invalid number", -1);
+    return;
+  }
+  if (integral && digits <= 18) {
+    sqlite3_result_int64(context, std::stoll(text));
+  } else {
+    sqlite3_result_double(context, std::stod(text));
+  }
+}
+
 void ReturnToPool(const std::shared_ptr<TSession>& session) {
   TPoolState& pool = *session->Pool;
   TMutexLock lock(pool.Lock);
@@ -98,6 +171,7 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
   TWorld::Get().RoundTrip(kOciDoubleRoundTripSessionGet);
   if (password.empty()) Fail(1005, "null password given; logon denied");
   auto session = std::make_shared<TSession>();
+  session->Generation = TWorld::Get().Generation();
   session->Path = target.Path;
   session->Db = OpenSqliteFile(target.Path, TSqliteOpenMode::Existing, 5000);
   sqlite3_stmt* lookup = nullptr;
@@ -114,6 +188,15 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
   const int rc = sqlite3_create_function(session->Db.get(), "to_char", 1, SQLITE_UTF8,
                                          session.get(), SessionToChar, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail(600, "internal error (to_char)");
+  if (sqlite3_create_function(session->Db.get(), "vorand_date_text", 1, SQLITE_UTF8, session.get(),
+                              SessionDateText, nullptr, nullptr) != SQLITE_OK) {
+    Fail(600, "internal error (vorand_date_text)");
+  }
+  if (sqlite3_create_function(session->Db.get(), "vorand_to_number", 1,
+                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SessionToNumber, nullptr,
+                              nullptr) != SQLITE_OK) {
+    Fail(600, "internal error (vorand_to_number)");
+  }
   session->ServerHandle = std::make_unique<OCIServer>(session.get());
   session->SessionHandle = std::make_unique<OCISession>(session.get());
   TWorld::Get().LiveSessions.fetch_add(1);
@@ -123,6 +206,8 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
 void LogOff(TSession& session) noexcept {
   if (session.LoggedOff) return;
   session.LoggedOff = true;
+  // A session the database's restart cut off has lost its open work.
+  if (session.Generation != TWorld::Get().Generation()) MarkLost(session);
   for (auto& [sql, stmt] : session.Cache) sqlite3_finalize(stmt);
   session.Cache.clear();
   session.Shapes.clear();

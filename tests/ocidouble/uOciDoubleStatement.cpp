@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "db/sqlite/uSqliteDialect.h"
 #include "db/sqlite/uSqliteErrors.h"
@@ -27,6 +28,96 @@ void ResetResults(OCIStmt& stmt) {
   stmt.Delivered = stmt.AtClient = 0;
   stmt.EndKnown = stmt.Finished = false;
   stmt.RowsFetched = 0;
+}
+
+// The columns of a table of the session's file with the type describe
+// gives them (upper case names).
+std::vector<std::pair<std::string, ub2>> ColumnTypes(TSession& session, const std::string& table) {
+  std::vector<std::pair<std::string, ub2>> columns;
+  sqlite3_stmt* info = nullptr;
+  const std::string sql = "select name, type from pragma_table_info(?1)";
+  if (sqlite3_prepare_v2(session.Db.get(), sql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
+    return columns;
+  }
+  sqlite3_bind_text(info, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(info) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+    if (name != nullptr && type != nullptr) {
+      columns.emplace_back(UpperAscii(name), ReadDeclaredType(type).DataType);
+    }
+  }
+  sqlite3_finalize(info);
+  return columns;
+}
+
+std::vector<std::string> DateColumns(TSession& session, const std::string& table) {
+  std::vector<std::string> dates;
+  for (const auto& [name, type] : ColumnTypes(session, table)) {
+    if (type == SQLT_DAT) dates.push_back(name);
+  }
+  return dates;
+}
+
+// Oracle compares a text column with a number by converting the column
+// (SQL Language Reference, "Implicit Data Conversion": character values
+// are converted to NUMBER in a comparison with a number), so that the
+// statement fails with ORA-01722 at the first row whose text is no number.
+// The embedded database would compare the number as text instead: the
+// column goes through vorand_to_number.
+void ConvertTextColumnsComparedWithNumbers(TSession& session, std::string& text) {
+  const std::vector<TNumberComparison> comparisons = FindNumberComparisons(text);
+  std::map<std::string, std::vector<std::pair<std::string, ub2>>> tables;
+  for (auto it = comparisons.rbegin(); it != comparisons.rend(); ++it) {
+    if (it->Table.empty()) continue;
+    auto known = tables.find(it->Table);
+    if (known == tables.end()) {
+      known = tables.emplace(it->Table, ColumnTypes(session, it->Table)).first;
+    }
+    for (const auto& [name, type] : known->second) {
+      if (name != it->Column || (type != SQLT_CHR && type != SQLT_AFC)) continue;
+      text.replace(it->Offset, it->Length,
+                   "vorand_to_number(" + text.substr(it->Offset, it->Length) + ")");
+      break;
+    }
+  }
+}
+
+// Oracle converts what an insert or update writes into a DATE column
+// (SQL Language Reference, "Implicit Data Conversion"): a text through the
+// session's NLS_DATE_FORMAT, a number not at all (ORA-00932). The literals
+// of such a write go through vorand_date_text at execute; the placeholders
+// are listed in shape.DateInputs and converted as they are bound.
+void MarkDateTargets(TSession& session, std::string& text, TStatementShape& shape) {
+  const std::optional<TWrite> write = ParseWrite(text);
+  if (!write) return;
+  const std::vector<std::string> dates = DateColumns(session, write->Table);
+  if (dates.empty()) return;
+  // From the last expression back, so that the offsets stay right.
+  for (auto it = write->Columns.rbegin(); it != write->Columns.rend(); ++it) {
+    if (std::find(dates.begin(), dates.end(), it->Column) == dates.end()) continue;
+    const std::string expression = text.substr(it->Offset, it->Length);
+    if (expression.size() > 1 && expression[0] == ':') {
+      std::string name = expression.substr(1);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      shape.DateInputs.push_back(name);
+    } else if (!expression.empty() &&
+               (expression[0] == '\'' || std::isdigit(static_cast<unsigned char>(expression[0])) ||
+                expression[0] == '-' || expression[0] == '.')) {
+      text.replace(it->Offset, it->Length, "vorand_date_text(" + expression + ")");
+    }
+  }
+}
+
+// A bound value for a DATE column: its text read by the session's format,
+// a number refused.
+void ConvertForDateColumn(const TSession& session, const OCIBind& bind, TBound& value) {
+  if (bind.Dty == SQLT_DAT || value.Type == TValue::TType::Null) return;
+  if (value.Type != TValue::TType::Text)
+    Fail(932, "inconsistent datatypes: expected DATE got NUMBER");
+  const TDbDateParseResult parsed = ParseDateText(value.Text, session.DateFormat);
+  if (!parsed.Parts) Fail(parsed.ErrorCode, parsed.ErrorText);
+  value.Text = FormatIsoDate(*parsed.Parts);
 }
 
 OCIBind* FindBind(OCIStmt& stmt, const std::string& name) {
@@ -87,6 +178,12 @@ void SetTransaction(TSession& session, const OCIStmt& stmt) {
 
 void Compile(TSession& session, OCIStmt& stmt) {
   if (stmt.Prepared != nullptr) return;
+  if (HasEmptySelectList(stmt.Sql)) {
+    // 19c and 21c answer ORA-00936; 23ai names the empty list itself
+    // (ORA-03049, Oracle Database Error Messages 23ai).
+    if (TWorld::Get().ClientMajor() >= 23) Fail(3049, "SQL keyword FROM is not expected");
+    Fail(936, "missing expression");
+  }
   sqlite3* db = session.Db.get();
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v3(db, stmt.AdaptedText.c_str(),
@@ -122,8 +219,13 @@ void BindValues(OCIStmt& stmt) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     OCIBind* bind = FindBind(stmt, name);
     if (bind == nullptr) Fail(1008, "not all variables bound");
-    const TBound value =
+    TBound value =
         ReadBound(bind->Value, bind->ValueSize, bind->Dty, bind->Indicator, bind->Length);
+    if (!stmt.DateInputs.empty() &&
+        std::find(stmt.DateInputs.begin(), stmt.DateInputs.end(), name) != stmt.DateInputs.end()) {
+      if (value.Type == TValue::TType::Text && value.Text.empty()) value.Type = TValue::TType::Null;
+      ConvertForDateColumn(*stmt.Session, *bind, value);
+    }
     switch (value.Type) {
       case TValue::TType::Null:
         break;
@@ -134,6 +236,9 @@ void BindValues(OCIStmt& stmt) {
         sqlite3_bind_double(prepared, i, value.Real);
         break;
       case TValue::TType::Text:
+        // A text of length zero is NULL in Oracle (SQL Language Reference,
+        // "Nulls"), bound as well as written.
+        if (value.Text.empty()) break;
         sqlite3_bind_text(prepared, i, value.Text.data(), static_cast<int>(value.Text.size()),
                           SQLITE_TRANSIENT);
         break;
@@ -159,8 +264,9 @@ TColumn DescribeFromDeclaration(sqlite3_stmt* prepared, int index) {
     column.DataSize = 7;
     column.Declared = true;
   } else if (type.HasSize) {
-    // Widths of a single-byte database character set: n bytes, n characters.
-    column.DataSize = column.CharSize = static_cast<ub2>(std::min(type.Size, 32767));
+    const TTextWidth width = DeclaredTextWidth(type);
+    column.DataSize = width.Bytes;
+    column.CharSize = width.Characters;
     column.Declared = true;
   }
   return column;
@@ -207,15 +313,18 @@ void RunQuery(TSession& session, OCIStmt& stmt) {
   for (size_t c = 0; c < stmt.Columns.size(); ++c) {
     TColumn& column = stmt.Columns[c];
     if (column.Declared) continue;
-    size_t widest = 1;
+    size_t widest = 1, widestBytes = 1;
     TTextScratch scratch;
     for (size_t r = 0; r < rows.Count(); ++r) {
       const TValue& value = rows.At(r, c);
       if (auto text = ValueText(value, rows.Text(value), &column, session, scratch)) {
         widest = std::max(widest, Utf8Length(*text));
+        widestBytes = std::max(widestBytes, text->size());
       }
     }
-    column.DataSize = column.CharSize = static_cast<ub2>(std::min<size_t>(widest, 32767));
+    // OCI_ATTR_DATA_SIZE in bytes, OCI_ATTR_CHAR_SIZE in characters.
+    column.CharSize = static_cast<ub2>(std::min<size_t>(widest, 32767));
+    column.DataSize = static_cast<ub2>(std::min<size_t>(widestBytes, 32767));
   }
   stmt.IsQuery = true;
   // Execute brings the first rows with it (OCI_ATTR_PREFETCH_ROWS).
@@ -308,7 +417,16 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
     const TStatementKind kind = ClassifyStatement(sql);
     analysed->StatementClass = static_cast<int>(kind.Class);
     analysed->StatementType = kind.Type;
-    TAdaptedSql adapted = AdaptOracleSql(sql);
+    std::string text = EmptyLiteralsAsNull(sql);
+    // Oracle SQL Language Reference, SELECT, for_update_clause: the rows
+    // are locked until the transaction ends, so the select begins one. The
+    // embedded database has no row locks: the double takes its write lock.
+    analysed->LocksRows = kind.Class == TStatementClass::Query && StripForUpdate(text);
+    if (kind.Class == TStatementClass::Dml) MarkDateTargets(session, text, *analysed);
+    if (kind.Class == TStatementClass::Dml || kind.Class == TStatementClass::Query) {
+      ConvertTextColumnsComparedWithNumbers(session, text);
+    }
+    TAdaptedSql adapted = AdaptOracleSql(text);
     analysed->AdaptedText = std::move(adapted.Text);
     analysed->RowNumberBase = adapted.RowNumberBase;
     analysed->Outputs = std::move(adapted.OutputNames);
@@ -326,6 +444,8 @@ OCIStmt* Prepare(TSession& session, const std::shared_ptr<TSession>& owner, std:
   stmt->StatementType = known.StatementType;
   stmt->AdaptedText = known.AdaptedText;
   stmt->RowNumberBase = known.RowNumberBase;
+  stmt->LocksRows = known.LocksRows;
+  stmt->DateInputs = known.DateInputs;
   stmt->Outputs = known.Outputs;
   stmt->Inputs = known.Inputs;
   stmt->Rows = std::move(session.SpareRows);
@@ -374,6 +494,10 @@ OCIBind* BindByName(OCIStmt& stmt, std::string_view placeholder, void* value, sb
       std::find(stmt.Inputs.begin(), stmt.Inputs.end(), name) != stmt.Inputs.end() ||
       std::find(stmt.Outputs.begin(), stmt.Outputs.end(), name) != stmt.Outputs.end();
   if (!known) Fail(1036, "illegal variable name/number");
+  // A value bound without a buffer: Oracle's own drivers never do it (a
+  // NULL goes as a buffer of one byte with indicator -1, ODPI-C dpiVar.c),
+  // and the client's behaviour for it is not documented.
+  if (value == nullptr && (mode & OCI_DATA_AT_EXEC) == 0) TWorld::Get().Misuses.fetch_add(1);
   switch (dty) {
     case SQLT_CHR:
     case SQLT_AFC:
@@ -456,7 +580,8 @@ sword Execute(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 iters, 
     Fail(1456, "may not perform insert/delete/update operation inside a READ ONLY transaction");
   }
   bool began = false;
-  if (writes && kind != TStatementClass::Ddl && sqlite3_get_autocommit(db) != 0) {
+  if ((writes || stmt.LocksRows) && kind != TStatementClass::Ddl &&
+      sqlite3_get_autocommit(db) != 0) {
     // The first change begins the transaction (the write lock at once, so
     // that two writers wait for each other instead of failing).
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -36,7 +36,7 @@ sword Fetch(TCallContext& context, OCIStmt& stmt, OCIError& error, ub4 rows) {
   if (!stmt.Executed || !stmt.IsQuery) Fail(24338, "statement handle not executed");
   if (stmt.Finished) Fail(1002, "fetch out of sequence");
   TSession& session = *stmt.Session;
-  AtServer(context, &session);
+  AtServer(context, &session, rows > stmt.AtClient - stmt.Delivered && !stmt.EndKnown);
   if (rows == 0) {
     // Fetching no rows cancels the cursor.
     stmt.Finished = true;

@@ -1,11 +1,13 @@
 #include "uOciDoubleText.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "db/sqlite/uSqliteFunctions.h"
+#include "uOciDoubleWorld.h"
 
 namespace ocidouble {
 
@@ -336,10 +338,432 @@ TDeclaredType ReadDeclaredType(std::string_view declared) {
       } else {
         type.HasSize = true;
         type.Size = first;
+        type.ByteSemantics = upper.find(" BYTE") != std::string::npos;
       }
     }
   }
   return type;
+}
+
+TTextWidth DeclaredTextWidth(const TDeclaredType& type) {
+  // Oracle Database Globalization Support Guide, "Length Semantics": a
+  // column of n characters holds up to 4 bytes per character in AL32UTF8;
+  // OCI_ATTR_DATA_SIZE gives the column's largest size in bytes and
+  // OCI_ATTR_CHAR_SIZE its length in characters (OCI Programmer's Guide,
+  // "Describing Select-List Items"), the byte size capped by the type's
+  // limit (4000 bytes for VARCHAR2, 2000 for CHAR).
+  const int limit = type.DataType == oci::SQLT_AFC ? 2000 : 4000;
+  TTextWidth width;
+  const int n = std::max(1, type.Size);
+  width.Characters = static_cast<oci::ub2>(std::min(n, limit));
+  width.Bytes =
+      static_cast<oci::ub2>(type.ByteSemantics ? std::min(n, limit) : std::min(4 * n, limit));
+  return width;
+}
+
+namespace {
+
+// The end (the index after the closing quote) of the literal that starts
+// with the quote at start; "''" inside it is a quote.
+size_t LiteralEnd(std::string_view sql, size_t start) {
+  size_t j = start + 1;
+  while (j < sql.size()) {
+    if (sql[j] == '\'' && j + 1 < sql.size() && sql[j + 1] == '\'') {
+      j += 2;
+    } else if (sql[j] == '\'') {
+      return j + 1;
+    } else {
+      ++j;
+    }
+  }
+  return sql.size();
+}
+
+}  // namespace
+
+std::string EmptyLiteralsAsNull(std::string_view sql) {
+  // Oracle SQL Language Reference, "Nulls": "Oracle Database currently
+  // treats a character value with a length of zero as null."
+  std::string out;
+  out.reserve(sql.size());
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      const size_t end = sql.find('\n', i);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end;
+      out.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end + 2;
+      out.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == '"') {
+      const size_t end = sql.find('"', i + 1);
+      const size_t stop = end == std::string_view::npos ? sql.size() : end + 1;
+      out.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == '\'') {
+      const size_t stop = LiteralEnd(sql, i);
+      if (stop == i + 2) {
+        out += "NULL";
+      } else {
+        out.append(sql.substr(i, stop - i));
+      }
+      i = stop;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+         c == '.' || c == '"';
+}
+
+// The end of the expression starting at i: the first top-level "," or ")"
+// (or the end), outside literals and parentheses.
+size_t ExpressionEnd(std::string_view sql, size_t i, bool stopAtWhere) {
+  int depth = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'') {
+      i = LiteralEnd(sql, i);
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') {
+      if (depth == 0) return i;
+      --depth;
+    }
+    if (c == ',' && depth == 0) return i;
+    if (stopAtWhere && depth == 0 && (i == 0 || !IsNameChar(sql[i - 1])) && sql.size() - i >= 5 &&
+        UpperAscii(sql.substr(i, 5)) == "WHERE" &&
+        (i + 5 == sql.size() || !IsNameChar(sql[i + 5]))) {
+      return i;
+    }
+    ++i;
+  }
+  return i;
+}
+
+void SkipBlanks(std::string_view sql, size_t& i) {
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+}
+
+std::string ReadName(std::string_view sql, size_t& i) {
+  SkipBlanks(sql, i);
+  const size_t start = i;
+  while (i < sql.size() && IsNameChar(sql[i])) ++i;
+  std::string name = UpperAscii(sql.substr(start, i - start));
+  name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+bool ReadWord(std::string_view sql, size_t& i, std::string_view word) {
+  SkipBlanks(sql, i);
+  if (sql.size() - i < word.size() || UpperAscii(sql.substr(i, word.size())) != word) return false;
+  if (i + word.size() < sql.size() && IsNameChar(sql[i + word.size()])) return false;
+  i += word.size();
+  return true;
+}
+
+}  // namespace
+
+std::optional<TWrite> ParseWrite(std::string_view sql) {
+  TWrite write;
+  size_t i = 0;
+  if (ReadWord(sql, i, "INSERT")) {
+    if (!ReadWord(sql, i, "INTO")) return std::nullopt;
+    write.Table = ReadName(sql, i);
+    SkipBlanks(sql, i);
+    if (i >= sql.size() || sql[i] != '(') return std::nullopt;
+    std::vector<std::string> columns;
+    for (++i;;) {
+      columns.push_back(ReadName(sql, i));
+      SkipBlanks(sql, i);
+      if (i >= sql.size()) return std::nullopt;
+      if (sql[i] == ')') break;
+      if (sql[i] != ',') return std::nullopt;
+      ++i;
+    }
+    ++i;
+    if (!ReadWord(sql, i, "VALUES")) return std::nullopt;
+    SkipBlanks(sql, i);
+    if (i >= sql.size() || sql[i] != '(') return std::nullopt;
+    ++i;
+    for (const std::string& column : columns) {
+      SkipBlanks(sql, i);
+      const size_t end = ExpressionEnd(sql, i, false);
+      size_t last = end;
+      while (last > i && std::isspace(static_cast<unsigned char>(sql[last - 1]))) --last;
+      write.Columns.push_back({column, i, last - i});
+      if (end >= sql.size()) return std::nullopt;
+      i = end + 1;
+    }
+    return write;
+  }
+  if (ReadWord(sql, i, "UPDATE")) {
+    write.Table = ReadName(sql, i);
+    size_t probe = i;
+    if (!ReadWord(sql, probe, "SET")) {
+      ReadName(sql, i);  // the alias
+      if (!ReadWord(sql, i, "SET")) return std::nullopt;
+    } else {
+      i = probe;
+    }
+    for (;;) {
+      const std::string column = ReadName(sql, i);
+      SkipBlanks(sql, i);
+      if (column.empty() || i >= sql.size() || sql[i] != '=') return std::nullopt;
+      ++i;
+      SkipBlanks(sql, i);
+      const size_t end = ExpressionEnd(sql, i, true);
+      size_t last = end;
+      while (last > i && std::isspace(static_cast<unsigned char>(sql[last - 1]))) --last;
+      write.Columns.push_back({column, i, last - i});
+      if (end >= sql.size() || sql[end] != ',') return write;
+      i = end + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+TDbDateParseResult ParseDateText(std::string_view text, std::string_view format) {
+  // Oracle SQL Language Reference, "Datetime Format Models": text becomes a
+  // DATE through the session's NLS_DATE_FORMAT (implicit conversion); the
+  // quoted parts of the format stand for themselves.
+  static constexpr std::string_view kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  std::string plainFormat;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '"') {
+      const size_t end = format.find('"', i + 1);
+      const size_t stop = end == std::string_view::npos ? format.size() : end;
+      plainFormat += std::string(stop - i - 1, '/');  // each a separator
+      i = stop;
+    } else {
+      plainFormat += format[i];
+    }
+  }
+  std::string upper = UpperAscii(plainFormat);
+  std::string input(text);
+  auto replaceAll = [](std::string& s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+      s.replace(at, from.size(), to);
+    }
+  };
+  if (upper.find("MON") != std::string::npos) {
+    // The month's name in the text becomes its number.
+    const std::string upperInput = UpperAscii(input);
+    bool named = false;
+    for (size_t m = 0; m < 12 && !named; ++m) {
+      const size_t at = upperInput.find(kMonths[m]);
+      if (at == std::string::npos) continue;
+      size_t end = at + 3;
+      while (end < upperInput.size() && std::isalpha(static_cast<unsigned char>(upperInput[end])))
+        ++end;
+      input.replace(at, end - at, (m + 1 < 10 ? "0" : "") + std::to_string(m + 1));
+      named = true;
+    }
+    if (!named) return {std::nullopt, 1843, "not a valid month"};
+    replaceAll(upper, "MONTH", "MM");
+    replaceAll(upper, "MON", "MM");
+  }
+  replaceAll(upper, "RRRR", "YYYY");
+  replaceAll(upper, "RR", "YY");
+  TDbDateParseResult result = ParseOracleDate(input, upper);
+  if (result.ErrorCode == 1861 && std::any_of(input.begin(), input.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0;
+      })) {
+    // Letters where the format has numbers only.
+    result.ErrorCode = 1858;
+    result.ErrorText = "a non-numeric character was found where a numeric was expected";
+  }
+  return result;
+}
+
+namespace {
+
+struct TSqlToken {
+  enum class TKind { Word, Number, Text, Symbol } Kind;
+  size_t Offset, Length;
+};
+
+// Words (names with dots), numbers, quoted texts and symbols; comments and
+// blanks skipped.
+std::vector<TSqlToken> SqlTokens(std::string_view sql) {
+  std::vector<TSqlToken> tokens;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      const size_t end = sql.find('\n', i);
+      i = end == std::string_view::npos ? sql.size() : end;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else if (c == '\'') {
+      const size_t stop = LiteralEnd(sql, i);
+      tokens.push_back({TSqlToken::TKind::Text, i, stop - i});
+      i = stop;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < sql.size() &&
+                std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+      size_t j = i;
+      while (j < sql.size() && (std::isdigit(static_cast<unsigned char>(sql[j])) || sql[j] == '.'))
+        ++j;
+      tokens.push_back({TSqlToken::TKind::Number, i, j - i});
+      i = j;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '"' || c == ':') {
+      size_t j = i + 1;
+      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' ||
+                                sql[j] == '$' || sql[j] == '#' || sql[j] == '.' || sql[j] == '"')) {
+        ++j;
+      }
+      tokens.push_back({TSqlToken::TKind::Word, i, j - i});
+      i = j;
+    } else {
+      size_t length = 1;
+      if ((c == '<' || c == '>' || c == '!') && i + 1 < sql.size() &&
+          (sql[i + 1] == '=' || sql[i + 1] == '>')) {
+        length = 2;
+      }
+      tokens.push_back({TSqlToken::TKind::Symbol, i, length});
+      i += length;
+    }
+  }
+  return tokens;
+}
+
+}  // namespace
+
+std::vector<TNumberComparison> FindNumberComparisons(std::string_view sql) {
+  const std::vector<TSqlToken> tokens = SqlTokens(sql);
+  auto text = [&](size_t k) { return UpperAscii(sql.substr(tokens[k].Offset, tokens[k].Length)); };
+  auto isSymbol = [&](size_t k, std::string_view symbol) {
+    return k < tokens.size() && tokens[k].Kind == TSqlToken::TKind::Symbol &&
+           sql.substr(tokens[k].Offset, tokens[k].Length) == symbol;
+  };
+  // A number literal at k, with its sign: the index after it, or 0.
+  auto number = [&](size_t k) -> size_t {
+    if (isSymbol(k, "-") || isSymbol(k, "+")) ++k;
+    return k < tokens.size() && tokens[k].Kind == TSqlToken::TKind::Number ? k + 1 : 0;
+  };
+  // The tables of "from t q", "join t q" and ", t q" by their qualifier.
+  std::vector<std::pair<std::string, std::string>> tables;  // qualifier, table
+  for (size_t k = 0; k + 1 < tokens.size(); ++k) {
+    const bool opens = (tokens[k].Kind == TSqlToken::TKind::Word &&
+                        (text(k) == "FROM" || text(k) == "JOIN" || text(k) == "UPDATE")) ||
+                       isSymbol(k, ",");
+    if (!opens || tokens[k + 1].Kind != TSqlToken::TKind::Word) continue;
+    tables.emplace_back(text(k + 1), text(k + 1));  // the table's own name
+    if (k + 2 >= tokens.size() || tokens[k + 2].Kind != TSqlToken::TKind::Word) continue;
+    std::string qualifier = text(k + 2);
+    if (qualifier == "AS" && k + 3 < tokens.size()) qualifier = text(k + 3);
+    tables.emplace_back(qualifier, text(k + 1));
+  }
+  static constexpr std::string_view kOperators[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+  std::vector<TNumberComparison> found;
+  for (size_t k = 0; k + 2 < tokens.size(); ++k) {
+    if (tokens[k].Kind != TSqlToken::TKind::Word) continue;
+    const std::string name = text(k);
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || name[0] == ':') continue;
+    bool compared = false;
+    size_t next = k + 1;
+    for (std::string_view op : kOperators) compared = compared || isSymbol(next, op);
+    if (compared) {
+      compared = number(next + 1) != 0;
+    } else {
+      if (next < tokens.size() && tokens[next].Kind == TSqlToken::TKind::Word &&
+          text(next) == "NOT")
+        ++next;
+      if (next < tokens.size() && tokens[next].Kind == TSqlToken::TKind::Word &&
+          text(next) == "IN" && isSymbol(next + 1, "(")) {
+        size_t item = next + 2;
+        bool numbers = true;
+        for (;;) {
+          const size_t after = number(item);
+          if (after == 0) {
+            numbers = false;
+            break;
+          }
+          if (isSymbol(after, ")")) break;
+          if (!isSymbol(after, ",")) {
+            numbers = false;
+            break;
+          }
+          item = after + 1;
+        }
+        compared = numbers;
+      }
+    }
+    if (!compared) continue;
+    TNumberComparison comparison;
+    const std::string qualifier = name.substr(0, dot);
+    for (const auto& [q, table] : tables) {
+      if (q == qualifier) comparison.Table = table;
+    }
+    comparison.Column = name.substr(dot + 1);
+    comparison.Offset = tokens[k].Offset;
+    comparison.Length = tokens[k].Length;
+    found.push_back(comparison);
+  }
+  return found;
+}
+
+bool StripForUpdate(std::string& sql) {
+  std::string lower = sql;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = lower.rfind("for update");
+  if (at == std::string::npos || at == 0 ||
+      !std::isspace(static_cast<unsigned char>(lower[at - 1]))) {
+    return false;
+  }
+  const size_t after = at + std::string_view("for update").size();
+  if (after < lower.size() && !std::isspace(static_cast<unsigned char>(lower[after]))) {
+    return false;
+  }
+  // Outside a literal: an even number of quotes before it.
+  if (std::count(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(at), '\'') % 2 != 0) {
+    return false;
+  }
+  sql.erase(at);
+  return true;
+}
+
+bool HasEmptySelectList(std::string_view sql) {
+  size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  };
+  auto word = [&](std::string_view expected) {
+    if (sql.size() - i < expected.size()) return false;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      if (std::tolower(static_cast<unsigned char>(sql[i + k])) != expected[k]) return false;
+    }
+    const size_t after = i + expected.size();
+    if (after < sql.size() &&
+        (std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_')) {
+      return false;
+    }
+    i = after;
+    return true;
+  };
+  skipBlanks();
+  if (!word("select")) return false;
+  skipBlanks();
+  return word("from");
 }
 
 }  // namespace ocidouble

@@ -62,9 +62,58 @@ std::size_t Utf8Length(std::string_view text);
 struct TDeclaredType {
   oci::ub2 DataType = oci::SQLT_CHR;
   bool HasSize = false;
-  int Size = 0;  // characters of VARCHAR2(n) / CHAR(n)
+  int Size = 0;                // VARCHAR2(n) / CHAR(n): n
+  bool ByteSemantics = false;  // "(n BYTE)": n bytes; otherwise n characters
   int Precision = 0, Scale = 0;
 };
 TDeclaredType ReadDeclaredType(std::string_view declared);
 
+// The describe widths of a text column declared (n), in an AL32UTF8
+// database with character length semantics.
+struct TTextWidth {
+  oci::ub2 Bytes = 1;       // OCI_ATTR_DATA_SIZE
+  oci::ub2 Characters = 1;  // OCI_ATTR_CHAR_SIZE
+};
+TTextWidth DeclaredTextWidth(const TDeclaredType& type);
+
+// The text with every empty literal ('') written as NULL: Oracle takes a
+// text of length zero for NULL. Literals with text, quoted names and
+// comments stay as they are.
+std::string EmptyLiteralsAsNull(std::string_view sql);
+
+// Removes a select's closing "for update [...]" clause from sql; returns
+// whether there was one.
+bool StripForUpdate(std::string& sql);
+
+// The columns an insert or update writes and the expression written into
+// each: "insert into T ( c, ... ) values ( e, ... )" and "update T [alias]
+// set c = e, ... [where ...]". Table and columns in upper case.
+struct TWrittenColumn {
+  std::string Column;
+  size_t Offset = 0, Length = 0;  // the expression in the text
+};
+struct TWrite {
+  std::string Table;
+  std::vector<TWrittenColumn> Columns;
+};
+std::optional<TWrite> ParseWrite(std::string_view sql);
+
+// Text read as a date by an NLS_DATE_FORMAT (the elements FormatDate
+// writes; MON and MONTH take English month names, RR and RRRR are read as
+// YY and YYYY). The parts, or Oracle's error: ORA-01861, 01843, 01847,
+// 01858, 01850-01852.
+TDbDateParseResult ParseDateText(std::string_view text, std::string_view format);
+
+// The column references "q.c" that the text compares with a number literal
+// ("q.c = 5", "q.c >= -1.5", "q.c in ( 1, 2 )", "q.c not in ( 3 )"), with the
+// table each qualifier names in a from or join ("from customer cust").
+// Upper case; Table empty when the qualifier names no table (a subquery).
+struct TNumberComparison {
+  std::string Table, Column;
+  size_t Offset = 0, Length = 0;  // "q.c" in the text
+};
+std::vector<TNumberComparison> FindNumberComparisons(std::string_view sql);
+
+// Whether the text is a select with nothing between "select" and "from".
+bool HasEmptySelectList(std::string_view sql);
 }  // namespace ocidouble

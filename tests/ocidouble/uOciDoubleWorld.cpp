@@ -1,9 +1,11 @@
 #include "uOciDoubleWorld.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "db/oci/uOciApi.h"
 #include "db/sqlite/uSqliteLogon.h"
 #include "uOciDoubleControl.h"
 
@@ -51,7 +53,34 @@ TWorld& TWorld::Get() {
   return *world;
 }
 
-TWorld::TWorld() : FLogon(std::make_unique<TSqliteLogonCheck>()) { ArmEnvironmentFaults(); }
+TWorld::TWorld() : FLogon(std::make_unique<TSqliteLogonCheck>()) {
+  ArmEnvironmentFaults();
+  if (const char* value = std::getenv("VORAND_OCI_DOUBLE_RESTART_SIGNAL")) {
+    RestartOnSignal(std::atoi(value));
+  }
+}
+
+namespace {
+
+// The state whose database a signal restarts.
+std::atomic<TWorld*> GSignalWorld{nullptr};
+
+void RestartAtSignal(int /*signal*/) {
+  // An atomic increment is all the handler does (async-signal-safe).
+  if (TWorld* world = GSignalWorld.load()) world->RestartDatabase();
+}
+
+}  // namespace
+
+void TWorld::RestartOnSignal(int signal) {
+  if (signal <= 0 || signal >= NSIG) return;
+  GSignalWorld.store(this);
+  struct sigaction action {};
+  action.sa_handler = RestartAtSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
 
 void TWorld::ArmEnvironmentFaults() {
   const char* value = std::getenv("VORAND_OCI_DOUBLE_FAULTS");
@@ -104,6 +133,15 @@ void TWorld::WriteCountersFile() const {
   for (const auto& [name, kind] : kKinds) {
     std::fprintf(file, "%s %lld\n", name, static_cast<long long>(RoundTrips(kind)));
   }
+  // What was still open at the end (a server's pools may outlive the
+  // library's own objects: their idle sessions are counted here).
+  std::fprintf(file, "sessions_in_use %lld\nlive_sessions %lld\nlive_service_contexts %lld\n",
+               static_cast<long long>(SessionsInUse.load()),
+               static_cast<long long>(LiveSessions.load()),
+               static_cast<long long>(LiveHandles(oci::OCI_HTYPE_SVCCTX)));
+  std::fprintf(file, "live_statements %lld\nlive_handles %lld\n",
+               static_cast<long long>(LiveHandles(oci::OCI_HTYPE_STMT)),
+               static_cast<long long>(LiveHandles(0)));
   std::fclose(file);
 }
 

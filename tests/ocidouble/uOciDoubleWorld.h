@@ -110,6 +110,15 @@ class TWorld {
   // Counts a call of function and returns the fault that fires in it.
   std::optional<TFault> EnterCall(TCall call) EXCLUDES(FLock);
 
+  // ---- Database restart ----
+  // Every session logged on before a restart is cut off: its next call
+  // fails with ORA-03113 (uOciDoubleCall.h).
+  void RestartDatabase() { FGeneration.fetch_add(1); }
+  std::uint64_t Generation() const { return FGeneration.load(std::memory_order_relaxed); }
+  // Makes signal number signal (when not 0) restart the database, for a
+  // server started as a child process (VORAND_OCI_DOUBLE_RESTART_SIGNAL).
+  void RestartOnSignal(int signal);
+
   // ---- Client release ----
   void SetClientVersion(int major, int minor);
   int ClientMajor() const { return FClientMajor.load(); }
@@ -156,6 +165,7 @@ class TWorld {
   std::atomic<int> FArmedCount{0};  // FFaults.size(), read without the lock
 
   std::unique_ptr<TSqliteLogonCheck> FLogon;  // constant after construction
+  std::atomic<std::uint64_t> FGeneration{0};  // restarts of the database so far
   std::atomic<int> FClientMajor{19};
   std::atomic<int> FClientMinor{3};
 

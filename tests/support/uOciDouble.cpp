@@ -81,6 +81,8 @@ void TOciDouble::ArmHang(const std::string& function, int nth) const {
 
 void TOciDouble::ClearFaults() const { VORAND_DOUBLE_CALL(ClearFaults)(); }
 
+void TOciDouble::RestartDatabase() const { VORAND_DOUBLE_CALL(RestartDatabase)(); }
+
 std::int64_t TOciDouble::LiveHandles(unsigned type) const {
   return VORAND_DOUBLE_CALL(LiveHandles)(type);
 }

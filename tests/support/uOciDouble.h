@@ -51,6 +51,7 @@ class TOciDouble {
   void ArmConnectionLost(const std::string& function, int nth) const;
   void ArmHang(const std::string& function, int nth) const;
   void ClearFaults() const;
+  void RestartDatabase() const;
 
   std::int64_t LiveHandles(unsigned type = 0) const;
   std::int64_t LiveSessions() const;

@@ -103,7 +103,15 @@ TEST_P(DbContractSql, SqlFormsOfTheResources) {
        "p",
        {"14"}},
       {"select p.id from person p where ( p.id IN ( '1','4' ) ) order by p.id", {"1", "4"}},
-      {"select p.id from person p where ( p.note IS NULL ) order by p.id", {"1"}},
+      // Row 3's note was written as the literal '': NULL on Oracle, an empty
+      // text on the embedded database (TBackendExpectations::EmptyTextIsNull;
+      // a bound empty text is NULL on both, EmptyTextIsStoredAsNull).
+      {"select p.id from person p where ( p.note IS NULL ) order by p.id",
+       GetParam().Expect.EmptyTextIsNull ? V{"1", "3"} : V{"1"}},
+      // ... and "= ''" compares with NULL on Oracle (no row), with the empty
+      // text on the embedded database (row 3).
+      {"select p.id from person p where ( p.note = '' ) order by p.id",
+       GetParam().Expect.EmptyTextIsNull ? V{} : V{"3"}},
       {"select ( select sum(q.qty) qty from person q where q.id != 4 ) Sub from dual", {"7"}},
       {"select tag.tag_id, cu.Included from tag left join ( select pt.*, 1 as Included from "
        "person_tag pt where pt.id=1 ) cu on cu.tag_id=tag.tag_id where tag.sbs_no=1 and "
