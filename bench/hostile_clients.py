@@ -12,9 +12,16 @@
       a TLS ClientHello and then nothing. Prints the server's resident memory
       (VmRSS of PID) before, its peak while they stall, and 3 s after they
       are closed, and how many the server had closed meanwhile.
+
+  hostile_clients.py one-address PORT COUNT SECONDS
+      COUNT keep-alive connections from 127.0.0.2, each sending a GET without
+      a token every 4 s (reopened when the server closes one), while a client
+      on 127.0.0.1 asks every 0.5 s. Prints how often the ordinary client was
+      answered and how many of the COUNT the server answered in the last round.
 """
 import json
 import select
+import selectors
 import socket
 import ssl
 import sys
@@ -184,12 +191,89 @@ def tls_stall(port, pid, count, addresses):
                       "closed_by_server_within_3s": closed}))
 
 
+def one_address(port, count, seconds):
+    request = b"GET /v1/rest/customer HTTP/1.1\r\nHost: x\r\n\r\n"
+    selector = selectors.DefaultSelector()
+    conns = [None] * count
+    answered_in_round = [False] * count
+
+    def reopen(i):
+        s = socket.socket()
+        try:
+            s.bind(("127.0.0.2", 0))
+            s.connect(("127.0.0.1", port))
+        except OSError:
+            s.close()
+            return None
+        s.setblocking(False)
+        selector.register(s, selectors.EVENT_READ, i)
+        return s
+
+    def drop(i):
+        if conns[i] is not None:
+            selector.unregister(conns[i])
+            conns[i].close()
+            conns[i] = None
+
+    for i in range(count):
+        conns[i] = reopen(i)
+    start = time.monotonic()
+    next_round = start
+    next_ask = start
+    asked = answered = 0
+    last_round_answered = 0
+    while time.monotonic() - start < seconds:
+        now = time.monotonic()
+        if now >= next_round:
+            next_round += 4
+            last_round_answered = sum(answered_in_round)
+            answered_in_round = [False] * count
+            for i in range(count):
+                if conns[i] is None:
+                    conns[i] = reopen(i)
+                if conns[i] is None:
+                    continue
+                try:
+                    conns[i].send(request)
+                except OSError:
+                    drop(i)
+        if now >= next_ask:
+            next_ask += 0.5
+            asked += 1
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=5) as c:
+                    c.sendall(request)
+                    if read_answer(c, 5) is not None:
+                        answered += 1
+            except OSError:
+                pass
+        for key, _ in selector.select(timeout=0.05):
+            i = key.data
+            try:
+                data = conns[i].recv(65536)
+            except BlockingIOError:
+                continue
+            except OSError:
+                data = b""
+            if data:
+                answered_in_round[i] = True
+            else:
+                drop(i)
+    for i in range(count):
+        drop(i)
+    print(json.dumps({"connections": count, "ordinary_asked": asked,
+                      "ordinary_answered": answered,
+                      "held_connections_answered_last_round": last_round_answered}))
+
+
 def main():
     mode = sys.argv[1]
     if mode == "slow-bodies":
         slow_bodies(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), "--with-token" in sys.argv)
     elif mode == "tls-stall":
         tls_stall(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif mode == "one-address":
+        one_address(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]))
     else:
         sys.exit(__doc__)
 

@@ -7,12 +7,15 @@
 #   slow bodies: four slow bodies (two chunked, two announcing 16 MiB) kept
 #   open for SECONDS while a client creates a customer every second, without
 #   a token and with one (bench/hostile_clients.py slow-bodies);
+#   one address: 10,000 keep-alive connections from 127.0.0.2, each polling
+#   every 4 s, while a client on 127.0.0.1 asks every 0.5 s for SECONDS
+#   (bench/hostile_clients.py one-address);
 #   stalled TLS handshakes: 2,000 and 9,000 ClientHellos then nothing, from
 #   one address and spread over nine; the server's resident memory before,
 #   at its peak and after they closed (bench/hostile_clients.py tls-stall).
 #
 #   bench/hostile_clients_bench.sh [--build DIR] [--old DIR] [--seconds N] [--rounds N]
-#                                  [--only slow|tls]
+#                                  [--only slow|address|tls]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +27,7 @@ while [ $# -gt 0 ]; do
     --seconds) SECONDS_RUN=$2; shift 2 ;;
     --rounds) ROUNDS=$2; shift 2 ;;
     --only) ONLY=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--old DIR] [--seconds N] [--rounds N] [--only slow|tls]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--build DIR] [--old DIR] [--seconds N] [--rounds N] [--only slow|address|tls]" >&2; exit 2 ;;
   esac
 done
 
@@ -68,7 +71,7 @@ systems+=("new:$BUILD")
 for round in $(seq 1 "$ROUNDS"); do
   for entry in "${systems[@]}"; do
     label=${entry%%:*} dir=${entry#*:}
-    [ "$ONLY" = tls ] || for token in without with; do
+    [ -n "$ONLY" ] && [ "$ONLY" != slow ] || for token in without with; do
       start_server "$label" "$dir" 0
       tok=$(login_token "$PORT" "$PASSWORD")
       flag=""
@@ -76,7 +79,12 @@ for round in $(seq 1 "$ROUNDS"); do
       echo "round $round $label slow bodies $token token, ${SECONDS_RUN} s: $(taskset -c 8-14 python3 bench/hostile_clients.py slow-bodies "$PORT" "$tok" "$SECONDS_RUN" $flag)"
       stop_server
     done
-    [ "$ONLY" = slow ] || for count in 2000 9000; do
+    if [ -z "$ONLY" ] || [ "$ONLY" = address ]; then
+      start_server "$label" "$dir" 0
+      echo "round $round $label one address, ${SECONDS_RUN} s: $(taskset -c 8-14 python3 bench/hostile_clients.py one-address "$PORT" 10000 "$SECONDS_RUN")"
+      stop_server
+    fi
+    [ -n "$ONLY" ] && [ "$ONLY" != tls ] || for count in 2000 9000; do
       for addresses in 1 9; do
         start_server "$label" "$dir" 1
         echo "round $round $label stalled TLS handshakes: $(taskset -c 8-14 python3 bench/hostile_clients.py tls-stall "$PORT" "$SERVER_PID" "$count" "$addresses")"

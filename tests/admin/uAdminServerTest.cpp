@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "server/host/uServiceHost.h"
 #include "support/uHandEditedConfig.h"
@@ -227,24 +229,42 @@ TEST_F(AdminServerTest, TheListenersOwnRefusalsAreCounted) {
     EXPECT_NE(m.find(line), std::string::npos) << line << "\n" << m;
 }
 
-// 300 connections held on the admin port by one client leave the probes of
-// another a connection every time.
+// One client holding 300 connections to the admin port and opening more all
+// the time (slow clients reconnecting) leaves the probes of another a
+// connection every time; it gets its share and no more.
 TEST_F(AdminServerTest, ProbesFindAConnectionWhileAnotherClientHoldsMany) {
   StartServer();
   std::vector<std::unique_ptr<TRawConnection>> held;
-  for (int i = 0; i < 300; ++i) {
+  auto holdOne = [&] {
     held.push_back(std::make_unique<TRawConnection>(FAdminPort, "127.0.0.2"));
     (void)held.back()->Send("GET /health HTTP/1.1\r\n");
-  }
+  };
+  for (int i = 0; i < 300; ++i) holdOne();
+  std::atomic<bool> stop{false};
+  std::thread reconnecting([&] {
+    while (!stop && held.size() < 1500) {
+      holdOne();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
   for (int i = 0; i < 20; ++i) {
     TRawConnection probe(FAdminPort, "127.0.0.1");
     TRawAnswer a;
-    ASSERT_TRUE(
+    EXPECT_TRUE(
         probe.Send(std::string(i % 2 == 0 ? "GET /health" : "GET /ready") + " HTTP/1.1\r\n\r\n") &&
         probe.ReadAnswer(a, 5s))
         << i;
     EXPECT_EQ(a.Status, 200) << i;
+    std::this_thread::sleep_for(10ms);
   }
+  stop = true;
+  reconnecting.join();
+  int answered = 0;
+  for (auto& c : held) {
+    TRawAnswer a;
+    if (c->Send("\r\n") && c->ReadAnswer(a, 2s)) ++answered;
+  }
+  EXPECT_EQ(answered, 32);
 }
 
 TEST_F(AdminServerTest, ReadyAnswers503WithAOneLineReason) {
