@@ -21,7 +21,33 @@ THttpServerContext::THttpServerContext(THttpListenerOptions options, THttpReques
     : Options(std::move(options)),
       Handler(std::move(handler)),
       Pool(WorkerThreads(Options), Options.WorkerQueueMax),
-      Budget(Options.BodyBudgetBytes) {}
+      Budget(Options.BodyBudgetBytes),
+      Addresses(THttpAddressLimitOptions{
+          .Total = Options.MaxConnections,
+          .PerAddress = Options.MaxConnectionsPerAddress,
+          .Reserved = Options.ReservedConnections,
+          .Few = Options.FewConnectionsPerAddress,
+          .Exempt = Options.UnlimitedAddresses,
+      }) {}
+
+bool THttpServerContext::Admit(const std::string& address) noexcept {
+  try {
+    const auto admission = Addresses.Admit(address);
+    if (admission.Verdict == THttpAddressLimit::TVerdict::Admitted) return true;
+    if (admission.Notice && Options.Notice) {
+      const bool full = admission.Verdict == THttpAddressLimit::TVerdict::AddressFull;
+      Options.Notice("The address " + address + " holds " + std::to_string(admission.Held) +
+                     " connections" +
+                     (full ? " (the limit per address)"
+                           : " while only the connections kept for addresses holding few are "
+                             "left") +
+                     "; its new connections are closed at once (said at most once a minute)");
+    }
+  } catch (...) {
+    // Out of memory for the count: the connection is refused.
+  }
+  return false;
+}
 
 void THttpServerContext::CloseAll() {
   FStopping.store(true, std::memory_order_release);

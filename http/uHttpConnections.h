@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/uThreadAnnotations.h"
+#include "http/uHttpAddressLimit.h"
 #include "http/uHttpBodyBudget.h"
 #include "http/uHttpListenerOptions.h"
 #include "http/uHttpWorkerPool.h"
@@ -30,6 +31,7 @@ class THttpServerContext {
   const THttpRequestHandler Handler;
   THttpWorkerPool Pool;
   THttpBodyBudget Budget;
+  THttpAddressLimit Addresses;
 
   bool Stopping() const noexcept { return FStopping.load(std::memory_order_acquire); }
   // Sets the stop flag and closes every connection (see THttpConnection).
@@ -39,6 +41,11 @@ class THttpServerContext {
   std::uint64_t Add(std::weak_ptr<THttpConnection> connection) EXCLUDES(FLock);
   void Remove(std::uint64_t id) EXCLUDES(FLock);
   std::size_t OpenCount() const noexcept { return FOpen.load(std::memory_order_acquire); }
+
+  // Whether a new connection from address may be served (the per-address
+  // limit and the reserve); a refusal is logged at most once a minute per
+  // address. An admitted one is handed back to Addresses.Leave.
+  bool Admit(const std::string& address) noexcept;
 
   // Passes a notice on at most once a minute (the rest are counted).
   void ThrottledNotice(std::string_view text) noexcept;

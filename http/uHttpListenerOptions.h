@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/uHttpTypes.h"
 
@@ -24,12 +25,30 @@ struct THttpListenerOptions {
   // idle workers only add to them; a database across the network, whose
   // handlers mostly wait, wants more.
   std::size_t WorkerCount = 0;
-  std::size_t WorkerQueueMax = 4096;                // requests waiting for a worker; more get 503
-  std::size_t MaxConnections = 10000;               // more are accepted and closed at once
-  std::size_t KeepAliveMaxCount = 100000;           // requests per connection
-  std::time_t KeepAliveTimeoutSec = 5;              // idle time before a connection is closed
-  std::chrono::milliseconds HeaderTimeout{10000};   // for a whole request header
-  std::time_t ReadTimeoutSec = 5;                   // per read of a request body
+  std::size_t WorkerQueueMax = 4096;            // requests waiting for a worker; more get 503
+  std::size_t MaxConnections = 10000;           // more are accepted and closed at once
+  std::size_t MaxConnectionsPerAddress = 1000;  // from one client address; 0: no limit
+  // The last of MaxConnections (at most a tenth of them) are kept for
+  // addresses holding fewer than FewConnectionsPerAddress connections.
+  std::size_t ReservedConnections = 1000;
+  std::size_t FewConnectionsPerAddress = 8;
+  // Addresses exempt from the per-address limit and the reserve (a load
+  // balancer in front), as written ("10.0.0.5").
+  std::vector<std::string> UnlimitedAddresses;
+  std::size_t KeepAliveMaxCount = 100000;            // requests per connection
+  std::time_t KeepAliveTimeoutSec = 5;               // idle time before a connection is closed
+  std::chrono::milliseconds HeaderTimeout{10000};    // for a whole request header
+  std::chrono::milliseconds HandshakeTimeout{5000};  // for a TLS handshake
+  std::time_t ReadTimeoutSec = 5;                    // per read of a request body
+  // A whole body must have arrived BodyTimeout after its header, plus one
+  // second for every BodyMinBytesPerSec bytes received: a body trickled in
+  // slower than that is cut (the connection closes), however often a byte
+  // comes.
+  std::chrono::milliseconds BodyTimeout{10000};
+  std::size_t BodyMinBytesPerSec = 32 * 1024;
+  // A chunked body may have this many chunks per MiB (counting from the
+  // first MiB); more get 413.
+  std::size_t ChunkMaxPerMiB = 4096;
   std::time_t WriteTimeoutSec = 5;                  // per write of an answer (or piece of one)
   std::size_t PayloadMaxLength = 16 * 1024 * 1024;  // larger bodies get 413
   std::size_t BodyBudgetBytes = 64 * 1024 * 1024;   // all bodies in flight; beyond: 503
@@ -43,6 +62,16 @@ struct THttpListenerOptions {
   // When set, every byte of an answer written to a connection is added here
   // (the admin metrics' bytes sent); not owned, must outlive the listener.
   std::atomic<std::uint64_t>* SentBytes = nullptr;
+  // Whether the body of a request may be read, asked with the request's
+  // facts from its header (no payload) before any of its body is read. False:
+  // the body is not read, the request goes to the handler without it and
+  // the connection closes after the answer. Empty: every body is read. Called
+  // on the listener's I/O threads, so it must be quick and must not raise.
+  std::function<bool(const THttpRequestFacts&)> MayReadBody;
+  // Told of each answer the listener gives on its own (400, 413, 431, 501,
+  // 503), with the verb and document when the header got that far (else
+  // empty). May be empty. Called from the listener's threads; must not raise.
+  std::function<void(std::string_view verb, std::string_view document, int status)> Refused;
 };
 
 // Called on a worker thread for every request; must not raise (what it

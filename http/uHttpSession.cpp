@@ -2,10 +2,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -14,6 +19,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "http/uHttpAnswerHead.h"
+#include "http/uHttpFraming.h"
 #include "http/uHttpGzip.h"
 #include "http/uHttpStreamedBody.h"
 #include "http/uHttpUrl.h"
@@ -44,6 +50,30 @@ bool IsParseError(const beast::error_code& ec) {
          ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
+// The facts of a request's header (everything but the payload).
+void TakeHeaderFacts(const http::request<http::string_body>& request, const std::string& remoteIP,
+                     THttpRequestFacts& facts) {
+  facts.Command = std::string(View(request.method_string()));
+  const std::string_view target = View(request.target());
+  facts.Document = DocumentOfTarget(target);
+  facts.Params = QueryParamsOfTarget(target);
+  facts.RemoteIP = remoteIP;
+  facts.Version = request.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+  facts.Headers.reserve(16);
+  for (const auto& field : request)
+    facts.Headers.emplace_back(std::string(View(field.name_string())),
+                               std::string(View(field.value())));
+}
+
+// The framing verdict of a request's header (uHttpFraming.h).
+int FramingStatusOf(const http::request<http::string_body>& request) {
+  std::vector<std::string_view> codings;
+  const auto range = request.equal_range(http::field::transfer_encoding);
+  for (auto it = range.first; it != range.second; ++it) codings.push_back(View(it->value()));
+  return RequestFramingStatus(codings, request.count(http::field::content_length) > 0,
+                              request.version() == 10);
+}
+
 template <class TStream>
 class THttpSession final : public THttpConnection,
                            public std::enable_shared_from_this<THttpSession<TStream>> {
@@ -59,12 +89,15 @@ class THttpSession final : public THttpConnection,
   ~THttpSession() override {
     ReleaseBudget();
     if (FId != 0) FContext.Remove(FId);
+    if (FAdmitted) FContext.Addresses.Leave(FRemoteIP);
   }
 
   void Start() {
     FId = FContext.Add(this->weak_from_this());
+    FAdmitted = FContext.Admit(FRemoteIP);
+    if (!FAdmitted) return CloseNow();
     if constexpr (std::is_same_v<TStream, TSslStream>) {
-      Lowest().expires_after(FOptions.HeaderTimeout);
+      Lowest().expires_after(FOptions.HandshakeTimeout);
       FStream.async_handshake(ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code ec) {
                                 if (ec) return self->CloseNow();
@@ -131,14 +164,27 @@ class THttpSession final : public THttpConnection,
     std::size_t count = 0;
     for (auto it = request.begin(); it != request.end(); ++it) ++count;
     if (count > FOptions.HeaderMaxCount) return Refuse(431, false);
+    if (const int framing = FramingStatusOf(request); framing != 0) return Refuse(framing, false);
     if (FParser->is_done()) return Dispatch();
-    // A body is read only now that the header has passed, and only within
-    // the memory that bodies in flight share.
+    // A body is read only now that the header has passed, only for a caller
+    // who may send one, and only within the memory that bodies in flight
+    // share.
     const auto length = FParser->content_length();
     if (length && *length > FOptions.PayloadMaxLength) return Refuse(413, false);
-    const std::size_t need = length ? static_cast<std::size_t>(*length) : FOptions.PayloadMaxLength;
-    if (!FContext.Budget.TryReserve(need)) return Refuse(503, false, FOptions.RetryAfterSec);
-    FReserved = need;
+    if (FOptions.MayReadBody) {
+      THttpRequestFacts facts;
+      TakeHeaderFacts(request, FRemoteIP, facts);
+      if (!FOptions.MayReadBody(facts)) {
+        // Answered without its body, which is never read: the connection
+        // closes after the answer.
+        FCloseAfterAnswer = true;
+        return Dispatch();
+      }
+    }
+    FBodyStart = std::chrono::steady_clock::now();
+    FChunks = 0;
+    FParser->on_chunk_header(FOnChunk);
+    if (!ReserveForNextRead()) return Refuse(503, false, FOptions.RetryAfterSec);
     const auto expect = request[http::field::expect];
     if (SameText(View(expect), "100-continue")) {
       Lowest().expires_after(std::chrono::seconds(FOptions.WriteTimeoutSec));
@@ -152,8 +198,35 @@ class THttpSession final : public THttpConnection,
     ReadBody();
   }
 
+  // The budget grows with the body, ahead of each read by what one read can
+  // add; false when the budget cannot take it.
+  bool ReserveForNextRead() {
+    std::size_t want = FParser->get().body().size() + FBuffer.max_size();
+    if (const auto length = FParser->content_length())
+      want = std::min<std::size_t>(want, static_cast<std::size_t>(*length));
+    want = std::min(want, FOptions.PayloadMaxLength);
+    if (want <= FReserved) return true;
+    if (!FContext.Budget.TryReserve(want - FReserved)) return false;
+    FReserved = want;
+    return true;
+  }
+
+  // A chunked body of many small chunks costs far more than its bytes.
+  void OnChunkHeader(std::uint64_t, beast::error_code& ec) {
+    const std::size_t mib = FParser->get().body().size() / (1024 * 1024);
+    if (++FChunks > FOptions.ChunkMaxPerMiB * (mib + 1)) ec = http::error::body_limit;
+  }
+
   void ReadBody() {
-    Lowest().expires_after(std::chrono::seconds(FOptions.ReadTimeoutSec));
+    if (!ReserveForNextRead()) return Refuse(503, false, FOptions.RetryAfterSec);
+    // Each read within the read timeout, the whole body within its deadline.
+    const auto received = FParser->get().body().size();
+    const auto rate = std::max<std::size_t>(FOptions.BodyMinBytesPerSec, 1);
+    const auto deadline =
+        FBodyStart + FOptions.BodyTimeout +
+        std::chrono::milliseconds(received / rate * 1000 + received % rate * 1000 / rate);
+    Lowest().expires_at(std::min(deadline, std::chrono::steady_clock::now() +
+                                               std::chrono::seconds(FOptions.ReadTimeoutSec)));
     http::async_read_some(
         FStream, FBuffer, *FParser,
         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
@@ -175,19 +248,11 @@ class THttpSession final : public THttpConnection,
     auto request = FParser->release();
     FParser.reset();
     auto facts = std::make_shared<THttpRequestFacts>();
-    facts->Command = std::string(View(request.method_string()));
-    const std::string_view target = View(request.target());
-    facts->Document = DocumentOfTarget(target);
-    facts->Params = QueryParamsOfTarget(target);
-    facts->RemoteIP = FRemoteIP;
-    facts->Version = request.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
-    facts->Headers.reserve(16);
-    for (const auto& field : request)
-      facts->Headers.emplace_back(std::string(View(field.name_string())),
-                                  std::string(View(field.value())));
+    TakeHeaderFacts(request, FRemoteIP, *facts);
     facts->Payload = std::move(request.body());
     ++FServed;
-    const bool keepAlive = request.keep_alive() && FServed < FOptions.KeepAliveMaxCount;
+    const bool keepAlive =
+        request.keep_alive() && FServed < FOptions.KeepAliveMaxCount && !FCloseAfterAnswer;
     const bool head = request.method() == http::verb::head;
     const bool read = request.method() == http::verb::get;
     const bool gzip = read && AcceptsGzip(View(request[http::field::accept_encoding]));
@@ -200,7 +265,7 @@ class THttpSession final : public THttpConnection,
         })) {
       FContext.Budget.Release(reserved);
       FAnswering = false;
-      Refuse(503, keepAlive, FOptions.RetryAfterSec);
+      Refuse(503, keepAlive, FOptions.RetryAfterSec, facts.get());
     }
   }
 
@@ -297,7 +362,9 @@ class THttpSession final : public THttpConnection,
 
   // An answer of the layer itself (limits, overload); unless keepAlive the
   // connection closes after it, since the rest of the request is unread.
-  void Refuse(int status, bool keepAlive, int retryAfterSec = 0) {
+  void Refuse(int status, bool keepAlive, int retryAfterSec = 0,
+              const THttpRequestFacts* facts = nullptr) {
+    TellRefused(status, facts);
     FParser.reset();
     ReleaseBudget();
     THttpAnswer answer = PlainAnswer(status, std::string(HTTPReasonText(status)));
@@ -315,6 +382,23 @@ class THttpSession final : public THttpConnection,
     });
   }
 
+  void TellRefused(int status, const THttpRequestFacts* facts) noexcept {
+    if (!FOptions.Refused) return;
+    try {
+      if (facts != nullptr) return FOptions.Refused(facts->Command, facts->Document, status);
+      // The start line is taken before the fields: a refusal in the fields
+      // still knows the verb and target.
+      if (FParser && !FParser->get().method_string().empty()) {
+        const auto& request = FParser->get();
+        return FOptions.Refused(View(request.method_string()),
+                                DocumentOfTarget(View(request.target())), status);
+      }
+      FOptions.Refused({}, {}, status);
+    } catch (...) {
+      // A count that cannot be taken does not stop the answer.
+    }
+  }
+
   static std::string_view HTTPReasonText(int status) {
     switch (status) {
       case 400:
@@ -323,6 +407,8 @@ class THttpSession final : public THttpConnection,
         return "Request body too large";
       case 431:
         return "Request header fields too large";
+      case 501:
+        return "Transfer coding not implemented";
       case 503:
         return "The server is busy; try again shortly";
       default:
@@ -363,9 +449,17 @@ class THttpSession final : public THttpConnection,
   std::unique_ptr<THttpOutPiece> FOut;  // being written
   std::string FRemoteIP;
   std::uint64_t FId = 0;
-  std::size_t FServed = 0;    // requests read on this connection
-  std::size_t FReserved = 0;  // body budget held for the request being read
-  bool FAnswering = false;    // a request is with a worker or its answer is being written
+  std::size_t FServed = 0;         // requests read on this connection
+  std::size_t FReserved = 0;       // body budget held for the request being read
+  bool FAnswering = false;         // a request is with a worker or its answer is being written
+  bool FAdmitted = false;          // counted by the per-address limit
+  bool FCloseAfterAnswer = false;  // the body of the request was left unread
+  std::chrono::steady_clock::time_point FBodyStart;  // the body's header ended
+  std::size_t FChunks = 0;                           // chunks of the body so far
+  std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> FOnChunk =
+      [this](std::uint64_t size, beast::string_view, beast::error_code& ec) {
+        OnChunkHeader(size, ec);
+      };
 };
 
 std::string PeerAddress(const tcp::socket& socket) {

@@ -17,6 +17,11 @@
 
 namespace {
 
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 std::string LastTlsError() {
   std::array<char, 256> buf{};
   ERR_error_string_n(ERR_get_error(), buf.data(), buf.size());
@@ -87,6 +92,15 @@ boost::asio::ssl::context MakeTlsServerContext(const std::string& certFile,
   SSL_CTX_set_options(
       ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  // TLS 1.2 offers forward secrecy and authenticated encryption only (ECDHE
+  // key exchange, AES-GCM or ChaCha20-Poly1305); TLS 1.3 keeps OpenSSL's
+  // suites, which are all of that kind.
+  if (SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) != 1)
+    throw EHttpListenerError(where + "the TLS 1.2 cipher list is refused: " + LastTlsError());
+  SSL_CTX_set1_groups_list(ctx, "X25519:prime256v1:secp384r1");
+  // A connection between reads holds no read or write buffer: idle and
+  // stalled connections cost little memory.
+  SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
   ERR_clear_error();
   if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1)
     throw EHttpListenerError(where + "the certificate \"" + certFile +

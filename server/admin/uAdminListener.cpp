@@ -12,7 +12,15 @@ THttpListenerOptions AdminListenerOptions(const TVorandAdmin& settings) {
   options.IoThreadCount = 1;
   options.WorkerCount = 4;
   options.WorkerQueueMax = 64;
-  options.MaxConnections = 64;
+  // A probe must find a connection whoever else holds them: one address
+  // holds at most 32, and the last 25 are kept for addresses holding few.
+  // Idle and slow clients are cut soon.
+  options.MaxConnections = 256;
+  options.MaxConnectionsPerAddress = 32;
+  options.ReservedConnections = 25;
+  options.FewConnectionsPerAddress = 4;
+  options.HeaderTimeout = std::chrono::milliseconds(2000);
+  options.HandshakeTimeout = std::chrono::milliseconds(2000);
   options.PayloadMaxLength = 0;
   options.BodyBudgetBytes = 1024 * 1024;
   options.StopGrace = std::chrono::milliseconds(2000);

@@ -58,6 +58,12 @@ class TAdminServices {
     FMetrics.Requests().Count(request.Document, request.Command, answer.ResponseNo, latency);
   }
 
+  // Counts one answer the REST listener gave on its own
+  // (THttpListenerOptions::Refused). Never raises, never blocks.
+  void CountRefusal(std::string_view verb, std::string_view document, int status) noexcept {
+    FMetrics.Requests().CountRefusal(document, verb, status);
+  }
+
   const TAdminMetrics& Metrics() const { return FMetrics; }
 
  private:

@@ -120,6 +120,18 @@ void TRequestMetrics::Count(std::string_view document, std::string_view verb, in
   }
 }
 
+void TRequestMetrics::CountRefusal(std::string_view document, std::string_view verb,
+                                   int status) noexcept {
+  std::size_t resource = kOtherResource;
+  try {
+    resource = ResourceLabelIndex(document);
+  } catch (const std::bad_alloc&) {
+    // Out of memory while copying the path: counted as "other".
+  }
+  FRequests[SeriesIndex(resource, VerbLabelIndex(verb), StatusLabelIndex(status))].fetch_add(
+      1, std::memory_order_relaxed);
+}
+
 void TRequestMetrics::CountLabels(std::size_t resource, std::size_t verb, std::size_t status,
                                   std::chrono::nanoseconds latency) noexcept {
   FRequests[SeriesIndex(resource, verb, status)].fetch_add(1, std::memory_order_relaxed);

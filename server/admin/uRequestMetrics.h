@@ -54,6 +54,10 @@ class TRequestMetrics {
   // blocks.
   void Count(std::string_view document, std::string_view verb, int status,
              std::chrono::nanoseconds latency) noexcept;
+  // Counts one answer the listener gave on its own (a malformed or
+  // oversized request, a full body budget): in vorand_http_requests_total
+  // only, not in the latency histogram. An empty verb counts as "other".
+  void CountRefusal(std::string_view document, std::string_view verb, int status) noexcept;
   // The same with the labels already looked up.
   void CountLabels(std::size_t resource, std::size_t verb, std::size_t status,
                    std::chrono::nanoseconds latency) noexcept;

@@ -102,6 +102,19 @@ struct TVorandPorts {       // "PORTS", read only when present; a value that is 
   int RESTServerPort = 80;  // an integer keeps the current one
   int ScriptServerPort = 21501;
   int MessageServerPort = 21502;
+  // What a client may hold of the REST port (an invalid value is reported
+  // and the default kept):
+  // "MaxConnectionsPerAddress": connections from one client address, 1 to
+  // 1000000;
+  int MaxConnectionsPerAddress = 1000;
+  // "UnlimitedAddresses": IPv4 addresses, separated by commas, exempt from
+  // that limit and the reserve (a load balancer in front);
+  std::vector<std::string> UnlimitedAddresses;
+  // "BodyTimeoutSec" and "BodyMinBytesPerSec": a request body must have
+  // arrived BodyTimeoutSec (1 to 3600) after its header, plus a second for
+  // every BodyMinBytesPerSec bytes (1 to 1073741824) received.
+  int BodyTimeoutSec = 10;
+  int BodyMinBytesPerSec = 32 * 1024;
 };
 
 // "ADMIN": the admin listener (health, readiness, metrics, API description).

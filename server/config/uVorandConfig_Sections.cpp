@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "server/config/uRedisAddress.h"
@@ -94,6 +96,17 @@ int ReadPort(const pugi::xml_node& node, const char* name, int current,
              const TXMLAttrReader& reader) {
   const std::string text = reader.Text(node, name, "none");
   return ParseInt32(text).value_or(current);
+}
+
+// An integer attribute within lo..hi; outside it is reported and current kept.
+int ReadBoundedInt(const pugi::xml_node& node, const char* name, int current, int lo, int hi,
+                   const TXMLAttrReader& reader) {
+  const int value = reader.Int(node, name, current);
+  if (value >= lo && value <= hi) return value;
+  reader.Report(std::string("Invalid value found in ") + name + ": \"" + std::to_string(value) +
+                    "\" (" + std::to_string(lo) + " to " + std::to_string(hi) + ")",
+                node);
+  return current;
 }
 
 }  // namespace
@@ -212,6 +225,29 @@ TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& cu
   ports.RESTServerPort = ReadPort(node, "RESTServerPort", current.RESTServerPort, reader);
   ports.ScriptServerPort = ReadPort(node, "ScriptServerPort", current.ScriptServerPort, reader);
   ports.MessageServerPort = ReadPort(node, "MessageServerPort", current.MessageServerPort, reader);
+  ports.MaxConnectionsPerAddress = ReadBoundedInt(
+      node, "MaxConnectionsPerAddress", current.MaxConnectionsPerAddress, 1, 1000000, reader);
+  ports.BodyTimeoutSec =
+      ReadBoundedInt(node, "BodyTimeoutSec", current.BodyTimeoutSec, 1, 3600, reader);
+  ports.BodyMinBytesPerSec =
+      ReadBoundedInt(node, "BodyMinBytesPerSec", current.BodyMinBytesPerSec, 1, 1073741824, reader);
+  if (node.attribute("UnlimitedAddresses")) {
+    ports.UnlimitedAddresses.clear();
+    const std::string list = reader.Text(node, "UnlimitedAddresses", "");
+    std::size_t at = 0;
+    while (at <= list.size()) {
+      const std::size_t comma = std::min(list.find(',', at), list.size());
+      const std::string address(TrimBlanks(list.substr(at, comma - at)));
+      at = comma + 1;
+      if (address.empty()) continue;
+      in_addr parsed{};
+      if (::inet_pton(AF_INET, address.c_str(), &parsed) == 1)
+        ports.UnlimitedAddresses.push_back(address);
+      else
+        reader.Report("Invalid IPv4 address found in UnlimitedAddresses: \"" + address + "\"",
+                      node);
+    }
+  }
   return ports;
 }
 

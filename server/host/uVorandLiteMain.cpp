@@ -104,6 +104,11 @@ void TVorandLiteServerLogic::DoPrepareService() {
     options.UseTls = false;
     if (const std::string bind = EnvValue(kBindAddressVariable); !bind.empty())
       options.BindAddress = bind;
+    const TVorandPorts& ports = VorandSettings().Ports;
+    options.MaxConnectionsPerAddress = static_cast<std::size_t>(ports.MaxConnectionsPerAddress);
+    options.UnlimitedAddresses = ports.UnlimitedAddresses;
+    options.BodyTimeout = std::chrono::seconds(ports.BodyTimeoutSec);
+    options.BodyMinBytesPerSec = static_cast<std::size_t>(ports.BodyMinBytesPerSec);
     if (FUseTls) SetupTls(dataDir);
     // P13
     SetPasswordCrypt(FSecrets.NewCrypt(TVorandSecret::PasswordKey));
@@ -245,6 +250,12 @@ void TVorandLiteServerLogic::CreateSessions() {
       .Throttle = FLoginThrottle.get(),
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
+  // A body is read only for a login or a known token; the listener asks
+  // before it reads one.
+  Server().ListenerOptions().MayReadBody = [pipeline =
+                                                FPipeline.get()](const THttpRequestFacts& request) {
+    return pipeline->MayReadBody(request);
+  };
   if (FAdmin) StartAdmin();
 }
 
@@ -262,6 +273,10 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
       },
   });
   Server().ListenerOptions().SentBytes = &FAdmin->SentBytes();
+  Server().ListenerOptions().Refused =
+      [admin = FAdmin.get()](std::string_view verb, std::string_view document, int status) {
+        admin->CountRefusal(verb, document, status);
+      };
 }
 
 void TVorandLiteServerLogic::StartAdmin() {

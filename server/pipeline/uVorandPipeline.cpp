@@ -113,6 +113,19 @@ void TVorandRequestPipeline::Run(TRequest& r) {
   LogOutcome(r);
 }
 
+bool TVorandRequestPipeline::MayReadBody(const THttpRequestFacts& request) const noexcept {
+  try {
+    std::string document = request.Document;
+    PopPathSegment(document);
+    PopPathSegment(document);
+    if (request.Command == "POST" && ResourceNameOfDocument(document) == kAuthResource) return true;
+    const std::string token = HeaderText(request, kTokenHeader);
+    return !token.empty() && FEnv.Sessions.CheckAuthentication(token) != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
 // Step 3.
 void TVorandRequestPipeline::TakeRequest(TRequest& r) {
   r.Verb = r.Facts.Command;

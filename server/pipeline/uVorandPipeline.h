@@ -68,6 +68,13 @@ class TVorandRequestPipeline {
   // Answers one request; every outcome is written into answer. Never raises.
   void HandleCommandGet(const THttpRequestFacts& request, THttpAnswer& answer) noexcept;
 
+  // Whether the body of a request may be read, from its header alone (the
+  // listener asks before it reads any body): a login, or a request whose
+  // token is known. Any other request is answered from its header, 401 like
+  // every request without a valid token. Quick (one look-up in the session
+  // store); never raises (a store that cannot answer: false).
+  bool MayReadBody(const THttpRequestFacts& request) const noexcept;
+
   // The class name written in front of the request detail lines.
   static constexpr std::string_view kLogicClassName = "TVorandLiteServerLogic";
 

@@ -8,18 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "server/host/uServiceHost.h"
 #include "support/uHandEditedConfig.h"
+#include "support/uRawHttp.h"
 #include "support/uServerFixture.h"
 #include "support/uTestFiles.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -189,6 +193,78 @@ TEST_F(AdminServerTest, RestRequestsAndLoginsAreCounted) {
   std::smatch sent;
   ASSERT_TRUE(std::regex_search(m, sent, std::regex("vorand_http_sent_bytes_total ([0-9.e+]+)")));
   EXPECT_GT(std::stod(sent[1]), static_cast<double>(read->body.size()));
+}
+
+// The REST listener's own answers (a malformed, oversized or badly framed
+// request) are counted with their status, as the pipeline's are.
+TEST_F(AdminServerTest, TheListenersOwnRefusalsAreCounted) {
+  StartServer();
+  std::string lines;
+  for (int i = 0; i < 101; ++i) lines += "X-L" + std::to_string(i) + ": 1\r\n";
+  struct TCase {
+    std::string Request;
+    int Status;
+  };
+  const std::vector<TCase> cases = {
+      {"GET /v1/rest/customer HTTP/1.1\r\n" + lines + "\r\n", 431},
+      {"POST /v1/rest/customer HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", 413},
+      {"POST /v1/rest/customer HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 400},
+      // Without a token the body is not read; the pipeline answers.
+      {"POST /v1/rest/customer HTTP/1.1\r\nContent-Length: 100\r\n\r\n", 401},
+  };
+  for (const auto& c : cases) {
+    TRawConnection conn(FServer->Port());
+    ASSERT_TRUE(conn.Send(c.Request));
+    TRawAnswer a;
+    ASSERT_TRUE(conn.ReadAnswer(a));
+    EXPECT_EQ(a.Status, c.Status);
+  }
+  const std::string m = Metrics();
+  for (const char* line : {
+           "vorand_http_requests_total{resource=\"customer\",verb=\"GET\",status=\"431\"} 1",
+           "vorand_http_requests_total{resource=\"customer\",verb=\"POST\",status=\"413\"} 1",
+           "vorand_http_requests_total{resource=\"customer\",verb=\"POST\",status=\"400\"} 1",
+           "vorand_http_requests_total{resource=\"customer\",verb=\"POST\",status=\"401\"} 1",
+       })
+    EXPECT_NE(m.find(line), std::string::npos) << line << "\n" << m;
+}
+
+// One client holding 300 connections to the admin port and opening more all
+// the time (slow clients reconnecting) leaves the probes of another a
+// connection every time; it gets its share and no more.
+TEST_F(AdminServerTest, ProbesFindAConnectionWhileAnotherClientHoldsMany) {
+  StartServer();
+  std::vector<std::unique_ptr<TRawConnection>> held;
+  auto holdOne = [&] {
+    held.push_back(std::make_unique<TRawConnection>(FAdminPort, "127.0.0.2"));
+    (void)held.back()->Send("GET /health HTTP/1.1\r\n");
+  };
+  for (int i = 0; i < 300; ++i) holdOne();
+  std::atomic<bool> stop{false};
+  std::thread reconnecting([&] {
+    while (!stop && held.size() < 1500) {
+      holdOne();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    TRawConnection probe(FAdminPort, "127.0.0.1");
+    TRawAnswer a;
+    EXPECT_TRUE(
+        probe.Send(std::string(i % 2 == 0 ? "GET /health" : "GET /ready") + " HTTP/1.1\r\n\r\n") &&
+        probe.ReadAnswer(a, 5s))
+        << i;
+    EXPECT_EQ(a.Status, 200) << i;
+    std::this_thread::sleep_for(10ms);
+  }
+  stop = true;
+  reconnecting.join();
+  int answered = 0;
+  for (auto& c : held) {
+    TRawAnswer a;
+    if (c->Send("\r\n") && c->ReadAnswer(a, 2s)) ++answered;
+  }
+  EXPECT_EQ(answered, 32);
 }
 
 TEST_F(AdminServerTest, ReadyAnswers503WithAOneLineReason) {

@@ -283,8 +283,9 @@ TEST_F(ListenerLimits, AHeaderTrickledInIsCutAtTheDeadlineAndHoldsNoWorker) {
 TEST_F(ListenerLimits, AThousandIdleConnectionsLeaveRoomForAnOrdinaryClient) {
   StartWith({});
   std::vector<std::unique_ptr<TRawConnection>> idle;
+  // From an address of their own: one address holds at most 1,000.
   for (int i = 0; i < 1000; ++i) {
-    idle.push_back(std::make_unique<TRawConnection>(Port()));
+    idle.push_back(std::make_unique<TRawConnection>(Port(), "127.0.0.2"));
     ASSERT_TRUE(idle.back()->Connected()) << i;
   }
   // Half of them are half-way through a request header.

@@ -28,9 +28,20 @@ std::string TRawAnswer::Header(std::string_view name) const {
   return {};
 }
 
-TRawConnection::TRawConnection(int port) {
+TRawConnection::TRawConnection(int port) : TRawConnection(port, std::string()) {}
+
+TRawConnection::TRawConnection(int port, const std::string& fromAddress) {
   FFd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (FFd < 0) return;
+  if (!fromAddress.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, fromAddress.c_str(), &from.sin_addr) != 1 ||
+        ::bind(FFd, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) {
+      Close();
+      return;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));

@@ -26,6 +26,8 @@ struct TRawAnswer {
 class TRawConnection {
  public:
   explicit TRawConnection(int port);  // 127.0.0.1:port
+  // From a source address of the loopback range ("127.0.0.2").
+  TRawConnection(int port, const std::string& fromAddress);
   ~TRawConnection();
   TRawConnection(const TRawConnection&) = delete;
   TRawConnection& operator=(const TRawConnection&) = delete;
