@@ -45,7 +45,7 @@ TEST(ListenerLimitsConfigTest, BadValuesStopTheStart) {
   for (const char* attributes : cases) {
     SCOPED_TRACE(attributes);
     EXPECT_FALSE(CheckConfigText(Config(attributes)).Ok());
-    EXPECT_THROW(ReadConfigText(Config(attributes), {}, "test", {}), EKwException);
+    EXPECT_THROW(ReadConfigText(Config(attributes), {}, "test", {}), EVorandConfigError);
   }
 }
 
