@@ -90,6 +90,7 @@ TEST(Preflight, ReportsEachCheckAndExitsNonZeroOnAnyFailure) {
        "",
        0,
        {"Preflight of \"DEMO_OCI\" (Oracle)", "  client:        Oracle client ",
+        "  server:        Oracle Database 19c", "  character set: AL32UTF8",
         "  ok:     logon \"custom\"", "  ok:     login check", "  ok:     employee lookup",
         "  ok:     customer insert", "  ok:     customer update",
         "customer: 73 attributes read, 0 failed", "invoice: 77 attributes read, 0 failed",

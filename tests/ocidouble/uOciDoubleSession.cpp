@@ -197,6 +197,18 @@ std::shared_ptr<TSession> LogOn(TCallContext& context, const std::string& connec
                               nullptr) != SQLITE_OK) {
     Fail(600, "internal error (vorand_to_number)");
   }
+  // The two dictionary views a client reads for the server's release and
+  // character set (Oracle Database Reference: PRODUCT_COMPONENT_VERSION,
+  // NLS_DATABASE_PARAMETERS), as a 19c database in AL32UTF8 answers them.
+  if (sqlite3_exec(session->Db.get(),
+                   "create temp view product_component_version ( product, version ) as "
+                   "select 'Oracle Database 19c Enterprise Edition (OCI double)', '19.0.0.0.0'; "
+                   "create temp view nls_database_parameters ( parameter, value ) as "
+                   "select 'NLS_CHARACTERSET', 'AL32UTF8' union all "
+                   "select 'NLS_NCHAR_CHARACTERSET', 'AL16UTF16'",
+                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Fail(600, "internal error (dictionary views)");
+  }
   session->ServerHandle = std::make_unique<OCIServer>(session.get());
   session->SessionHandle = std::make_unique<OCISession>(session.get());
   TWorld::Get().LiveSessions.fetch_add(1);
