@@ -5,22 +5,28 @@
 #include <thread>
 #include <vector>
 
+#include "common/uCpuBudget.h"
+
 namespace {
 
-constexpr std::size_t kWorkersPerCore = 4;
-
-std::size_t WorkerThreads(const THttpListenerOptions& options) {
-  if (options.WorkerCount > 0) return options.WorkerCount;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return kWorkersPerCore * (cores > 0 ? cores : 1);
-}
+constexpr std::size_t kWorkersPerCpu = 4;
 
 }  // namespace
+
+std::size_t EffectiveIoThreadCount(const THttpListenerOptions& options) {
+  if (options.IoThreadCount > 0) return options.IoThreadCount;
+  return UsableCpuCount();
+}
+
+std::size_t EffectiveWorkerCount(const THttpListenerOptions& options) {
+  if (options.WorkerCount > 0) return options.WorkerCount;
+  return kWorkersPerCpu * UsableCpuCount();
+}
 
 THttpServerContext::THttpServerContext(THttpListenerOptions options, THttpRequestHandler handler)
     : Options(std::move(options)),
       Handler(std::move(handler)),
-      Pool(WorkerThreads(Options), Options.WorkerQueueMax),
+      Pool(EffectiveWorkerCount(Options), Options.WorkerQueueMax),
       Budget(Options.BodyBudgetBytes) {}
 
 void THttpServerContext::CloseAll() {

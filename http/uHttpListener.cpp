@@ -59,9 +59,7 @@ struct THttpListener::TRunning {
         RetryTimer(Acceptor.get_executor()) {}
 
   static std::size_t IoThreads(const THttpListenerOptions& options) {
-    if (options.IoThreadCount > 0) return options.IoThreadCount;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    return EffectiveIoThreadCount(options);
   }
 
   void Accept() {

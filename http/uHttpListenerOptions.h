@@ -18,8 +18,8 @@ struct THttpListenerOptions {
   bool UseTls = false;                  // TLS 1.2 and 1.3 only
   std::string CertFile;                 // PEM certificate (chain), when UseTls
   std::string KeyFile;                  // PEM private key, when UseTls
-  std::size_t IoThreadCount = 0;        // threads serving the sockets; 0: one per core
-  // Threads running request handlers; 0: four per core. Each hand-over of a
+  std::size_t IoThreadCount = 0;        // threads serving the sockets; 0: one per usable CPU
+  // Threads running request handlers; 0: four per usable CPU. Each hand-over of a
   // request to a worker and of its answer back costs a thread wake-up, and
   // idle workers only add to them; a database across the network, whose
   // handlers mostly wait, wants more.
@@ -44,6 +44,11 @@ struct THttpListenerOptions {
   // (the admin metrics' bytes sent); not owned, must outlive the listener.
   std::atomic<std::uint64_t>* SentBytes = nullptr;
 };
+
+// The thread counts a listener with these options runs: the option when set,
+// else derived from the CPUs the process may use (common/uCpuBudget.h).
+std::size_t EffectiveIoThreadCount(const THttpListenerOptions& options);
+std::size_t EffectiveWorkerCount(const THttpListenerOptions& options);
 
 // Called on a worker thread for every request; must not raise (what it
 // raises is answered with 500 and otherwise dropped).
