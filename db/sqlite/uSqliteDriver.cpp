@@ -813,3 +813,11 @@ class TSqliteDriver final : public TDbDriver {
 std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options) {
   return std::make_unique<TSqliteDriver>(options);
 }
+
+bool ConfigureSqliteForPooledConnections() {
+  // A library built single-threaded cannot be switched to multi-thread mode.
+  if (sqlite3_threadsafe() == 0) return false;
+  bool ok = sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+  ok = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK && ok;
+  return ok;
+}

@@ -12,6 +12,7 @@
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "common/uKwWinUtils.h"
+#include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbEnvironment.h"
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/config/uVorandConfig.h"
@@ -37,6 +38,8 @@ constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
 int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+  // Before any database connection exists.
+  ConfigureSqliteForPooledConnections();
   // Before any other thread exists: every thread inherits the signal mask.
   BlockTerminationSignals();
   SetCommandLine(argc, argv);
