@@ -27,7 +27,9 @@ THttpServerContext::THttpServerContext(THttpListenerOptions options, THttpReques
     : Options(std::move(options)),
       Handler(std::move(handler)),
       Pool(EffectiveWorkerCount(Options), Options.WorkerQueueMax),
-      Budget(Options.BodyBudgetBytes) {}
+      Budget(Options.BodyBudgetBytes),
+      SpoolLimits{Options.SpoolDir, Options.SpoolAnswerMemoryBytes, Options.SpoolAnswerMaxBytes},
+      SpoolBudget(Options.SpoolBudgetBytes, Options.SpoolMemoryBytes) {}
 
 void THttpServerContext::CloseAll() {
   FStopping.store(true, std::memory_order_release);

@@ -11,6 +11,7 @@
 #include "common/uThreadAnnotations.h"
 #include "http/uHttpBodyBudget.h"
 #include "http/uHttpListenerOptions.h"
+#include "http/uHttpSpool.h"
 #include "http/uHttpWorkerPool.h"
 
 // One open connection, as the register sees it.
@@ -30,6 +31,8 @@ class THttpServerContext {
   const THttpRequestHandler Handler;
   THttpWorkerPool Pool;
   THttpBodyBudget Budget;
+  const THttpSpoolLimits SpoolLimits;
+  THttpSpoolBudget SpoolBudget;  // all streamed answers' spools
 
   bool Stopping() const noexcept { return FStopping.load(std::memory_order_acquire); }
   // Sets the stop flag and closes every connection (see THttpConnection).

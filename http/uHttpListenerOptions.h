@@ -36,7 +36,21 @@ struct THttpListenerOptions {
   std::size_t HeaderMaxCount = 100;                 // more header lines get 431
   std::size_t HeaderMaxBytes = 64 * 1024;           // more header text gets 431
   int RetryAfterSec = 1;                            // Retry-After of a 503 for overload
-  std::chrono::milliseconds StopGrace{15000};       // wait for requests in flight
+  // Streamed answers are spooled at the database's speed and drained at the
+  // client's: in memory up to SpoolAnswerMemoryBytes per answer (and
+  // SpoolMemoryBytes for all), beyond that in a temporary file in SpoolDir
+  // (empty: the system's temporary folder). Bytes spooled and not yet sent:
+  // at most SpoolAnswerMaxBytes per answer and SpoolBudgetBytes for all;
+  // beyond them (or when the file cannot be written) the answer is broken.
+  std::string SpoolDir;
+  std::size_t SpoolAnswerMemoryBytes = 2 * 1024 * 1024;
+  std::size_t SpoolMemoryBytes = 64 * 1024 * 1024;
+  std::size_t SpoolAnswerMaxBytes = std::size_t{512} * 1024 * 1024;
+  std::size_t SpoolBudgetBytes = std::size_t{4} * 1024 * 1024 * 1024;
+  // A client of a streamed answer that takes no byte for this long is cut
+  // off (its spool deleted).
+  std::chrono::milliseconds StreamIdleCutoff{30000};
+  std::chrono::milliseconds StopGrace{15000};  // wait for requests in flight
   // Receives the listener's own notices (the connection limit reached); may
   // be empty. Called from the listener's threads.
   std::function<void(std::string_view)> Notice;

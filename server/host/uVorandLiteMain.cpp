@@ -30,6 +30,9 @@ constexpr const char* kForceTlsVariable = "VORAND_FORCE_TLS";
 constexpr const char* kIoThreadsVariable = "VORAND_IO_THREADS";
 constexpr const char* kWorkerThreadsVariable = "VORAND_WORKER_THREADS";
 constexpr const char* kOciPoolMaxVariable = "VORAND_OCI_POOL_MAX";
+constexpr const char* kStreamIdleVariable = "VORAND_STREAM_IDLE_SECONDS";
+// Under the data directory: the spools of streamed answers.
+constexpr const char* kSpoolFolderName = "Cache";
 // Database sessions held beyond the request workers' own: the admin
 // listener's workers and a login check or two.
 constexpr std::size_t kSpareSessions = 8;
@@ -40,6 +43,18 @@ constexpr std::size_t kMinIdleConnections = 16;
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+// The folder for the spools of streamed answers, made when missing (owner
+// only); empty (the system's temporary folder) when it cannot be made.
+std::string SpoolFolder(const std::string& dataDir) {
+  const std::string folder = JoinPath({dataDir, kSpoolFolderName});
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) return {};
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  return folder;
 }
 
 }  // namespace
@@ -110,6 +125,9 @@ void TVorandLiteServerLogic::DoPrepareService() {
     if (const auto io = ThreadCountFromEnvironment(kIoThreadsVariable)) options.IoThreadCount = *io;
     if (const auto workers = ThreadCountFromEnvironment(kWorkerThreadsVariable))
       options.WorkerCount = *workers;
+    if (const auto idle = ThreadCountFromEnvironment(kStreamIdleVariable))
+      options.StreamIdleCutoff = std::chrono::seconds(*idle);
+    options.SpoolDir = SpoolFolder(dataDir);
     if (FUseTls) SetupTls(dataDir);
     // P13
     SetPasswordCrypt(FSecrets.NewCrypt(TVorandSecret::PasswordKey));
