@@ -1,0 +1,106 @@
+// A minimal HTTP/1.1 server on Boost.Beast, the yardstick of the HTTP layer's
+// benchmark (bench/http_layer_bench.sh): every request is answered with a
+// 404 of a fixed short body. "inline" answers on the I/O thread that read the
+// request; "pool" hands each request to a worker pool and posts its answer
+// back to the connection's strand, as a server whose handlers block must.
+//
+//   beast_minimal_server PORT inline|pool [IO_THREADS] [WORKERS]
+//   (IO_THREADS default: one per CPU the process may use; WORKERS: 4 per CPU)
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "common/uCpuBudget.h"
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+net::thread_pool* gWorkers = nullptr;
+
+class TSession : public std::enable_shared_from_this<TSession> {
+ public:
+  explicit TSession(tcp::socket socket) : FStream(std::move(socket)) {}
+  void Read() {
+    FRequest = {};
+    http::async_read(FStream, FBuffer, FRequest,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return;
+                       if (gWorkers == nullptr) return self->Answer();
+                       net::post(*gWorkers, [self] {
+                         net::post(self->FStream.get_executor(), [self] { self->Answer(); });
+                       });
+                     });
+  }
+
+ private:
+  void Answer() {
+    FAnswer = {};
+    FAnswer.version(11);
+    FAnswer.result(http::status::not_found);
+    FAnswer.set(http::field::server, "minimal");
+    FAnswer.set(http::field::content_type, "text/html; charset=utf-8");
+    FAnswer.keep_alive(FRequest.keep_alive());
+    FAnswer.body() = "Resource not found";
+    FAnswer.prepare_payload();
+    http::async_write(FStream, FAnswer,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (!ec && self->FAnswer.keep_alive()) self->Read();
+                      });
+  }
+
+  beast::tcp_stream FStream;
+  beast::flat_buffer FBuffer;
+  http::request<http::string_body> FRequest;
+  http::response<http::string_body> FAnswer;
+};
+
+void Accept(tcp::acceptor& acceptor, net::io_context& io) {
+  acceptor.async_accept(net::make_strand(io), [&](beast::error_code ec, tcp::socket socket) {
+    if (!ec) {
+      socket.set_option(tcp::no_delay(true), ec);
+      std::make_shared<TSession>(std::move(socket))->Read();
+    }
+    Accept(acceptor, io);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: beast_minimal_server PORT inline|pool [IO_THREADS] [WORKERS]\n");
+    return 2;
+  }
+  const auto port = static_cast<unsigned short>(std::atoi(argv[1]));
+  const bool pool = std::string(argv[2]) == "pool";
+  const std::size_t cpus = UsableCpuCount();
+  const std::size_t ioThreads = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : cpus;
+  const std::size_t workers = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 4 * cpus;
+  std::unique_ptr<net::thread_pool> workerPool;
+  if (pool) {
+    workerPool = std::make_unique<net::thread_pool>(workers);
+    gWorkers = workerPool.get();
+  }
+  net::io_context io(static_cast<int>(ioThreads));
+  tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), port});
+  Accept(acceptor, io);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < ioThreads; ++i) threads.emplace_back([&] { io.run(); });
+  io.run();
+}
