@@ -90,6 +90,9 @@ struct TSqliteDb {
   unsigned long long Clock = 0;
   sqlite3_stmt* AccountLookup = nullptr;  // the logon check's query
   bool Utf8 = false;                      // texts are stored as UTF-8 (they can be read as stored)
+  // While pooled: since when, and whether its page cache has been given up.
+  std::chrono::steady_clock::time_point IdleSince;
+  bool CacheReleased = false;
 
   ~TSqliteDb() {
     for (auto& [sql, cached] : Cache) sqlite3_finalize(cached.Stmt);
@@ -129,9 +132,25 @@ struct TPool {
       DisableCheckpointOnClose(db->Handle.get());
       return;
     }
+    db->IdleSince = std::chrono::steady_clock::now();
+    db->CacheReleased = false;
     TMutexLock lock(Lock);
     auto& list = Idle[path];
     if (static_cast<int>(list.size()) < Options.MaxIdleConnections) list.push_back(std::move(db));
+  }
+
+  // Idle handles unused for idleFor give up their page caches (the most
+  // recently used, taken first, are the last to go cold).
+  void ReleaseIdleMemory(std::chrono::milliseconds idleFor) EXCLUDES(Lock) {
+    const auto before = std::chrono::steady_clock::now() - idleFor;
+    TMutexLock lock(Lock);
+    for (auto& [path, list] : Idle) {
+      for (auto& db : list) {
+        if (db->CacheReleased || db->IdleSince > before) continue;
+        sqlite3_db_release_memory(db->Handle.get());
+        db->CacheReleased = true;
+      }
+    }
   }
 
   // Files (device, inode) whose upper() indexes this driver has brought into
@@ -770,10 +789,26 @@ bool TSqliteConnection::Ping() noexcept {
 
 // ---- driver ----
 
+// Every driver's pool, for ReleaseIdleSqliteMemory (taken when a driver is
+// made and by the sweep, never on a request's way).
+TMutex& PoolRegistryLock() {
+  static TMutex lock;
+  return lock;
+}
+std::vector<std::weak_ptr<TPool>>& PoolRegistry() {
+  static std::vector<std::weak_ptr<TPool>> pools;
+  return pools;
+}
+void RegisterPool(const std::shared_ptr<TPool>& pool) {
+  TMutexLock lock(PoolRegistryLock());
+  PoolRegistry().push_back(pool);
+}
+
 class TSqliteDriver final : public TDbDriver {
  public:
   explicit TSqliteDriver(const TSqliteOptions& options) : FPool(std::make_shared<TPool>()) {
     FPool->Options = options;
+    RegisterPool(FPool);
   }
 
   std::unique_ptr<TDbConnection> Connect(const TDbLogon& logon) override {
@@ -809,6 +844,23 @@ class TSqliteDriver final : public TDbDriver {
 };
 
 }  // namespace
+
+void ReleaseIdleSqliteMemory(std::chrono::milliseconds idleFor) {
+  std::vector<std::shared_ptr<TPool>> pools;
+  {
+    TMutexLock lock(PoolRegistryLock());
+    auto& registry = PoolRegistry();
+    for (auto it = registry.begin(); it != registry.end();) {
+      if (auto pool = it->lock()) {
+        pools.push_back(std::move(pool));
+        ++it;
+      } else {
+        it = registry.erase(it);
+      }
+    }
+  }
+  for (const auto& pool : pools) pool->ReleaseIdleMemory(idleFor);
+}
 
 std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options) {
   return std::make_unique<TSqliteDriver>(options);

@@ -16,6 +16,7 @@
 //
 // Threads: the driver is safe for concurrent Connect calls.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,3 +47,8 @@ std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options = {});
 // false when the library was already initialised or refused the settings,
 // which leaves its defaults in place.
 bool ConfigureSqliteForPooledConnections();
+
+// Pooled connections of every embedded driver that have been idle for
+// idleFor give their page caches back (sqlite3_db_release_memory); the next
+// use reads the pages again. Any thread.
+void ReleaseIdleSqliteMemory(std::chrono::milliseconds idleFor);
