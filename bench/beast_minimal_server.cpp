@@ -2,9 +2,11 @@
 // benchmark (bench/http_layer_bench.sh): every request is answered with a
 // 404 of a fixed short body. "inline" answers on the I/O thread that read the
 // request; "pool" hands each request to a worker pool and posts its answer
-// back to the connection's strand, as a server whose handlers block must.
+// back to the connection's strand, as a server whose handlers block must;
+// "worker" hands each request to a worker that writes the answer and starts
+// the next read itself (one hand-off per request).
 //
-//   beast_minimal_server PORT inline|pool [IO_THREADS] [WORKERS]
+//   beast_minimal_server PORT inline|pool|worker [IO_THREADS] [WORKERS]
 //   (IO_THREADS default: one per CPU the process may use; WORKERS: 4 per CPU)
 
 #include <cstdio>
@@ -32,6 +34,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 net::thread_pool* gWorkers = nullptr;
+bool gWorkerWrites = false;
 
 class TSession : public std::enable_shared_from_this<TSession> {
  public:
@@ -42,6 +45,10 @@ class TSession : public std::enable_shared_from_this<TSession> {
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec) return;
                        if (gWorkers == nullptr) return self->Answer();
+                       if (gWorkerWrites) {
+                         net::post(*gWorkers, [self] { self->AnswerOnWorker(); });
+                         return;
+                       }
                        net::post(*gWorkers, [self] {
                          net::post(self->FStream.get_executor(), [self] { self->Answer(); });
                        });
@@ -49,7 +56,16 @@ class TSession : public std::enable_shared_from_this<TSession> {
   }
 
  private:
-  void Answer() {
+  // The worker writes the answer itself (the connection has no other
+  // operation pending) and starts the next read: one hand-off per request.
+  void AnswerOnWorker() {
+    Prepare();
+    beast::error_code ec;
+    http::write(FStream.socket(), FAnswer, ec);
+    if (!ec && FAnswer.keep_alive()) Read();
+  }
+
+  void Prepare() {
     FAnswer = {};
     FAnswer.version(11);
     FAnswer.result(http::status::not_found);
@@ -58,6 +74,10 @@ class TSession : public std::enable_shared_from_this<TSession> {
     FAnswer.keep_alive(FRequest.keep_alive());
     FAnswer.body() = "Resource not found";
     FAnswer.prepare_payload();
+  }
+
+  void Answer() {
+    Prepare();
     http::async_write(FStream, FAnswer,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
                         if (!ec && self->FAnswer.keep_alive()) self->Read();
@@ -84,11 +104,13 @@ void Accept(tcp::acceptor& acceptor, net::io_context& io) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: beast_minimal_server PORT inline|pool [IO_THREADS] [WORKERS]\n");
+    std::fprintf(stderr,
+                 "usage: beast_minimal_server PORT inline|pool|worker [IO_THREADS] [WORKERS]\n");
     return 2;
   }
   const auto port = static_cast<unsigned short>(std::atoi(argv[1]));
-  const bool pool = std::string(argv[2]) == "pool";
+  const bool pool = std::string(argv[2]) == "pool" || std::string(argv[2]) == "worker";
+  gWorkerWrites = std::string(argv[2]) == "worker";
   const std::size_t cpus = UsableCpuCount();
   const std::size_t ioThreads = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : cpus;
   const std::size_t workers = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 4 * cpus;

@@ -51,6 +51,11 @@ struct THttpListenerOptions {
   // off (its spool deleted).
   std::chrono::milliseconds StreamIdleCutoff{30000};
   std::chrono::milliseconds StopGrace{15000};  // wait for requests in flight
+  // When set and true for a request (without a body), its handler runs on
+  // the I/O thread that read it instead of a worker: one thread hand-off
+  // less each way. Only for requests the handler answers without waiting
+  // (no database, no network). Called on the I/O threads; must be cheap.
+  std::function<bool(const THttpRequestFacts&)> RunsInline;
   // Receives the listener's own notices (the connection limit reached); may
   // be empty. Called from the listener's threads.
   std::function<void(std::string_view)> Notice;

@@ -196,6 +196,12 @@ class THttpSession final : public THttpConnection,
     FReserved = 0;
     FAnswering = true;
     auto self = this->shared_from_this();
+    if (facts->Payload.empty() && FOptions.RunsInline && FOptions.RunsInline(*facts)) {
+      // Answered without waiting: here, on the strand; the write is posted
+      // to it and follows at once.
+      Handle(*facts, keepAlive, head, read, gzip, reserved);
+      return;
+    }
     if (!FContext.Pool.TrySubmit([self, facts, keepAlive, head, read, gzip, reserved] {
           self->Handle(*facts, keepAlive, head, read, gzip, reserved);
         })) {

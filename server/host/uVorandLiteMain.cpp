@@ -273,8 +273,15 @@ void TVorandLiteServerLogic::CreateSessions() {
           TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
       .Throttle = FLoginThrottle.get(),
+      .TokensInMemory = !VorandSettings().Sessions.UsesRedis(),
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
+  // Requests answered without waiting (an unknown resource) stay on the
+  // listener's I/O thread.
+  Server().ListenerOptions().RunsInline = [pipeline =
+                                               FPipeline.get()](const THttpRequestFacts& request) {
+    return pipeline->AnswersAtOnce(request);
+  };
   if (FAdmin) StartAdmin();
 }
 

@@ -75,6 +75,16 @@ void TVorandRequestPipeline::HandleCommandGet(const THttpRequestFacts& request,
   FEnv.Logger.logexit(9, kArea);
 }
 
+bool TVorandRequestPipeline::AnswersAtOnce(const THttpRequestFacts& request) const noexcept {
+  if (!FEnv.TokensInMemory) return false;
+  try {
+    const std::string name = ResourceNameOfDocument(request.Document);
+    return name != kAuthResource && ResourceTypeFromName(name) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 void TVorandRequestPipeline::Run(TRequest& r) {
   TakeRequest(r);
   AddCommonHeaders(r);

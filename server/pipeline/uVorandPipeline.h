@@ -56,6 +56,9 @@ struct TPipelineEnvironment {
   // checks running at once (uLoginThrottle.h). nullptr: logins are not
   // throttled.
   TLoginThrottle* Throttle = nullptr;
+  // Tokens are checked in this process's memory (no session store across
+  // the network), so that a token check never waits.
+  bool TokensInMemory = false;
 };
 
 // The headers of every answer given after the verb has been read.
@@ -67,6 +70,13 @@ class TVorandRequestPipeline {
 
   // Answers one request; every outcome is written into answer. Never raises.
   void HandleCommandGet(const THttpRequestFacts& request, THttpAnswer& answer) noexcept;
+
+  // True when HandleCommandGet answers the request without waiting for a
+  // database, a store or a lock held for long: a resource name it does not
+  // know (404, or 401 or 405 before it), with tokens checked in memory. The
+  // listener then runs it on its I/O thread, without a hand-off to a
+  // worker. Cheap; any thread.
+  bool AnswersAtOnce(const THttpRequestFacts& request) const noexcept;
 
   // The class name written in front of the request detail lines.
   static constexpr std::string_view kLogicClassName = "TVorandLiteServerLogic";

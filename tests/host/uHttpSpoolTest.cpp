@@ -1,7 +1,8 @@
 // Streamed answers go through a spool: a client that reads slowly (or not at
 // all) holds no request worker, a spool that cannot take more ends its
 // answer broken, and a client that takes nothing for the idle cut-off loses
-// the connection and its spool. Real listener on a loopback port; the
+// the connection and its spool. Requests the handler answers at once need
+// no worker at all. Real listener on a loopback port; the
 // clients speak raw HTTP (support/uRawHttp.h).
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +49,12 @@ class SpooledAnswers : public ::testing::Test {
     fs::create_directories(FDir);
   }
   void TearDown() override {
+    if (FBlocked.load() > 0 && !FReleased.exchange(true)) {
+      try {
+        FReleaser.set_value();
+      } catch (const std::future_error&) {
+      }
+    }
     if (FListener) FListener->Stop();
     std::error_code ec;
     fs::remove_all(FDir, ec);
@@ -64,6 +72,10 @@ class SpooledAnswers : public ::testing::Test {
   }
 
   void Handle(const THttpRequestFacts& r, THttpAnswer& a) {
+    if (r.Document == "/block") {
+      ++FBlocked;
+      FRelease.wait_for(30s);
+    }
     a.SetResponseNo(200);
     if (r.Document != "/stream") {
       a.ContentText = r.Command + " " + r.Document;
@@ -102,6 +114,10 @@ class SpooledAnswers : public ::testing::Test {
   std::unique_ptr<THttpListener> FListener;
   std::atomic<int> FStreamed{0};
   std::atomic<int> FRefused{0};
+  std::atomic<int> FBlocked{0};
+  std::atomic<bool> FReleased{false};
+  std::promise<void> FReleaser;
+  std::shared_future<void> FRelease = FReleaser.get_future().share();
 };
 
 TEST_F(SpooledAnswers, SlowReadersOfAStreamedExportHoldNoWorker) {
@@ -219,6 +235,36 @@ TEST_F(SpooledAnswers, AClientThatTakesNothingIsCutOffAndItsSpoolDeleted) {
   TRawAnswer a;
   ASSERT_TRUE(normal.ReadAnswer(a, 10s));
   EXPECT_EQ(a.Body, "GET /ok");
+}
+
+TEST_F(SpooledAnswers, RequestsAnsweredAtOnceNeedNoWorker) {
+  THttpListenerOptions options;
+  options.WorkerCount = 1;
+  options.WorkerQueueMax = 1;
+  options.RunsInline = [](const THttpRequestFacts& r) { return r.Document == "/inline"; };
+  StartWith(options);
+  // The one worker waits and the queue is full.
+  TRawConnection blocked(Port()), queued(Port());
+  ASSERT_TRUE(blocked.Send("GET /block HTTP/1.1\r\n\r\n"));
+  for (int i = 0; i < 200 && FBlocked.load() == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(FBlocked.load(), 1);
+  ASSERT_TRUE(queued.Send("GET /queued HTTP/1.1\r\n\r\n"));
+  TRawAnswer a;
+  // A request answered at once needs neither the worker nor a place in
+  // the queue, however often it comes on its connection.
+  TRawConnection inlined(Port());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(inlined.Send("GET /inline HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(inlined.ReadAnswer(a, 10s));
+    EXPECT_EQ(a.Status, 200);
+    EXPECT_EQ(a.Body, "GET /inline");
+  }
+  FReleaser.set_value();
+  ASSERT_TRUE(blocked.ReadAnswer(a, 10s));
+  EXPECT_EQ(a.Body, "GET /block");
+  ASSERT_TRUE(queued.ReadAnswer(a, 10s));
+  EXPECT_EQ(a.Body, "GET /queued");
 }
 
 }  // namespace
