@@ -102,6 +102,10 @@ for s in "${SYSTEMS[@]}"; do
   TOKEN[$s]=$(login_token "${PORT[$s]}" "$PASSWORD")
   [ -n "${TOKEN[$s]}" ] || { echo "http_layer_bench: login to $s failed" >&2; exit 1; }
 done
+rss_mb() { awk '$1 == "VmRSS:" {printf "%.1f", $2 / 1024}' "/proc/${PID[$1]}/status"; }
+threads_of() { awk '$1 == "Threads:" {print $2}' "/proc/${PID[$1]}/status"; }
+declare -A IDLE EXPORTED STORMED LATER
+for s in "${SYSTEMS[@]}"; do IDLE[$s]=$(rss_mb "$s"); done
 BODY=$(curl -s -H "vor-auth-token: ${TOKEN[new]}" "http://127.0.0.1:$NEW_PORT$NOTFOUND")
 [ "$BODY" = "Resource not found" ] || { echo "http_layer_bench: unexpected answer: $BODY" >&2; exit 1; }
 
@@ -227,10 +231,6 @@ for s in "${SYSTEMS[@]}"; do
 done
 
 # ---- 3. and 5. Memory, exports and the connection storm --------------------------------
-rss_mb() { awk '$1 == "VmRSS:" {printf "%.1f", $2 / 1024}' "/proc/${PID[$1]}/status"; }
-threads_of() { awk '$1 == "Threads:" {print $2}' "/proc/${PID[$1]}/status"; }
-declare -A IDLE EXPORTED STORMED LATER
-for s in "${SYSTEMS[@]}"; do IDLE[$s]=$(rss_mb "$s"); done
 for i in $(seq 1 25); do
   for s in "${SYSTEMS[@]}"; do
     curl -s -o "$WORK/export.json" -H "vor-auth-token: ${TOKEN[$s]}" -H "Accept: application/json" \
@@ -245,6 +245,17 @@ for s in "${SYSTEMS[@]}"; do
     "vor-auth-token: ${TOKEN[$s]}" "Accept: application/json"
   STORMED[$s]=$(rss_mb "$s")
 done
+storm_wrk() {  # label url [header]
+  local label=$1 url=$2
+  shift 2
+  printf '   %s, wrk on 10,000 connections for %ss: ' "$label" "$DURATION"
+  LOAD wrk -t4 -c10000 -d"${DURATION}s" --timeout 5s "$@" "$url" |
+    awk '/requests in/{n=$1} /Socket errors/{e=$0} /Non-2xx/{x=$NF} END{printf "%s answers, non-2xx %d, %s\n", n, x, e ? e : "no socket errors"}'
+}
+for s in "${SYSTEMS[@]}"; do
+  storm_wrk "$s" "http://127.0.0.1:${PORT[$s]}$READ" -H "vor-auth-token: ${TOKEN[$s]}" -H "Accept: application/json"
+done
+storm_wrk nginx "http://127.0.0.1:$NGINX_PORT/page.json"
 
 # ---- 4. Slow export readers beside a normal client -------------------------------------
 if [ -z "$SKIP_SLOW" ]; then

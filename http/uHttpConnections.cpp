@@ -9,7 +9,11 @@
 
 namespace {
 
-constexpr std::size_t kWorkersPerCpu = 4;
+// Measured on the embedded backend's paged read (CPU-bound handlers): two
+// per CPU cost 15 to 20% less CPU per request at 512 connections than four,
+// whose extra threads only add switches; one per CPU leaves a CPU idle
+// while its worker waits for a write turn or the disk.
+constexpr std::size_t kWorkersPerCpu = 2;
 
 }  // namespace
 

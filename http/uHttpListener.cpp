@@ -23,7 +23,10 @@ namespace {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr int kListenBacklog = 1024;
+// Connections waiting to be accepted; a storm of new connections beyond it
+// waits for SYN retries (a second and more). The kernel caps it at
+// net.core.somaxconn.
+constexpr int kListenBacklog = 4096;
 // After a failed accept (no file descriptors left) the acceptor waits this
 // long before it tries again, rather than spin.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);

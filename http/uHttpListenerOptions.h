@@ -19,12 +19,15 @@ struct THttpListenerOptions {
   std::string CertFile;                 // PEM certificate (chain), when UseTls
   std::string KeyFile;                  // PEM private key, when UseTls
   std::size_t IoThreadCount = 0;        // threads serving the sockets; 0: one per usable CPU
-  // Threads running request handlers; 0: four per usable CPU. Each hand-over of a
+  // Threads running request handlers; 0: two per usable CPU. Each hand-over of a
   // request to a worker and of its answer back costs a thread wake-up, and
   // idle workers only add to them; a database across the network, whose
   // handlers mostly wait, wants more.
   std::size_t WorkerCount = 0;
-  std::size_t WorkerQueueMax = 4096;                // requests waiting for a worker; more get 503
+  // Requests waiting for a worker; more get 503. A connection has at most one
+  // request waiting, so with as many places as connections a storm of
+  // connections within MaxConnections is queued, not refused.
+  std::size_t WorkerQueueMax = 10000;
   std::size_t MaxConnections = 10000;               // more are accepted and closed at once
   std::size_t KeepAliveMaxCount = 100000;           // requests per connection
   std::time_t KeepAliveTimeoutSec = 5;              // idle time before a connection is closed
