@@ -11,7 +11,8 @@
 #   2. CPU per request of the authenticated 404 (16 connections) against the
 #      minimal Beast server of bench/beast_minimal_server.cpp, handler inline,
 #      one I/O thread per CPU it may use (and, for scale, the same server with
-#      a worker pool and the answer posted back). Target: at most 1.2 x inline.
+#      a worker pool and the answer posted back, and with a worker that writes
+#      the answer and starts the next read itself). Target: at most 1.2 x inline.
 #   3. 10,000 busy keep-alive connections for 15 s on the paged read
 #      (bench/keepalive_load.py): every connection answered, no 503, no
 #      timeouts.
@@ -139,12 +140,13 @@ nginx_ticks() {
   for pid in $(pgrep -P "$(cat "$WORK/nginx/nginx.pid")"); do sum=$((sum + $(cpu_ticks "$pid"))); done
   echo "$sum"
 }
-BEAST_INLINE_PORT=$(free_port) BEAST_POOL_PORT=$(free_port)
-taskset -c "$SERVER_CPUS" "$BUILD/bench/beast_minimal_server" "$BEAST_INLINE_PORT" inline &
-PIDS+=($!) && PID[beast_inline]=$!
-taskset -c "$SERVER_CPUS" "$BUILD/bench/beast_minimal_server" "$BEAST_POOL_PORT" pool &
-PIDS+=($!) && PID[beast_pool]=$!
-wait_port "$BEAST_INLINE_PORT" && wait_port "$BEAST_POOL_PORT"
+BEAST=(beast_inline beast_pool beast_worker)
+for s in "${BEAST[@]}"; do
+  PORT[$s]=$(free_port)
+  taskset -c "$SERVER_CPUS" "$BUILD/bench/beast_minimal_server" "${PORT[$s]}" "${s#beast_}" &
+  PIDS+=($!) && PID[$s]=$!
+done
+for s in "${BEAST[@]}"; do wait_port "${PORT[$s]}"; done
 
 # CPU microseconds per request and requests per second of one wrk run:
 #   measure TICKS-FUNCTION URL CONNECTIONS [wrk args] -> "us req/s errors"
@@ -211,8 +213,6 @@ for s in "${SYSTEMS[@]}"; do
 done
 
 # ---- 2. The authenticated 404 against the minimal Beast server -----------------------
-BEAST=(beast_inline beast_pool)
-PORT[beast_inline]=$BEAST_INLINE_PORT PORT[beast_pool]=$BEAST_POOL_PORT
 for s in "${SYSTEMS[@]}" "${BEAST[@]}"; do ERR[$s.404]="0 0"; done
 for round in $(seq 1 "$ROUNDS"); do
   for s in "${SYSTEMS[@]}"; do

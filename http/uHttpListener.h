@@ -4,7 +4,8 @@
 // THttpAnswer the handler fills back to the connection. The handler never
 // sees the HTTP library.
 //
-// Sockets are served by a few I/O threads (one per core); a request whose
+// Sockets are served by a few I/O threads (one per usable CPU, each with an
+// I/O context of its own that its connections stay on); a request whose
 // header and body have been read is run by one of a bounded pool of request
 // workers (handlers block on the database), and its answer is written back
 // on the connection's strand. Idle and slow connections hold no thread; a
