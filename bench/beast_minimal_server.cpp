@@ -9,6 +9,7 @@
 //   beast_minimal_server PORT inline|pool|worker [IO_THREADS] [WORKERS]
 //   (IO_THREADS default: one per CPU the process may use; WORKERS: 4 per CPU)
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -90,13 +92,19 @@ class TSession : public std::enable_shared_from_this<TSession> {
   http::response<http::string_body> FAnswer;
 };
 
-void Accept(tcp::acceptor& acceptor, net::io_context& io) {
+// One I/O context per thread, connections dealt out in turn, as VorandLite's
+// listener does.
+std::vector<std::unique_ptr<net::io_context>> gContexts;
+std::size_t gNext = 0;
+
+void Accept(tcp::acceptor& acceptor) {
+  auto& io = *gContexts[gNext++ % gContexts.size()];
   acceptor.async_accept(net::make_strand(io), [&](beast::error_code ec, tcp::socket socket) {
     if (!ec) {
       socket.set_option(tcp::no_delay(true), ec);
       std::make_shared<TSession>(std::move(socket))->Read();
     }
-    Accept(acceptor, io);
+    Accept(acceptor);
   });
 }
 
@@ -119,10 +127,15 @@ int main(int argc, char** argv) {
     workerPool = std::make_unique<net::thread_pool>(workers);
     gWorkers = workerPool.get();
   }
-  net::io_context io(static_cast<int>(ioThreads));
-  tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), port});
-  Accept(acceptor, io);
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+  for (std::size_t i = 0; i < std::max<std::size_t>(ioThreads, 1); ++i) {
+    gContexts.push_back(std::make_unique<net::io_context>(1));
+    guards.emplace_back(gContexts.back()->get_executor());
+  }
+  tcp::acceptor acceptor(*gContexts.front(), {net::ip::make_address("127.0.0.1"), port});
+  Accept(acceptor);
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < ioThreads; ++i) threads.emplace_back([&] { io.run(); });
-  io.run();
+  for (std::size_t i = 1; i < gContexts.size(); ++i)
+    threads.emplace_back([io = gContexts[i].get()] { io->run(); });
+  gContexts.front()->run();
 }
