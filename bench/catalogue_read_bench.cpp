@@ -13,12 +13,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/uKwLogging.h"
@@ -158,6 +160,47 @@ int main(int argc, char** argv) {
         }
         sqlite3_reset(stmt);
         if (bytes == 0) std::abort();
+      });
+      // The floor of the whole answer: the same rows written as the JSON
+      // array the server sends (values as text, quotes and backslashes
+      // escaped), into a buffer kept from call to call.
+      std::vector<std::string> names;
+      for (std::string_view rest = kCols; !rest.empty();) {
+        const auto comma = rest.find(',');
+        names.emplace_back(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+      std::string json;
+      Figure("SQLite alone + the JSON text (the floor)", seconds, [&] {
+        json.clear();
+        json += '[';
+        bool first = true;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+          json += first ? "{" : ",{";
+          first = false;
+          for (int j = 0; j < 10; ++j) {
+            if (j > 0) json += ',';
+            json += '"';
+            json += names[static_cast<std::size_t>(j)];
+            json += "\":\"";
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, j));
+            const int size = sqlite3_column_bytes(stmt, j);
+            const std::string_view value(text, static_cast<std::size_t>(size));
+            for (std::size_t from = 0; from < value.size();) {
+              const std::size_t special = std::min(value.find_first_of("\"\\", from), value.size());
+              json.append(value, from, special - from);
+              if (special == value.size()) break;
+              json += '\\';
+              json += value[special];
+              from = special + 1;
+            }
+            json += '"';
+          }
+          json += '}';
+        }
+        json += ']';
+        sqlite3_reset(stmt);
+        if (json.size() < 3) std::abort();
       });
       sqlite3_finalize(stmt);
     }

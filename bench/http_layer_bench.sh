@@ -1,38 +1,57 @@
 #!/usr/bin/env bash
-# The HTTP layer's figures in one run, on loopback:
-#   1. CPU per request of the authenticated 404 (16 keep-alive connections)
-#      against nginx (started here) serving a small static file of the same
-#      size. Target: at most 1.2 x nginx.
-#   2. CPU per request of the customer read (100 rows x 10 columns, JSON)
-#      against an older build (--old DIR, e.g. the last cpp-httplib build),
-#      the two servers alternated. Target: at least 20 us lower.
-#   3. 512 and 2,000 keep-alive connections on the customer read for 10 s,
-#      answers counted per connection (bench/keepalive_load.py): every
-#      connection answered; p99 and the spread.
-#   4. Resident memory after each of 25 exports of all 100,000 customers in
-#      JSON. Target: under 64 MB and flat from the 5th.
+# The HTTP layer's figures in one interleaved run on loopback, the server(s)
+# pinned to SERVER_CPUS and the load generators to LOAD_CPUS:
+#   1. CPU per request of the paged customer read (100 rows x 10 columns,
+#      JSON, token) at 16, 512 and 2,000 keep-alive connections (wrk), against
+#      nginx serving the same bytes; the floor is the read without HTTP
+#      (bench/catalogue_read_bench: SQLite's API running the exact statement
+#      and writing the JSON, or the server's own read in-process, whichever is
+#      lower) plus nginx's CPU for the same bytes. Targets: at most 1.1 x the
+#      floor at 16 connections; at 512 and 2,000 at most 1.2 x the figure at 16.
+#   2. CPU per request of the authenticated 404 (16 connections) against the
+#      minimal Beast server of bench/beast_minimal_server.cpp, handler inline,
+#      one I/O thread per CPU it may use (and, for scale, the same server with
+#      a worker pool and the answer posted back, and with a worker that writes
+#      the answer and starts the next read itself). Target: at most 1.2 x inline.
+#   3. 10,000 busy keep-alive connections for 15 s on the paged read
+#      (bench/keepalive_load.py): every connection answered, no 503, no
+#      timeouts.
+#   4. 200 slow readers of the 100,000-customer export (4 KiB receive buffer,
+#      reading nothing) while a normal client reads every 250 ms
+#      (bench/slow_readers.py). Target: normal p99 within 100 ms.
+#   5. Resident memory: idle, after 25 exports, after the connection storm of
+#      3., and a minute later. Target: within 2 x idle a minute later.
+# With --old DIR an older build runs beside the current one, the two
+# alternated in every round (before and after in one run).
 #
-#   bench/http_layer_bench.sh [--build DIR] [--old DIR] [--duration S]
+#   bench/http_layer_bench.sh [--build DIR] [--old DIR] [--duration S] [--rounds N]
+#                             [--server-cpus LIST] [--load-cpus LIST] [--skip-slow]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build OLD= DURATION=5
+BUILD=build OLD= DURATION=5 ROUNDS=3 SERVER_CPUS=0-3 LOAD_CPUS=4-7 SKIP_SLOW=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
     --old) OLD=$2; shift 2 ;;
     --duration) DURATION=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--old DIR] [--duration S]" >&2; exit 2 ;;
+    --rounds) ROUNDS=$2; shift 2 ;;
+    --server-cpus) SERVER_CPUS=$2; shift 2 ;;
+    --load-cpus) LOAD_CPUS=$2; shift 2 ;;
+    --skip-slow) SKIP_SLOW=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--old DIR] [--duration S] [--rounds N] [--server-cpus LIST] [--load-cpus LIST] [--skip-slow]" >&2; exit 2 ;;
   esac
 done
-for tool in wrk nginx curl python3; do
+for tool in wrk nginx curl python3 taskset; do
   command -v "$tool" >/dev/null || { echo "http_layer_bench: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-[ -x "$BUILD/VorandLite" ] && [ -x "$BUILD/vorand-demo" ] && [ -x "$BUILD/vorand-config" ] || {
-  echo "http_layer_bench: build VorandLite, vorand-demo and vorand-config in $BUILD first" >&2; exit 1; }
+for program in VorandLite vorand-demo vorand-config bench/beast_minimal_server bench/catalogue_read_bench; do
+  [ -x "$BUILD/$program" ] || { echo "http_layer_bench: build $program in $BUILD first" >&2; exit 1; }
+done
 source bench/bench_lib.sh
 
 WORK=$(mktemp -d /tmp/vorand-http-layer-bench-XXXXXX)
+chmod 755 "$WORK"  # nginx's workers (another user) read the files under it
 PIDS=() NGINX_CONF=""
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
@@ -42,56 +61,67 @@ cleanup() {
 trap cleanup EXIT
 ulimit -n "$(ulimit -Hn)"
 TICKS=$(getconf CLK_TCK)
+LOAD() { taskset -c "$LOAD_CPUS" "$@"; }
+load_average() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "server CPUs $SERVER_CPUS, load CPUs $LOAD_CPUS, $ROUNDS rounds of ${DURATION}s; load average $(load_average)"
 
 # ---- Servers --------------------------------------------------------------------
-NEW_PORT=$(free_port)
 PASSWORD="bench-$RANDOM-$RANDOM"
-make_demo() {  # root port customers
-  VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$PASSWORD" \
-    "$BUILD/vorand-demo" --root "$1" --port "$2" --size "$3" --iterations 1000 --log-level 1 \
-    >"$1.demo.log" 2>&1
-}
-echo "Making demo databases of 20,000 (reads) and 100,000 customers (exports) ..."
-make_demo "$WORK/new" "$NEW_PORT" 20000
+COLS="Cust%20Sid,Sbs%20No,Cust%20Id,First%20Name,Last%20Name,EMail,Store%20No,Active,Created%20Date,Modified%20Date"
+READ="/v1/rest/customer?cols=$COLS&filters=Sbs%20No,EQ,1&start=1&limit=100"
+EXPORT="/v1/rest/customer?cols=$COLS"
+NOTFOUND="/v1/rest/nothing"
+CUSTOMERS=100000
+echo "Making a demo database of $CUSTOMERS customers ..."
+NEW_PORT=$(free_port)
+VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$PASSWORD" \
+  "$BUILD/vorand-demo" --root "$WORK/new" --port "$NEW_PORT" --size "$CUSTOMERS" --iterations 1000 \
+  --log-level 1 >"$WORK/demo.log" 2>&1
 
 start_server() {  # binary root port -> pid in SERVER_PID
-  PROGRAMDATA="$2" VORAND_BIND_ADDRESS=127.0.0.1 "$1" -console >/dev/null 2>"$2.err" &
+  PROGRAMDATA="$2" VORAND_BIND_ADDRESS=127.0.0.1 taskset -c "$SERVER_CPUS" "$1" -console >/dev/null 2>"$2.err" &
   SERVER_PID=$!
   PIDS+=("$SERVER_PID")
   wait_port "$3" || { echo "http_layer_bench: $1 did not start:"; cat "$2.err"; exit 1; }
 }
-login() { login_token "$1" "$PASSWORD"; }  # port
+declare -A PORT PID TOKEN
+SYSTEMS=(new)
 start_server "$BUILD/VorandLite" "$WORK/new" "$NEW_PORT"
-NEW_PID=$SERVER_PID
-NEW_TOKEN=$(login "$NEW_PORT")
-[ -n "$NEW_TOKEN" ] || { echo "http_layer_bench: login failed" >&2; exit 1; }
-
-OLD_PID="" OLD_PORT=""
+PORT[new]=$NEW_PORT PID[new]=$SERVER_PID
 if [ -n "$OLD" ]; then
-  OLD_PORT=$(free_port)
+  SYSTEMS+=(old)
+  PORT[old]=$(free_port)
   cp -a "$WORK/new" "$WORK/old"
   PROGRAMDATA="$WORK/old" "$BUILD/vorand-config" decipher |
-    sed -E "s/RESTServerPort=\"[0-9]+\"/RESTServerPort=\"$OLD_PORT\"/" >"$WORK/cfg.xml"
+    sed -E "s/RESTServerPort=\"[0-9]+\"/RESTServerPort=\"${PORT[old]}\"/" >"$WORK/cfg.xml"
   PROGRAMDATA="$WORK/old" "$BUILD/vorand-config" encipher "$WORK/cfg.xml" >/dev/null
   rm -f "$WORK/cfg.xml"
-  start_server "$OLD/VorandLite" "$WORK/old" "$OLD_PORT"
-  OLD_PID=$SERVER_PID
-  OLD_TOKEN=$(login "$OLD_PORT")
+  start_server "$OLD/VorandLite" "$WORK/old" "${PORT[old]}"
+  PID[old]=$SERVER_PID
 fi
-
-NOTFOUND="/v1/rest/nothing"
-BODY=$(curl -s -H "vor-auth-token: $NEW_TOKEN" "http://127.0.0.1:$NEW_PORT$NOTFOUND")
+for s in "${SYSTEMS[@]}"; do
+  TOKEN[$s]=$(login_token "${PORT[$s]}" "$PASSWORD")
+  [ -n "${TOKEN[$s]}" ] || { echo "http_layer_bench: login to $s failed" >&2; exit 1; }
+done
+rss_mb() { awk '$1 == "VmRSS:" {printf "%.1f", $2 / 1024}' "/proc/${PID[$1]}/status"; }
+threads_of() { awk '$1 == "Threads:" {print $2}' "/proc/${PID[$1]}/status"; }
+declare -A IDLE EXPORTED STORMED LATER
+for s in "${SYSTEMS[@]}"; do IDLE[$s]=$(rss_mb "$s"); done
+BODY=$(curl -s -H "vor-auth-token: ${TOKEN[new]}" "http://127.0.0.1:$NEW_PORT$NOTFOUND")
 [ "$BODY" = "Resource not found" ] || { echo "http_layer_bench: unexpected answer: $BODY" >&2; exit 1; }
 
 NGINX_PORT=$(free_port)
 mkdir -p "$WORK/nginx/logs" "$WORK/nginx/tmp" "$WORK/nginx/html"
-printf '%s' "$BODY" >"$WORK/nginx/html/small.html"
+curl -s -H "vor-auth-token: ${TOKEN[new]}" -H "Accept: application/json" \
+  "http://127.0.0.1:$NEW_PORT$READ" >"$WORK/nginx/html/page.json"
 NGINX_CONF="$WORK/nginx/nginx.conf"
+NGINX_WORKERS=$(taskset -c "$SERVER_CPUS" nproc)
 cat >"$NGINX_CONF" <<CONF
-worker_processes 2;
+worker_processes $NGINX_WORKERS;
+worker_rlimit_nofile 30000;
 pid $WORK/nginx/nginx.pid;
 error_log $WORK/nginx/logs/error.log warn;
-events { worker_connections 4096; }
+events { worker_connections 12000; }
 http {
   access_log off;
   client_body_temp_path $WORK/nginx/tmp/body;
@@ -100,82 +130,151 @@ http {
   uwsgi_temp_path $WORK/nginx/tmp/uwsgi;
   scgi_temp_path $WORK/nginx/tmp/scgi;
   keepalive_requests 1000000;
-  server { listen 127.0.0.1:$NGINX_PORT; root $WORK/nginx/html; }
+  server { listen 127.0.0.1:$NGINX_PORT backlog=4096; root $WORK/nginx/html; }
 }
 CONF
-nginx -p "$WORK/nginx" -c "$NGINX_CONF"
+taskset -c "$SERVER_CPUS" nginx -p "$WORK/nginx" -c "$NGINX_CONF"
 wait_port "$NGINX_PORT" || { echo "http_layer_bench: nginx did not start" >&2; exit 1; }
 nginx_ticks() {
   local sum=0
   for pid in $(pgrep -P "$(cat "$WORK/nginx/nginx.pid")"); do sum=$((sum + $(cpu_ticks "$pid"))); done
   echo "$sum"
 }
-
-# CPU microseconds per request of one wrk run: url ticks-command [header]
-cpu_per_request() {
-  local url=$1 ticks=$2 connections=$3
-  shift 3
-  local c0 c1 out n
-  c0=$($ticks)
-  out=$(wrk -t1 -c"$connections" -d"${DURATION}s" "$@" "$url")
-  c1=$($ticks)
-  n=$(awk '/requests in/{print $1}' <<<"$out")
-  awk -v a="$c0" -v b="$c1" -v t="$TICKS" -v n="$n" 'BEGIN{ printf "%.1f", (b - a) / t * 1e6 / n }'
-}
-median() { tr ' ' '\n' | sort -n | awk '{a[NR]=$1} END{print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-
-# ---- 1. The 404 against nginx's small file ------------------------------------
-new_ticks() { cpu_ticks "$NEW_PID"; }
-old_ticks() { cpu_ticks "$OLD_PID"; }
-V=() N=()
-for round in 1 2 3; do
-  V+=("$(cpu_per_request "http://127.0.0.1:$NEW_PORT$NOTFOUND" new_ticks 16 -H "vor-auth-token: $NEW_TOKEN")")
-  N+=("$(cpu_per_request "http://127.0.0.1:$NGINX_PORT/small.html" nginx_ticks 16)")
+BEAST=(beast_inline beast_pool beast_worker)
+for s in "${BEAST[@]}"; do
+  PORT[$s]=$(free_port)
+  taskset -c "$SERVER_CPUS" "$BUILD/bench/beast_minimal_server" "${PORT[$s]}" "${s#beast_}" &
+  PIDS+=($!) && PID[$s]=$!
 done
-VM=$(echo "${V[@]}" | median) NM=$(echo "${N[@]}" | median)
-echo "1. authenticated 404, 16 connections: VorandLite ${V[*]} us/request (median $VM), nginx small file ${N[*]} (median $NM)"
-awk -v v="$VM" -v n="$NM" 'BEGIN{ printf "   ratio %.2f (target <= 1.2): %s\n", v / n, (v / n <= 1.2) ? "MET" : "NOT MET" }'
+for s in "${BEAST[@]}"; do wait_port "${PORT[$s]}"; done
 
-# ---- 2. The customer read against the older build -------------------------------
-COLS="Cust%20Sid,Sbs%20No,Cust%20Id,First%20Name,Last%20Name,EMail,Store%20No,Active,Created%20Date,Modified%20Date"
-READ="/v1/rest/customer?cols=$COLS&filters=Sbs%20No,EQ,1&start=1&limit=100"
-if [ -n "$OLD" ]; then
-  A=() B=()
-  for round in 1 2 3; do
-    A+=("$(cpu_per_request "http://127.0.0.1:$NEW_PORT$READ" new_ticks 16 -H "vor-auth-token: $NEW_TOKEN" -H "Accept: application/json")")
-    B+=("$(cpu_per_request "http://127.0.0.1:$OLD_PORT$READ" old_ticks 16 -H "vor-auth-token: $OLD_TOKEN" -H "Accept: application/json")")
+# CPU microseconds per request and requests per second of one wrk run:
+#   measure TICKS-FUNCTION URL CONNECTIONS [wrk args] -> "us req/s errors"
+measure() {
+  local ticks=$1 url=$2 connections=$3
+  shift 3
+  local threads=$((connections < 4 ? 1 : 4)) c0 c1 out
+  c0=$($ticks)
+  out=$(LOAD wrk -t"$threads" -c"$connections" -d"${DURATION}s" --timeout 5s "$@" "$url")
+  c1=$($ticks)
+  awk -v a="$c0" -v b="$c1" -v t="$TICKS" '
+    /requests in/ { n = $1 }
+    /Requests\/sec/ { rps = $2 }
+    /Socket errors/ { gsub(",", ""); errors += $4 + $6 + $8 + $10 }
+    /Non-2xx/ { non2xx = $NF }
+    END { printf "%.1f %.0f %d %d\n", (b - a) / t * 1e6 / n, rps, errors, non2xx }' <<<"$out"
+}
+ticks_of() { cpu_ticks "${PID[$1]}"; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END{print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+range() { tr ' ' '\n' | grep -v '^$' | sort -g | awk 'NR==1{lo=$1} {hi=$1} END{printf "%s-%s", lo, hi}'; }
+# Summary line of the figures collected under a key: KEY LABEL
+declare -A CPU RPS ERR
+summary() {
+  printf '   %-34s %8s us/request [%s], %8s req/s, socket errors %s, non-2xx %s\n' "$2" \
+    "$(echo "${CPU[$1]}" | median)" "$(echo "${CPU[$1]}" | range)" \
+    "$(echo "${RPS[$1]}" | median)" "$(echo "${ERR[$1]% *}" | tr ' ' '+' | sed 's/+$//')" "${ERR[$1]##* }"
+}
+record() {  # KEY "us rps errors non2xx"
+  local us rps errors non2xx
+  read -r us rps errors non2xx <<<"$2"
+  CPU[$1]+="$us " RPS[$1]+="$rps " ERR[$1]="$(( ${ERR[$1]%% *} + errors )) $(( ${ERR[$1]##* } + non2xx ))"
+}
+
+# ---- 0. The floor: the read without HTTP -------------------------------------------
+FLOOR_OUT=$(taskset -c "$SERVER_CPUS" "$BUILD/bench/catalogue_read_bench" 20000 1 2>&1)
+FLOOR_SQL=$(awk '/the floor/{for(i=1;i<=NF;i++) if($i=="CPU"){print $(i-2)}}' <<<"$FLOOR_OUT")
+FLOOR_READ=$(awk '/ReadRows/{for(i=1;i<=NF;i++) if($i=="CPU"){print $(i-2)}}' <<<"$FLOOR_OUT")
+echo "0. the read without HTTP: SQLite's API + JSON $FLOOR_SQL us, the server's own read in-process $FLOOR_READ us"
+
+# ---- 1. The paged read at 16, 512 and 2,000 connections, and nginx ------------------
+for key in "${!ERR[@]}"; do unset "ERR[$key]"; done
+for c in 16 512 2000; do for s in "${SYSTEMS[@]}" nginx; do ERR[$s.$c]="0 0"; done; done
+for round in $(seq 1 "$ROUNDS"); do
+  for c in 16 512 2000; do
+    for s in "${SYSTEMS[@]}"; do
+      record "$s.$c" "$(measure "ticks_of $s" "http://127.0.0.1:${PORT[$s]}$READ" "$c" \
+        -H "vor-auth-token: ${TOKEN[$s]}" -H "Accept: application/json")"
+    done
+    record "nginx.$c" "$(measure nginx_ticks "http://127.0.0.1:$NGINX_PORT/page.json" "$c")"
   done
-  AM=$(echo "${A[@]}" | median) BM=$(echo "${B[@]}" | median)
-  echo "2. customer read, 16 connections: new ${A[*]} us/request (median $AM), old ${B[*]} (median $BM)"
-  awk -v a="$AM" -v b="$BM" 'BEGIN{ printf "   new is %.1f us lower (target >= 20): %s\n", b - a, (b - a >= 20) ? "MET" : "NOT MET" }'
+done
+echo "1. paged read, CPU per request (median [range] of $ROUNDS rounds); load average $(load_average)"
+for c in 16 512 2000; do
+  for s in "${SYSTEMS[@]}" nginx; do summary "$s.$c" "$s, $c connections"; done
+done
+NGINX16=$(echo "${CPU[nginx.16]}" | median)
+FLOOR=$(awk -v a="$FLOOR_SQL" -v b="$FLOOR_READ" -v n="$NGINX16" 'BEGIN{ printf "%.1f", (a < b ? a : b) + n }')
+echo "   floor: $FLOOR us (read without HTTP + nginx's CPU for the same bytes)"
+for s in "${SYSTEMS[@]}"; do
+  M16=$(echo "${CPU[$s.16]}" | median) M512=$(echo "${CPU[$s.512]}" | median) M2000=$(echo "${CPU[$s.2000]}" | median)
+  awk -v s="$s" -v f="$FLOOR" -v a="$M16" -v b="$M512" -v c="$M2000" 'BEGIN{
+    printf "   %s: 16 connections %.2f x the floor (target <= 1.1: %s); 512 %.2f x and 2,000 %.2f x its 16 (target <= 1.2: %s)\n",
+      s, a / f, (a / f <= 1.1) ? "MET" : "NOT MET", b / a, c / a, (b / a <= 1.2 && c / a <= 1.2) ? "MET" : "NOT MET" }'
+done
+
+# ---- 2. The authenticated 404 against the minimal Beast server -----------------------
+for s in "${SYSTEMS[@]}" "${BEAST[@]}"; do ERR[$s.404]="0 0"; done
+for round in $(seq 1 "$ROUNDS"); do
+  for s in "${SYSTEMS[@]}"; do
+    record "$s.404" "$(measure "ticks_of $s" "http://127.0.0.1:${PORT[$s]}$NOTFOUND" 16 -H "vor-auth-token: ${TOKEN[$s]}")"
+  done
+  for s in "${BEAST[@]}"; do
+    record "$s.404" "$(measure "ticks_of $s" "http://127.0.0.1:${PORT[$s]}/nothing" 16)"
+  done
+done
+echo "2. authenticated 404, 16 connections; load average $(load_average)"
+for s in "${SYSTEMS[@]}" "${BEAST[@]}"; do summary "$s.404" "$s"; done
+BI=$(echo "${CPU[beast_inline.404]}" | median)
+for s in "${SYSTEMS[@]}"; do
+  awk -v s="$s" -v v="$(echo "${CPU[$s.404]}" | median)" -v b="$BI" \
+    'BEGIN{ printf "   %s: %.2f x the minimal server inline (target <= 1.2): %s\n", s, v / b, (v / b <= 1.2) ? "MET" : "NOT MET" }'
+done
+
+# ---- 3. and 5. Memory, exports and the connection storm --------------------------------
+for i in $(seq 1 25); do
+  for s in "${SYSTEMS[@]}"; do
+    curl -s -o "$WORK/export.json" -H "vor-auth-token: ${TOKEN[$s]}" -H "Accept: application/json" \
+      "http://127.0.0.1:${PORT[$s]}$EXPORT"
+  done
+done
+for s in "${SYSTEMS[@]}"; do EXPORTED[$s]=$(rss_mb "$s"); done
+echo "3. 10,000 busy keep-alive connections, 15 s, paged read; load average $(load_average)"
+for s in "${SYSTEMS[@]}"; do
+  printf '   %s: ' "$s"
+  LOAD python3 bench/keepalive_load.py "${PORT[$s]}" "$READ" 10000 15 \
+    "vor-auth-token: ${TOKEN[$s]}" "Accept: application/json"
+  STORMED[$s]=$(rss_mb "$s")
+done
+storm_wrk() {  # label url [header]
+  local label=$1 url=$2
+  shift 2
+  printf '   %s, wrk on 10,000 connections for %ss: ' "$label" "$DURATION"
+  LOAD wrk -t4 -c10000 -d"${DURATION}s" --timeout 5s "$@" "$url" |
+    awk '/requests in/{n=$1} /Socket errors/{e=$0} /Non-2xx/{x=$NF} END{printf "%s answers, non-2xx %d, %s\n", n, x, e ? e : "no socket errors"}'
+}
+for s in "${SYSTEMS[@]}"; do
+  storm_wrk "$s" "http://127.0.0.1:${PORT[$s]}$READ" -H "vor-auth-token: ${TOKEN[$s]}" -H "Accept: application/json"
+done
+storm_wrk nginx "http://127.0.0.1:$NGINX_PORT/page.json"
+
+# ---- 4. Slow export readers beside a normal client -------------------------------------
+if [ -z "$SKIP_SLOW" ]; then
+  echo "4. 200 slow readers of the $CUSTOMERS-customer export and a normal read every 250 ms, 20 s; load average $(load_average)"
+  for s in "${SYSTEMS[@]}"; do
+    printf '   %s: ' "$s"
+    LOAD python3 bench/slow_readers.py "${PORT[$s]}" "$EXPORT" "$READ" 200 20 \
+      "vor-auth-token: ${TOKEN[$s]}" "Accept: application/json"
+    echo "      threads $(threads_of "$s"), resident $(rss_mb "$s") MB at the end"
+  done
 fi
 
-# ---- 3. Many keep-alive connections ----------------------------------------------
-for n in 512 2000; do
-  printf '3. customer read, '
-  python3 bench/keepalive_load.py "$NEW_PORT" "$READ" "$n" 10 "vor-auth-token: $NEW_TOKEN" "Accept: application/json"
-done
-
-# ---- 4. Resident memory over 25 large exports ---------------------------------------
-for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-PIDS=()
-LARGE_PORT=$(free_port)
-make_demo "$WORK/large" "$LARGE_PORT" 100000
-start_server "$BUILD/VorandLite" "$WORK/large" "$LARGE_PORT"
-LARGE_PID=$SERVER_PID
-LARGE_TOKEN=$(login "$LARGE_PORT")
-rss_mb() { awk -v f="$1" '$1 == f":" {printf "%.1f", $2 / 1024}' "/proc/$LARGE_PID/status"; }
-EXPORT="/v1/rest/customer?cols=$COLS"
-R=() A=()
-echo "   before the exports: resident $(rss_mb VmRSS) MB (anonymous $(rss_mb RssAnon) MB)"
-for i in $(seq 1 25); do
-  curl -s -o "$WORK/export.json" -H "vor-auth-token: $LARGE_TOKEN" -H "Accept: application/json" \
-    "http://127.0.0.1:$LARGE_PORT$EXPORT"
-  R+=("$(rss_mb VmRSS)")
-  A+=("$(rss_mb RssAnon)")
+sleep 60
+for s in "${SYSTEMS[@]}"; do LATER[$s]=$(rss_mb "$s"); done
+echo "5. resident MB: idle / after 25 exports / after the storm / a minute after the load"
+for s in "${SYSTEMS[@]}"; do
+  awk -v s="$s" -v i="${IDLE[$s]}" -v e="${EXPORTED[$s]}" -v t="${STORMED[$s]}" -v l="${LATER[$s]}" -v n="$(threads_of "$s")" \
+    'BEGIN{ printf "   %s: %s / %s / %s / %s (%s threads); a minute later %.1f x idle (target <= 2): %s\n",
+      s, i, e, t, l, n, l / i, (l / i <= 2) ? "MET" : "NOT MET" }'
 done
 ROWS=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$WORK/export.json")
-echo "4. resident MB after each of 25 JSON exports ($ROWS rows, $(stat -c %s "$WORK/export.json") bytes): ${R[*]}"
-echo "   of which anonymous (not the mapped database file): ${A[*]}"
-printf '%s\n' "${R[@]:4}" | awk '{ if (NR == 1 || $1 < lo) lo = $1; if (NR == 1 || $1 > hi) hi = $1 }
-  END{ printf "   from the 5th: %.1f to %.1f MB (target under 64 and flat): %s\n", lo, hi, (hi < 64 && hi - lo < 4) ? "MET" : "NOT MET" }'
+echo "   (an export: $ROWS rows, $(stat -c %s "$WORK/export.json") bytes)"

@@ -17,21 +17,25 @@ import time
 from http_answer import read_answer
 
 
-async def one_connection(port, request, deadline, counts, latencies, index):
+async def one_connection(port, request, deadline, counts, latencies, index, statuses, failures):
     try:
         reader, writer = await asyncio.wait_for(asyncio.open_connection("127.0.0.1", port), 10)
     except Exception:
+        failures["connect"] += 1
         return
     try:
         while time.monotonic() < deadline:
             start = time.monotonic()
             writer.write(request)
             await writer.drain()
-            await read_answer(reader, deadline + 5 - time.monotonic())
+            status, _, _ = await read_answer(reader, deadline + 5 - time.monotonic())
             latencies.append(time.monotonic() - start)
             counts[index] += 1
+            statuses[status] = statuses.get(status, 0) + 1
+    except asyncio.TimeoutError:
+        failures["timeout"] += 1
     except Exception:
-        pass
+        failures["closed"] += 1
     finally:
         writer.close()
 
@@ -42,15 +46,21 @@ async def main():
     request = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n{headers}\r\n".encode()
     counts = [0] * connections
     latencies = []
+    statuses = {}
+    failures = {"connect": 0, "timeout": 0, "closed": 0}
     deadline = time.monotonic() + seconds
-    await asyncio.gather(*(one_connection(port, request, deadline, counts, latencies, i)
+    await asyncio.gather(*(one_connection(port, request, deadline, counts, latencies, i,
+                                          statuses, failures)
                            for i in range(connections)))
     latencies.sort()
     p = lambda q: latencies[min(len(latencies) - 1, int(q * len(latencies)))] * 1000 if latencies else 0
     print(f"{connections} connections, {seconds:.0f} s: answers {sum(counts)}, per connection "
           f"min {min(counts)} median {statistics.median(counts):.0f} max {max(counts)}, "
           f"connections without an answer {sum(1 for c in counts if c == 0)}; "
-          f"latency p50 {p(0.5):.1f} ms p99 {p(0.99):.1f} ms")
+          f"latency p50 {p(0.5):.1f} ms p99 {p(0.99):.1f} ms; statuses "
+          + ",".join(f"{k}:{v}" for k, v in sorted(statuses.items()))
+          + f"; failed connects {failures['connect']}, timeouts {failures['timeout']}, "
+          f"closed {failures['closed']}")
 
 
 if __name__ == "__main__":

@@ -5,23 +5,35 @@
 #include <thread>
 #include <vector>
 
+#include "common/uCpuBudget.h"
+
 namespace {
 
-constexpr std::size_t kWorkersPerCore = 4;
-
-std::size_t WorkerThreads(const THttpListenerOptions& options) {
-  if (options.WorkerCount > 0) return options.WorkerCount;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return kWorkersPerCore * (cores > 0 ? cores : 1);
-}
+// Measured on the embedded backend's paged read (CPU-bound handlers): two
+// per CPU cost 15 to 20% less CPU per request at 512 connections than four,
+// whose extra threads only add switches; one per CPU leaves a CPU idle
+// while its worker waits for a write turn or the disk.
+constexpr std::size_t kWorkersPerCpu = 2;
 
 }  // namespace
+
+std::size_t EffectiveIoThreadCount(const THttpListenerOptions& options) {
+  if (options.IoThreadCount > 0) return options.IoThreadCount;
+  return UsableCpuCount();
+}
+
+std::size_t EffectiveWorkerCount(const THttpListenerOptions& options) {
+  if (options.WorkerCount > 0) return options.WorkerCount;
+  return kWorkersPerCpu * UsableCpuCount();
+}
 
 THttpServerContext::THttpServerContext(THttpListenerOptions options, THttpRequestHandler handler)
     : Options(std::move(options)),
       Handler(std::move(handler)),
-      Pool(WorkerThreads(Options), Options.WorkerQueueMax),
+      Pool(EffectiveWorkerCount(Options), Options.WorkerQueueMax),
       Budget(Options.BodyBudgetBytes),
+      SpoolLimits{Options.SpoolDir, Options.SpoolAnswerMemoryBytes, Options.SpoolAnswerMaxBytes},
+      SpoolBudget(Options.SpoolBudgetBytes, Options.SpoolMemoryBytes),
       Addresses(THttpAddressLimitOptions{
           .Total = Options.MaxConnections,
           .PerAddress = Options.MaxConnectionsPerAddress,

@@ -12,6 +12,7 @@
 #include "http/uHttpAddressLimit.h"
 #include "http/uHttpBodyBudget.h"
 #include "http/uHttpListenerOptions.h"
+#include "http/uHttpSpool.h"
 #include "http/uHttpWorkerPool.h"
 
 // One open connection, as the register sees it.
@@ -31,6 +32,8 @@ class THttpServerContext {
   const THttpRequestHandler Handler;
   THttpWorkerPool Pool;
   THttpBodyBudget Budget;
+  const THttpSpoolLimits SpoolLimits;
+  THttpSpoolBudget SpoolBudget;  // all streamed answers' spools
   THttpAddressLimit Addresses;
 
   bool Stopping() const noexcept { return FStopping.load(std::memory_order_acquire); }

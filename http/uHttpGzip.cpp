@@ -1,16 +1,21 @@
 #include "http/uHttpGzip.h"
 
+#include <isa-l/igzip_lib.h>
 #include <strings.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-// zlib's default level: a good ratio for row data at a modest cost.
-constexpr int kLevel = 6;
-constexpr int kGzipWindowBits = 15 + 16;  // 16: gzip header and trailer
+// ISA-L's level 1: about five times smaller row data (zlib's level 6 makes
+// it six and a half times smaller) at a fraction of zlib's cost, so that a
+// compressed export costs well under twice an uncompressed one.
+constexpr int kLevel = 1;
+constexpr std::size_t kLevelBufferBytes = ISAL_DEF_LVL1_SMALL;
+// Room per call beyond the input: block headers, the gzip header and trailer.
+constexpr std::size_t kSlackBytes = 1024;
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -46,34 +51,40 @@ bool AcceptsGzip(std::string_view acceptEncoding) {
 }
 
 struct TGzipStream::TState {
-  z_stream Z{};
+  isal_zstream Z{};
+  std::vector<std::uint8_t> LevelBuffer = std::vector<std::uint8_t>(kLevelBufferBytes);
 };
 
 TGzipStream::TGzipStream() : FState(std::make_unique<TState>()) {
-  if (deflateInit2(&FState->Z, kLevel, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("zlib: the compressor cannot start");
+  isal_deflate_init(&FState->Z);
+  FState->Z.level = kLevel;
+  FState->Z.level_buf = FState->LevelBuffer.data();
+  FState->Z.level_buf_size = static_cast<std::uint32_t>(FState->LevelBuffer.size());
+  FState->Z.gzip_flag = IGZIP_GZIP;
 }
 
-TGzipStream::~TGzipStream() { deflateEnd(&FState->Z); }
+TGzipStream::~TGzipStream() = default;
 
-void TGzipStream::Append(std::string_view piece, std::string& out) { Run(piece, Z_NO_FLUSH, out); }
+void TGzipStream::Append(std::string_view piece, std::string& out) { Run(piece, false, out); }
 
-void TGzipStream::Finish(std::string& out) { Run({}, Z_FINISH, out); }
+void TGzipStream::Finish(std::string& out) { Run({}, true, out); }
 
-void TGzipStream::Run(std::string_view piece, int flush, std::string& out) {
-  z_stream& z = FState->Z;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-  z.avail_in = static_cast<uInt>(piece.size());
+void TGzipStream::Run(std::string_view piece, bool last, std::string& out) {
+  isal_zstream& z = FState->Z;
+  z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data()));
+  z.avail_in = static_cast<std::uint32_t>(piece.size());
+  z.end_of_stream = last ? 1 : 0;
+  z.flush = NO_FLUSH;
   for (;;) {
     const std::size_t used = out.size();
-    const std::size_t room = deflateBound(&z, z.avail_in) + 64;
+    const std::size_t room = z.avail_in + z.avail_in / 8 + kSlackBytes;
     out.resize(used + room);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    z.avail_out = static_cast<uInt>(room);
-    const int rc = deflate(&z, flush);
+    z.next_out = reinterpret_cast<std::uint8_t*>(out.data() + used);
+    z.avail_out = static_cast<std::uint32_t>(room);
+    const int rc = isal_deflate(&z);
     out.resize(used + (room - z.avail_out));
-    if (rc == Z_STREAM_ERROR) throw std::runtime_error("zlib: compression failed");
-    if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
+    if (rc != COMP_OK) throw std::runtime_error("gzip: compression failed");
+    if (last ? z.internal_state.state == ZSTATE_END : z.avail_in == 0) break;
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// gzip bodies (zlib): whole, or piece by piece for a streamed answer, and
+// gzip bodies (ISA-L's igzip): whole, or piece by piece for a streamed answer, and
 // the check of a request's Accept-Encoding.
 
 #include <memory>
@@ -14,7 +14,8 @@ inline constexpr std::size_t kGzipMinBytes = 1024;
 bool AcceptsGzip(std::string_view acceptEncoding);
 
 // One gzip stream. Append compresses a piece onto `out`; Finish ends the
-// stream (trailer) onto `out`. Raises std::runtime_error when zlib fails.
+// stream (trailer) onto `out`. Raises std::runtime_error when the
+// compressor fails.
 class TGzipStream {
  public:
   TGzipStream();
@@ -26,7 +27,7 @@ class TGzipStream {
   void Finish(std::string& out);
 
  private:
-  void Run(std::string_view piece, int flush, std::string& out);
+  void Run(std::string_view piece, bool last, std::string& out);
   struct TState;
   std::unique_ptr<TState> FState;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -23,7 +24,10 @@ namespace {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-constexpr int kListenBacklog = 1024;
+// Connections waiting to be accepted; a storm of new connections beyond it
+// waits for SYN retries (a second and more). The kernel caps it at
+// net.core.somaxconn.
+constexpr int kListenBacklog = 4096;
 // After a failed accept (no file descriptors left) the acceptor waits this
 // long before it tries again, rather than spin.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
@@ -53,19 +57,37 @@ void RaiseDescriptorLimit(std::size_t connections) {
 struct THttpListener::TRunning {
   TRunning(THttpListenerOptions options, THttpRequestHandler handler)
       : Context(std::move(options), std::move(handler)),
-        Io(static_cast<int>(IoThreads(Context.Options))),
-        Work(Io.get_executor()),
-        Acceptor(net::make_strand(Io)),
+        Io(MakeContexts(IoThreads(Context.Options))),
+        Work(MakeGuards(Io)),
+        Acceptor(net::make_strand(*Io.front())),
         RetryTimer(Acceptor.get_executor()) {}
 
   static std::size_t IoThreads(const THttpListenerOptions& options) {
-    if (options.IoThreadCount > 0) return options.IoThreadCount;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    return EffectiveIoThreadCount(options);
   }
 
+  // One I/O context per I/O thread, each connection on one of them: a
+  // connection's handlers, its timers and the answers posted to it stay on
+  // one thread, and the threads share no scheduler lock.
+  static std::vector<std::unique_ptr<net::io_context>> MakeContexts(std::size_t count) {
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    for (std::size_t i = 0; i < count; ++i)
+      contexts.push_back(std::make_unique<net::io_context>(1));
+    return contexts;
+  }
+  using TWorkGuard = net::executor_work_guard<net::io_context::executor_type>;
+  static std::vector<TWorkGuard> MakeGuards(
+      const std::vector<std::unique_ptr<net::io_context>>& contexts) {
+    std::vector<TWorkGuard> guards;
+    for (const auto& context : contexts) guards.emplace_back(context->get_executor());
+    return guards;
+  }
+
+  // The context of the next connection, in turn.
+  net::io_context& NextContext() { return *Io[NextIo++ % Io.size()]; }
+
   void Accept() {
-    Acceptor.async_accept(net::make_strand(Io),
+    Acceptor.async_accept(net::make_strand(NextContext()),
                           [this](boost::system::error_code ec, tcp::socket socket) {
                             OnAccept(ec, std::move(socket));
                           });
@@ -98,12 +120,13 @@ struct THttpListener::TRunning {
   }
 
   THttpServerContext Context;
-  net::io_context Io;
-  // Keeps the I/O threads running until Stop stops them: once the acceptor
-  // has closed and no connection waits for I/O, the context would otherwise
-  // run out of work and its threads end, and the closes a stop posts to the
+  std::vector<std::unique_ptr<net::io_context>> Io;
+  // Keep the I/O threads running until Stop stops them: once the acceptor
+  // has closed and no connection waits for I/O, a context would otherwise
+  // run out of work and its thread end, and the closes a stop posts to the
   // connections would never run (the stop then waited out its grace time).
-  net::executor_work_guard<net::io_context::executor_type> Work;
+  std::vector<TWorkGuard> Work;
+  std::size_t NextIo = 0;  // on the acceptor's strand
   std::optional<net::ssl::context> Tls;
   tcp::acceptor Acceptor;
   net::steady_timer RetryTimer;
@@ -144,8 +167,7 @@ void THttpListener::Start() {
 
   TRunning* r = running.get();
   net::post(acceptor.get_executor(), [r] { r->Accept(); });
-  const std::size_t threads = TRunning::IoThreads(FOptions);
-  for (std::size_t i = 0; i < threads; ++i) r->Threads.emplace_back([r] { r->Io.run(); });
+  for (auto& context : r->Io) r->Threads.emplace_back([io = context.get()] { io->run(); });
   FBoundPort = r->Port;
   FRunning = std::move(running);
 }
@@ -166,7 +188,7 @@ void THttpListener::Stop() noexcept {
   while (r->Context.OpenCount() > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool finished = r->Context.Pool.Stop(deadline);
-  r->Io.stop();
+  for (auto& context : r->Io) context->stop();
   for (auto& thread : r->Threads) thread.join();
   if (finished) {
     FRunning.reset();

@@ -4,10 +4,13 @@
 // THttpAnswer the handler fills back to the connection. The handler never
 // sees the HTTP library.
 //
-// Sockets are served by a few I/O threads (one per core); a request whose
+// Sockets are served by a few I/O threads (one per usable CPU, each with an
+// I/O context of its own that its connections stay on); a request whose
 // header and body have been read is run by one of a bounded pool of request
 // workers (handlers block on the database), and its answer is written back
-// on the connection's strand. Idle and slow connections hold no thread.
+// on the connection's strand. Idle and slow connections hold no thread; a
+// streamed answer is spooled at the database's speed (http/uHttpSpool.h) and
+// drained at the client's, so that a slow reader holds no worker either.
 // Limits (connections, header size and time, body size and budget, worker
 // queue) keep slow, oversized or too many clients from holding the server.
 

@@ -19,13 +19,16 @@ struct THttpListenerOptions {
   bool UseTls = false;                  // TLS 1.2 and 1.3 only
   std::string CertFile;                 // PEM certificate (chain), when UseTls
   std::string KeyFile;                  // PEM private key, when UseTls
-  std::size_t IoThreadCount = 0;        // threads serving the sockets; 0: one per core
-  // Threads running request handlers; 0: four per core. Each hand-over of a
+  std::size_t IoThreadCount = 0;        // threads serving the sockets; 0: one per usable CPU
+  // Threads running request handlers; 0: two per usable CPU. Each hand-over of a
   // request to a worker and of its answer back costs a thread wake-up, and
   // idle workers only add to them; a database across the network, whose
   // handlers mostly wait, wants more.
   std::size_t WorkerCount = 0;
-  std::size_t WorkerQueueMax = 4096;            // requests waiting for a worker; more get 503
+  // Requests waiting for a worker; more get 503. A connection has at most one
+  // request waiting, so with as many places as connections a storm of
+  // connections within MaxConnections is queued, not refused.
+  std::size_t WorkerQueueMax = 10000;
   std::size_t MaxConnections = 10000;           // more are accepted and closed at once
   std::size_t MaxConnectionsPerAddress = 1000;  // from one client address; 0: no limit
   // The last of MaxConnections (at most a tenth of them) are kept for
@@ -55,7 +58,26 @@ struct THttpListenerOptions {
   std::size_t HeaderMaxCount = 100;                 // more header lines get 431
   std::size_t HeaderMaxBytes = 64 * 1024;           // more header text gets 431
   int RetryAfterSec = 1;                            // Retry-After of a 503 for overload
-  std::chrono::milliseconds StopGrace{15000};       // wait for requests in flight
+  // Streamed answers are spooled at the database's speed and drained at the
+  // client's: in memory up to SpoolAnswerMemoryBytes per answer (and
+  // SpoolMemoryBytes for all), beyond that in a temporary file in SpoolDir
+  // (empty: the system's temporary folder). Bytes spooled and not yet sent:
+  // at most SpoolAnswerMaxBytes per answer and SpoolBudgetBytes for all;
+  // beyond them (or when the file cannot be written) the answer is broken.
+  std::string SpoolDir;
+  std::size_t SpoolAnswerMemoryBytes = 2 * 1024 * 1024;
+  std::size_t SpoolMemoryBytes = 64 * 1024 * 1024;
+  std::size_t SpoolAnswerMaxBytes = std::size_t{512} * 1024 * 1024;
+  std::size_t SpoolBudgetBytes = std::size_t{4} * 1024 * 1024 * 1024;
+  // A client of a streamed answer that takes no byte for this long is cut
+  // off (its spool deleted).
+  std::chrono::milliseconds StreamIdleCutoff{30000};
+  std::chrono::milliseconds StopGrace{15000};  // wait for requests in flight
+  // When set and true for a request (without a body), its handler runs on
+  // the I/O thread that read it instead of a worker: one thread hand-off
+  // less each way. Only for requests the handler answers without waiting
+  // (no database, no network). Called on the I/O threads; must be cheap.
+  std::function<bool(const THttpRequestFacts&)> RunsInline;
   // Receives the listener's own notices (the connection limit reached); may
   // be empty. Called from the listener's threads.
   std::function<void(std::string_view)> Notice;
@@ -73,6 +95,11 @@ struct THttpListenerOptions {
   // empty). May be empty. Called from the listener's threads; must not raise.
   std::function<void(std::string_view verb, std::string_view document, int status)> Refused;
 };
+
+// The thread counts a listener with these options runs: the option when set,
+// else derived from the CPUs the process may use (common/uCpuBudget.h).
+std::size_t EffectiveIoThreadCount(const THttpListenerOptions& options);
+std::size_t EffectiveWorkerCount(const THttpListenerOptions& options);
 
 // Called on a worker thread for every request; must not raise (what it
 // raises is answered with 500 and otherwise dropped).

@@ -21,6 +21,7 @@
 #include "http/uHttpAnswerHead.h"
 #include "http/uHttpFraming.h"
 #include "http/uHttpGzip.h"
+#include "http/uHttpSpool.h"
 #include "http/uHttpStreamedBody.h"
 #include "http/uHttpUrl.h"
 
@@ -260,6 +261,12 @@ class THttpSession final : public THttpConnection,
     FReserved = 0;
     FAnswering = true;
     auto self = this->shared_from_this();
+    if (facts->Payload.empty() && FOptions.RunsInline && FOptions.RunsInline(*facts)) {
+      // Answered without waiting: here, on the strand; the write is posted
+      // to it and follows at once.
+      Handle(*facts, keepAlive, head, read, gzip, reserved);
+      return;
+    }
     if (!FContext.Pool.TrySubmit([self, facts, keepAlive, head, read, gzip, reserved] {
           self->Handle(*facts, keepAlive, head, read, gzip, reserved);
         })) {
@@ -274,14 +281,14 @@ class THttpSession final : public THttpConnection,
               std::size_t reserved) {
     auto self = this->shared_from_this();
     THttpAnswer answer;
+    auto spool = std::make_shared<THttpSpooledAnswer>(FContext.SpoolLimits, FContext.SpoolBudget);
     auto sink = std::make_unique<THttpStreamedBody>(
-        [self](std::unique_ptr<THttpOutPiece> piece,
-               std::function<void(bool, std::unique_ptr<THttpOutPiece>)> done) {
+        spool,
+        [self, spool, keepAlive] {
           net::post(self->FStream.get_executor(),
-                    [self, piece = std::move(piece), done = std::move(done)]() mutable {
-                      self->WritePiece(std::move(piece), std::move(done));
-                    });
+                    [self, spool, keepAlive] { self->StartDrain(spool, keepAlive); });
         },
+        [self] { net::post(self->FStream.get_executor(), [self] { self->DrainSpool(); }); },
         keepAlive, gzip);
     if (!head) answer.BodySink = sink.get();
     try {
@@ -299,9 +306,9 @@ class THttpSession final : public THttpConnection,
     std::string().swap(facts.Payload);
     FContext.Budget.Release(reserved);
     if (sink->Started()) {
-      const bool keep = sink->Finish(answer);
-      sink.reset();
-      net::post(FStream.get_executor(), [self, keep] { self->AfterAnswer(keep); });
+      // The rest goes to the spool; the connection drains it while this
+      // worker (and the database session it used) is free again.
+      sink->Finish(answer);
       return;
     }
     sink.reset();
@@ -352,6 +359,61 @@ class THttpSession final : public THttpConnection,
                          self->FOptions.SentBytes->fetch_add(n, std::memory_order_relaxed);
                        done(!ec, std::move(self->FOut));
                      });
+  }
+
+  // ---- Draining a streamed answer's spool (on the strand) ----------------------
+
+  void StartDrain(std::shared_ptr<THttpSpooledAnswer> spool, bool keepAlive) {
+    FSpooled = std::move(spool);
+    FSpooledKeepAlive = keepAlive;
+    DrainSpool();
+  }
+
+  void DrainSpool() {
+    if (!FSpooled || FDraining) return;  // a write under way drains on
+    switch (FSpooled->Take(FDrained)) {
+      case THttpSpooledAnswer::TNext::Bytes:
+        FDraining = true;
+        FDrainedSent = 0;
+        return WriteDrained();
+      case THttpSpooledAnswer::TNext::Wait:
+        // The producer is at work: no client deadline until it has more.
+        Lowest().expires_never();
+        return;
+      case THttpSpooledAnswer::TNext::Done:
+        FSpooled.reset();
+        std::string().swap(FDrained);
+        return AfterAnswer(FSpooledKeepAlive);
+      case THttpSpooledAnswer::TNext::Broken:
+        // No closing chunk: the client sees an incomplete answer.
+        FSpooled.reset();
+        std::string().swap(FDrained);
+        FAnswering = false;
+        return CloseNow();
+    }
+  }
+
+  // Writes what Take gave; a client that takes no byte for the idle cut-off
+  // loses the connection and its spool.
+  void WriteDrained() {
+    Lowest().expires_after(FOptions.StreamIdleCutoff);
+    FStream.async_write_some(
+        net::buffer(FDrained.data() + FDrainedSent, FDrained.size() - FDrainedSent),
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+          if (self->FOptions.SentBytes != nullptr)
+            self->FOptions.SentBytes->fetch_add(n, std::memory_order_relaxed);
+          if (ec) {
+            self->FSpooled->Abandon();
+            self->FSpooled.reset();
+            self->FDraining = false;
+            self->FAnswering = false;
+            return self->CloseNow();
+          }
+          self->FDrainedSent += n;
+          if (self->FDrainedSent < self->FDrained.size()) return self->WriteDrained();
+          self->FDraining = false;
+          self->DrainSpool();
+        });
   }
 
   void AfterAnswer(bool keepAlive) {
@@ -446,7 +508,12 @@ class THttpSession final : public THttpConnection,
   TStream FStream;
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
-  std::unique_ptr<THttpOutPiece> FOut;  // being written
+  std::unique_ptr<THttpOutPiece> FOut;           // being written
+  std::shared_ptr<THttpSpooledAnswer> FSpooled;  // the streamed answer being drained
+  std::string FDrained;                          // taken from it, being written
+  std::size_t FDrainedSent = 0;
+  bool FSpooledKeepAlive = false;
+  bool FDraining = false;
   std::string FRemoteIP;
   std::uint64_t FId = 0;
   std::size_t FServed = 0;         // requests read on this connection

@@ -14,68 +14,48 @@ std::string ChunkSizeLine(std::size_t size) {
 
 }  // namespace
 
-THttpStreamedBody::THttpStreamedBody(TSend send, bool keepAlive, bool gzip)
-    : FSend(std::move(send)), FKeepAlive(keepAlive) {
+THttpStreamedBody::THttpStreamedBody(std::shared_ptr<THttpSpooledAnswer> spool,
+                                     std::function<void()> start, std::function<void()> wake,
+                                     bool keepAlive, bool gzip)
+    : FSpool(std::move(spool)),
+      FStart(std::move(start)),
+      FWake(std::move(wake)),
+      FKeepAlive(keepAlive) {
   if (gzip) FGzip = std::make_unique<TGzipStream>();
 }
 
-THttpStreamedBody::~THttpStreamedBody() {
-  TMutexLock lock(FLock);
-  WaitIdle(false);
+bool THttpStreamedBody::Append(std::string& bytes) {
+  bool wake = false;
+  const bool ok = FSpool->Append(bytes, wake);
+  if (wake) FWake();
+  return ok;
 }
 
-bool THttpStreamedBody::Started() const {
-  TMutexLock lock(FLock);
-  return FStarted;
-}
-
-void THttpStreamedBody::WaitIdle(bool raise) {
-  while (FInFlight) FWritten.Wait(FLock);
-  if (raise && FFailed)
-    throw EHttpStreamClosed("The connection closed while a streamed answer was being written");
-}
-
-void THttpStreamedBody::Send(std::unique_ptr<THttpOutPiece> piece) {
-  FInFlight = true;
-  FSend(std::move(piece), [this](bool ok, std::unique_ptr<THttpOutPiece> written) {
-    {
-      TMutexLock lock(FLock);
-      FInFlight = false;
-      if (!ok) FFailed = true;
-      written->Head.clear();
-      written->Body.clear();
-      written->Tail.clear();
-      FSpare = std::move(written);
-    }
-    FWritten.SignalAll();
-  });
-}
-
-std::unique_ptr<THttpOutPiece> THttpStreamedBody::Frame(std::string& body, bool last) {
-  auto piece = FSpare ? std::move(FSpare) : std::make_unique<THttpOutPiece>();
+std::string THttpStreamedBody::Frame(std::string& body, bool last) {
+  std::string* data = &body;
   if (FGzip) {
-    FGzip->Append(body, piece->Body);
-    if (last) FGzip->Finish(piece->Body);
-    body.clear();
-  } else {
-    // The framed text moves out; the caller goes on in the spare buffer.
-    piece->Body.swap(body);
-    body.clear();
+    FCompressed.clear();
+    FGzip->Append(body, FCompressed);
+    if (last) FGzip->Finish(FCompressed);
+    data = &FCompressed;
   }
-  piece->Head = std::move(FHead);
+  std::string framed = std::move(FHead);
   FHead.clear();
-  if (!piece->Body.empty()) {
-    piece->Head += ChunkSizeLine(piece->Body.size());
-    piece->Tail = "\r\n";
+  if (!data->empty()) {
+    framed += ChunkSizeLine(data->size());
+    framed += *data;
+    framed += "\r\n";
   }
-  if (last) piece->Tail += "0\r\n\r\n";
-  return piece;
+  body.clear();
+  if (last) framed += "0\r\n\r\n";
+  return framed;
 }
 
 void THttpStreamedBody::Write(const THttpAnswer& answer, std::string& piece) {
-  TMutexLock lock(FLock);
-  WaitIdle(true);
-  if (!FStarted) {
+  if (FSpool->Failed())
+    throw EHttpStreamClosed("The connection closed while a streamed answer was being written");
+  const bool first = !FStarted;
+  if (first) {
     THttpAnswerShape shape;
     shape.KeepAlive = FKeepAlive;
     shape.Chunked = true;
@@ -84,23 +64,29 @@ void THttpStreamedBody::Write(const THttpAnswer& answer, std::string& piece) {
     FHead = AnswerHeadText(answer, shape);
     FStarted = true;
   }
-  auto framed = Frame(piece, false);
-  if (framed->Head.empty() && framed->Body.empty()) {
-    FSpare = std::move(framed);  // compressed to nothing yet
-    return;
-  }
-  Send(std::move(framed));
+  std::string framed = Frame(piece, false);
+  if (framed.empty()) return;  // compressed to nothing yet
+  const bool ok = Append(framed);
+  // The connection drains from now on, even a spool that failed at once
+  // (it then ends the connection).
+  if (first) FStart();
+  if (!ok)
+    throw EHttpStreamClosed("The connection closed while a streamed answer was being written");
 }
 
-bool THttpStreamedBody::Finish(THttpAnswer& answer) {
-  TMutexLock lock(FLock);
-  WaitIdle(false);
-  if (FFailed) return false;
-  if (answer.StreamBroken() || answer.ResponseNo >= 300) return false;
-  std::string& rest = answer.ContentText;
-  if (answer.ContentLength >= 0 && static_cast<std::size_t>(answer.ContentLength) < rest.size())
-    rest.resize(static_cast<std::size_t>(answer.ContentLength));
-  Send(Frame(rest, true));
-  WaitIdle(false);
-  return !FFailed && FKeepAlive;
+void THttpStreamedBody::Finish(THttpAnswer& answer) {
+  bool wake = false;
+  if (answer.StreamBroken() || answer.ResponseNo >= 300 || FSpool->Failed()) {
+    FSpool->Finish(true, wake);
+  } else {
+    std::string& rest = answer.ContentText;
+    if (answer.ContentLength >= 0 && static_cast<std::size_t>(answer.ContentLength) < rest.size())
+      rest.resize(static_cast<std::size_t>(answer.ContentLength));
+    std::string framed = Frame(rest, true);
+    bool appendWake = false;
+    const bool ok = FSpool->Append(framed, appendWake);
+    FSpool->Finish(!ok, wake);
+    wake = wake || appendWake;
+  }
+  if (wake) FWake();
 }

@@ -1,16 +1,17 @@
 #pragma once
 // THttpStreamedBody: the body sink of one request. It turns the pieces a
 // resource frames into chunks of a chunked answer (gzip-compressed when the
-// caller asked for it) and hands them to the connection one at a time: the
-// producer waits while the previous piece is being written, so that a large
-// answer costs the size of two pieces, not the size of the answer.
+// caller asked for it) and appends them to the answer's spool
+// (http/uHttpSpool.h), which the connection drains to the client at the
+// client's pace: the producer never waits for the client, so that the worker
+// and its database session are free as soon as the rows are read.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "common/uThreadAnnotations.h"
 #include "http/uHttpGzip.h"
+#include "http/uHttpSpool.h"
 #include "http/uHttpTypes.h"
 
 // Bytes ready to go out: Head, Body and Tail, written in one gather write.
@@ -22,44 +23,35 @@ struct THttpOutPiece {
 
 class THttpStreamedBody final : public THttpBodySink {
  public:
-  // Writes a piece on the connection and calls done(ok, piece) when it has
-  // gone out (ok) or the connection failed (!ok). Called on the producer's
-  // thread; done may be called on any thread.
-  using TSend =
-      std::function<void(std::unique_ptr<THttpOutPiece> piece,
-                         std::function<void(bool ok, std::unique_ptr<THttpOutPiece>)> done)>;
+  // start: called once, on the producer's thread, after the first bytes are
+  // spooled (the connection begins draining); wake: called when the drainer
+  // waits for bytes and there are some now (or the answer has ended).
+  THttpStreamedBody(std::shared_ptr<THttpSpooledAnswer> spool, std::function<void()> start,
+                    std::function<void()> wake, bool keepAlive, bool gzip);
 
-  THttpStreamedBody(TSend send, bool keepAlive, bool gzip);
-  ~THttpStreamedBody() override;  // waits for a piece still being written
+  // Raises EHttpStreamClosed when the client is gone or the spool cannot
+  // take the piece (the answer is then broken).
+  void Write(const THttpAnswer& answer, std::string& piece) override;
 
-  void Write(const THttpAnswer& answer, std::string& piece) override EXCLUDES(FLock);
-
-  // True once the header has gone out.
-  bool Started() const EXCLUDES(FLock);
+  // True once the header has been spooled.
+  bool Started() const { return FStarted; }
 
   // Ends the answer after its producer has returned: the rest of the body
   // and the closing chunk, or, when the answer is broken (BreakStream, or a
-  // failure status set after the header went out), nothing more. Waits until
-  // the last piece is written. False when the connection must be closed
-  // (broken answer, or the connection failed).
-  bool Finish(THttpAnswer& answer) EXCLUDES(FLock);
+  // failure status set after the header went out), nothing more.
+  void Finish(THttpAnswer& answer);
 
  private:
-  // Waits until no piece is in flight; raises EHttpStreamClosed when the
-  // connection has failed and `raise` is set.
-  void WaitIdle(bool raise) REQUIRES(FLock);
-  void Send(std::unique_ptr<THttpOutPiece> piece) REQUIRES(FLock);
+  bool Append(std::string& bytes);  // false: the answer has failed
   // Frames `body` as a chunk (compressing it first when asked).
-  std::unique_ptr<THttpOutPiece> Frame(std::string& body, bool last) REQUIRES(FLock);
+  std::string Frame(std::string& body, bool last);
 
-  TSend FSend;
+  std::shared_ptr<THttpSpooledAnswer> FSpool;
+  std::function<void()> FStart;
+  std::function<void()> FWake;
   const bool FKeepAlive;
   std::unique_ptr<TGzipStream> FGzip;
-  mutable TMutex FLock;
-  TCondVar FWritten;
-  bool FStarted GUARDED_BY(FLock) = false;
-  bool FInFlight GUARDED_BY(FLock) = false;
-  bool FFailed GUARDED_BY(FLock) = false;
-  std::string FHead GUARDED_BY(FLock);  // the answer's header, before the first chunk
-  std::unique_ptr<THttpOutPiece> FSpare GUARDED_BY(FLock);  // a written piece, for reuse
+  bool FStarted = false;
+  std::string FHead;        // the answer's header, before the first chunk
+  std::string FCompressed;  // gzip output of the current piece
 };

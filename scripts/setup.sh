@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libpugixml-dev
   libicu-dev
-  libboost1.81-dev zlib1g-dev
+  libboost1.81-dev zlib1g-dev libisal-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev

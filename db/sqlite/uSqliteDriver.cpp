@@ -91,6 +91,9 @@ struct TSqliteDb {
   unsigned long long Clock = 0;
   sqlite3_stmt* AccountLookup = nullptr;  // the logon check's query
   bool Utf8 = false;                      // texts are stored as UTF-8 (they can be read as stored)
+  // While pooled: since when, and whether its page cache has been given up.
+  std::chrono::steady_clock::time_point IdleSince;
+  bool CacheReleased = false;
 
   ~TSqliteDb() {
     for (auto& [sql, cached] : Cache) sqlite3_finalize(cached.Stmt);
@@ -131,6 +134,8 @@ struct TPool {
       Close(path, std::move(db));
       return;
     }
+    db->IdleSince = std::chrono::steady_clock::now();
+    db->CacheReleased = false;
     TMutexLock lock(Lock);
     auto& list = Idle[path];
     if (static_cast<int>(list.size()) < Options.MaxIdleConnections) list.push_back(std::move(db));
@@ -151,6 +156,20 @@ struct TPool {
   // rescue must wait, a later call does it: every handle of the old file
   // calls this before it closes. Logs the level-0 line about the loss.
   void Rescue(const std::string& path, TSqliteDb* own) EXCLUDES(Lock);
+
+  // Idle handles unused for idleFor give up their page caches (the most
+  // recently used, taken first, are the last to go cold).
+  void ReleaseIdleMemory(std::chrono::milliseconds idleFor) EXCLUDES(Lock) {
+    const auto before = std::chrono::steady_clock::now() - idleFor;
+    TMutexLock lock(Lock);
+    for (auto& [path, list] : Idle) {
+      for (auto& db : list) {
+        if (db->CacheReleased || db->IdleSince > before) continue;
+        sqlite3_db_release_memory(db->Handle.get());
+        db->CacheReleased = true;
+      }
+    }
+  }
 
   // Files (device, inode) whose upper() indexes this driver has brought into
   // step, or found it cannot. Held while it does so, so that the other
@@ -868,10 +887,26 @@ bool TSqliteConnection::Ping() noexcept {
 
 // ---- driver ----
 
+// Every driver's pool, for ReleaseIdleSqliteMemory (taken when a driver is
+// made and by the sweep, never on a request's way).
+TMutex& PoolRegistryLock() {
+  static TMutex lock;
+  return lock;
+}
+std::vector<std::weak_ptr<TPool>>& PoolRegistry() {
+  static std::vector<std::weak_ptr<TPool>> pools;
+  return pools;
+}
+void RegisterPool(const std::shared_ptr<TPool>& pool) {
+  TMutexLock lock(PoolRegistryLock());
+  PoolRegistry().push_back(pool);
+}
+
 class TSqliteDriver final : public TDbDriver {
  public:
   explicit TSqliteDriver(const TSqliteOptions& options) : FPool(std::make_shared<TPool>()) {
     FPool->Options = options;
+    RegisterPool(FPool);
   }
 
   std::unique_ptr<TDbConnection> Connect(const TDbLogon& logon) override {
@@ -922,6 +957,31 @@ class TSqliteDriver final : public TDbDriver {
 
 }  // namespace
 
+void ReleaseIdleSqliteMemory(std::chrono::milliseconds idleFor) {
+  std::vector<std::shared_ptr<TPool>> pools;
+  {
+    TMutexLock lock(PoolRegistryLock());
+    auto& registry = PoolRegistry();
+    for (auto it = registry.begin(); it != registry.end();) {
+      if (auto pool = it->lock()) {
+        pools.push_back(std::move(pool));
+        ++it;
+      } else {
+        it = registry.erase(it);
+      }
+    }
+  }
+  for (const auto& pool : pools) pool->ReleaseIdleMemory(idleFor);
+}
+
 std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options) {
   return std::make_unique<TSqliteDriver>(options);
+}
+
+bool ConfigureSqliteForPooledConnections() {
+  // A library built single-threaded cannot be switched to multi-thread mode.
+  if (sqlite3_threadsafe() == 0) return false;
+  bool ok = sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+  ok = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK && ok;
+  return ok;
 }

@@ -16,6 +16,7 @@
 //
 // Threads: the driver is safe for concurrent Connect calls.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,3 +38,17 @@ struct TSqliteOptions {
 };
 
 std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options = {});
+
+// Sets the SQLite library up for a process whose connections are each used
+// by one thread at a time (as the driver hands them out): no per-connection
+// mutexes (multi-thread mode instead of serialized) and no memory statistics,
+// whose global mutex every allocation of every connection would take. Must
+// run before the library is first used (before any connection is opened);
+// false when the library was already initialised or refused the settings,
+// which leaves its defaults in place.
+bool ConfigureSqliteForPooledConnections();
+
+// Pooled connections of every embedded driver that have been idle for
+// idleFor give their page caches back (sqlite3_db_release_memory); the next
+// use reads the pages again. Any thread.
+void ReleaseIdleSqliteMemory(std::chrono::milliseconds idleFor);

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "common/uCpuBudget.h"
+
 namespace {
 
 constexpr std::chrono::seconds kLogMinute{60};
@@ -27,7 +29,7 @@ std::string NameKey(std::string_view userName) {
 
 unsigned DefaultMaxChecks(unsigned configured) {
   if (configured > 0) return configured;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(UsableCpuCount());
 }
 
 }  // namespace

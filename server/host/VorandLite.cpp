@@ -5,18 +5,22 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/uCpuBudget.h"
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "common/uKwWinUtils.h"
+#include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbEnvironment.h"
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/config/uVorandConfig.h"
 #include "server/host/uConsoleHost.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
+#include "server/host/uHeapTrimmer.h"
 #include "server/host/uServiceHost.h"
 #include "server/host/uTerminationSignals.h"
 #include "server/host/uVorandLiteMain.h"
@@ -33,12 +37,25 @@ constexpr int kMmapThresholdBytes = 512 * 1024;
 // default), after which every request would give the top of its heap back
 // and fault it in again. Free heap tops up to this size are kept.
 constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
+// What the heaps keep free is given back at this interval, so that the
+// resident size returns near its idle size soon after a burst of load.
+constexpr auto kHeapTrimInterval = std::chrono::seconds(20);
+// Heaps (arenas) per usable CPU: threads beyond share them. glibc's default
+// of eight per core leaves every request thread a heap of its own, each
+// holding what its largest answer left.
+constexpr std::size_t kArenasPerCpu = 2;
 
 int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+  mallopt(M_ARENA_MAX, static_cast<int>(kArenasPerCpu * UsableCpuCount()));
+  // Before any database connection exists.
+  ConfigureSqliteForPooledConnections();
   // Before any other thread exists: every thread inherits the signal mask.
   BlockTerminationSignals();
+  // Pooled database connections unused for a trim interval give up their
+  // page caches first (they are most of what a burst leaves resident).
+  const THeapTrimmer trimmer(kHeapTrimInterval, [] { ReleaseIdleSqliteMemory(kHeapTrimInterval); });
   SetCommandLine(argc, argv);
   InitAppFolders();
   ReadLoggingSwitches(argc, argv);

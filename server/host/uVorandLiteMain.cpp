@@ -1,8 +1,11 @@
 #include "server/host/uVorandLiteMain.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
+#include "common/uCpuBudget.h"
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "common/uKwWinUtils.h"
@@ -25,10 +28,34 @@ namespace {
 
 constexpr const char* kBindAddressVariable = "VORAND_BIND_ADDRESS";
 constexpr const char* kForceTlsVariable = "VORAND_FORCE_TLS";
+constexpr const char* kIoThreadsVariable = "VORAND_IO_THREADS";
+constexpr const char* kWorkerThreadsVariable = "VORAND_WORKER_THREADS";
+constexpr const char* kOciPoolMaxVariable = "VORAND_OCI_POOL_MAX";
+constexpr const char* kStreamIdleVariable = "VORAND_STREAM_IDLE_SECONDS";
+// Under the data directory: the spools of streamed answers.
+constexpr const char* kSpoolFolderName = "Cache";
+// Database sessions held beyond the request workers' own: the admin
+// listener's workers and a login check or two.
+constexpr std::size_t kSpareSessions = 8;
+// The embedded driver's default idle connections per file; the pool never
+// keeps fewer.
+constexpr std::size_t kMinIdleConnections = 16;
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+// The folder for the spools of streamed answers, made when missing (owner
+// only); empty (the system's temporary folder) when it cannot be made.
+std::string SpoolFolder(const std::string& dataDir) {
+  const std::string folder = JoinPath({dataDir, kSpoolFolderName});
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) return {};
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  return folder;
 }
 
 }  // namespace
@@ -109,6 +136,12 @@ void TVorandLiteServerLogic::DoPrepareService() {
     options.UnlimitedAddresses = ports.UnlimitedAddresses;
     options.BodyTimeout = std::chrono::seconds(ports.BodyTimeoutSec);
     options.BodyMinBytesPerSec = static_cast<std::size_t>(ports.BodyMinBytesPerSec);
+    if (const auto io = ThreadCountFromEnvironment(kIoThreadsVariable)) options.IoThreadCount = *io;
+    if (const auto workers = ThreadCountFromEnvironment(kWorkerThreadsVariable))
+      options.WorkerCount = *workers;
+    if (const auto idle = ThreadCountFromEnvironment(kStreamIdleVariable))
+      options.StreamIdleCutoff = std::chrono::seconds(*idle);
+    options.SpoolDir = SpoolFolder(dataDir);
     if (FUseTls) SetupTls(dataDir);
     // P13
     SetPasswordCrypt(FSecrets.NewCrypt(TVorandSecret::PasswordKey));
@@ -166,7 +199,7 @@ namespace {
 // When the configured service is an Oracle one, the client library is loaded
 // at preparation, once.
 void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
-                         TAdminServices* admin) {
+                         TAdminServices* admin, std::size_t sessionHolders) {
   bool oracle = false;
   try {
     oracle = ResolveService(db.Service, environment.DataDir()).Backend == TDbBackend::Oracle;
@@ -177,6 +210,9 @@ void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
   // The client library is loaded now, once; without it the server keeps
   // serving (logins 401, reads 500) and the reason is logged here, once.
   TOciOptions options = TOciOptions::FromEnvironment();
+  // As many pooled sessions as threads that may hold one, unless set.
+  if (std::getenv(kOciPoolMaxVariable) == nullptr)
+    options.PoolMax = static_cast<int>(sessionHolders);
   options.PooledUsers = {db.Username, db.ReportUsername};
   options.Log = [](int level, const std::string& text) {
     ServerLogger().log(level, text, level == 0 ? kLogError : kLogInfo, "OracleClient");
@@ -224,7 +260,12 @@ void TVorandLiteServerLogic::CreateSessions() {
   environment.SetDataDir(VorandDataDir());
   // The embedded backend's own notices (an index rebuild, a read-only file)
   // go to the server's log.
+  // Every thread that may hold a database session finds an idle one: no
+  // request opens the file (and reads its schema) once the pool is warm.
+  const std::size_t sessionHolders =
+      EffectiveWorkerCount(Server().ListenerOptions()) + kSpareSessions;
   TSqliteOptions embedded;
+  embedded.MaxIdleConnections = static_cast<int>(std::max(kMinIdleConnections, sessionHolders));
   embedded.Log = [](int level, const std::string& line) {
     ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
   };
@@ -232,7 +273,7 @@ void TVorandLiteServerLogic::CreateSessions() {
   std::shared_ptr<TDbDriver> driver = NewSqliteDriver(embedded);
   environment.SetEmbeddedDriver(FAdmin ? FAdmin->WrapDriver(std::move(driver)) : std::move(driver));
   FDatabaseLock = LockEmbeddedDatabase(environment, db);
-  PrepareOracleClient(environment, db, FAdmin.get());
+  PrepareOracleClient(environment, db, FAdmin.get(), sessionHolders);
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   CreateSessionStore();
   FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, *FSessionStore, ServerLogger());
@@ -248,6 +289,7 @@ void TVorandLiteServerLogic::CreateSessions() {
           TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
       .Throttle = FLoginThrottle.get(),
+      .TokensInMemory = !VorandSettings().Sessions.UsesRedis(),
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   // A body is read only for a login or a known token; the listener asks
@@ -255,6 +297,12 @@ void TVorandLiteServerLogic::CreateSessions() {
   Server().ListenerOptions().MayReadBody = [pipeline =
                                                 FPipeline.get()](const THttpRequestFacts& request) {
     return pipeline->MayReadBody(request);
+  };
+  // Requests answered without waiting (an unknown resource) stay on the
+  // listener's I/O thread.
+  Server().ListenerOptions().RunsInline = [pipeline =
+                                               FPipeline.get()](const THttpRequestFacts& request) {
+    return pipeline->AnswersAtOnce(request);
   };
   if (FAdmin) StartAdmin();
 }

@@ -8,7 +8,8 @@
 // Two environment variables serve tests and special set-ups (see README.md,
 // "Server program"): VORAND_BIND_ADDRESS (the listener's IPv4 address,
 // default all addresses) and VORAND_FORCE_TLS=1 (TLS on whatever port the
-// configuration names).
+// configuration names); VORAND_IO_THREADS and VORAND_WORKER_THREADS set the
+// listener's thread counts (default: from the CPUs the process may use).
 //
 // Threads: preparation and clean-up on the service thread; requests on
 // connection threads. OnAddHistory is set before preparation and constant

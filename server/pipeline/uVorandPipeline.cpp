@@ -79,6 +79,16 @@ void TVorandRequestPipeline::HandleCommandGet(const THttpRequestFacts& request,
   FEnv.Logger.logexit(9, kArea);
 }
 
+bool TVorandRequestPipeline::AnswersAtOnce(const THttpRequestFacts& request) const noexcept {
+  if (!FEnv.TokensInMemory) return false;
+  try {
+    const std::string name = ResourceNameOfDocument(request.Document);
+    return name != kAuthResource && ResourceTypeFromName(name) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 void TVorandRequestPipeline::Run(TRequest& r) {
   TakeRequest(r);
   AddCommonHeaders(r);
@@ -120,7 +130,11 @@ bool TVorandRequestPipeline::MayReadBody(const THttpRequestFacts& request) const
     PopPathSegment(document);
     if (request.Command == "POST" && ResourceNameOfDocument(document) == kAuthResource) return true;
     const std::string token = HeaderText(request, kTokenHeader);
-    return !token.empty() && FEnv.Sessions.CheckAuthentication(token) != nullptr;
+    if (token.empty()) return false;
+    // A store across the network would make the I/O thread wait for it: there
+    // a token is enough, and the worker checks it before the body is used.
+    if (!FEnv.TokensInMemory) return true;
+    return FEnv.Sessions.CheckAuthentication(token) != nullptr;
   } catch (...) {
     return false;
   }

@@ -56,6 +56,9 @@ struct TPipelineEnvironment {
   // checks running at once (uLoginThrottle.h). nullptr: logins are not
   // throttled.
   TLoginThrottle* Throttle = nullptr;
+  // Tokens are checked in this process's memory (no session store across
+  // the network), so that a token check never waits.
+  bool TokensInMemory = false;
 };
 
 // The headers of every answer given after the verb has been read.
@@ -71,9 +74,17 @@ class TVorandRequestPipeline {
   // Whether the body of a request may be read, from its header alone (the
   // listener asks before it reads any body): a login, or a request whose
   // token is known. Any other request is answered from its header, 401 like
-  // every request without a valid token. Quick (one look-up in the session
-  // store); never raises (a store that cannot answer: false).
+  // every request without a valid token. With tokens kept across the network
+  // (Redis) a token header is enough, so that the I/O thread never waits for
+  // the store. Quick (at most one look-up in memory); never raises.
   bool MayReadBody(const THttpRequestFacts& request) const noexcept;
+
+  // True when HandleCommandGet answers the request without waiting for a
+  // database, a store or a lock held for long: a resource name it does not
+  // know (404, or 401 or 405 before it), with tokens checked in memory. The
+  // listener then runs it on its I/O thread, without a hand-off to a
+  // worker. Cheap; any thread.
+  bool AnswersAtOnce(const THttpRequestFacts& request) const noexcept;
 
   // The class name written in front of the request detail lines.
   static constexpr std::string_view kLogicClassName = "TVorandLiteServerLogic";

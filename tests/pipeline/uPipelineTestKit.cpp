@@ -84,6 +84,7 @@ TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle) {
             FHistory.push_back(line);
           },
       .Throttle = throttle,
+      .TokensInMemory = store == nullptr,
   };
   Pipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   FakeProbe() = TFakeProbe{};
