@@ -15,12 +15,14 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/uKwExcept.h"
 #include "common/uKwFileOwner.h"
+#include "common/uProgramSwitches.h"
 #include "server/config/uRedisAddress.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"
@@ -33,6 +35,7 @@ constexpr const char* kUsage =
     "       vorand-config check [FILE]\n"
     "       vorand-config generate-secrets [FILE]\n"
     "       vorand-config paths\n"
+    "       vorand-config --help | --version\n"
     "FILE defaults to the data directory's Vorand.cfg; the data directory is\n"
     "$PROGRAMDATA/QuorvelSoftware/Vorand (/var/lib/QuorvelSoftware/Vorand without PROGRAMDATA).\n";
 
@@ -172,8 +175,22 @@ int Paths(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// The commands above take no switches: one is a mistake, refused before
+// any file is opened.
+bool TakesNoSwitches(const std::string& command) {
+  return command == "encipher" || command == "decipher" || command == "check" ||
+         command == "generate-secrets" || command == "paths";
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::optional<int> answered =
+          AnswerHelpOrVersion(args, "vorand-config", kUsage, std::cout))
+    return *answered;
+  if (!args.empty() && (TakesNoSwitches(args[0]) || args[0].rfind('-', 0) == 0)) {
+    for (const std::string& arg : args)
+      if (arg.size() > 1 && arg[0] == '-') return RefuseSwitch("vorand-config", arg, std::cerr);
+  }
   try {
     if (args.empty()) throw EUsage();
     const std::string& command = args[0];
@@ -182,7 +199,7 @@ int main(int argc, char** argv) {
     if (command == "check") return Check(args);
     if (command == "generate-secrets") return GenerateSecrets(args);
     if (command == "paths") return Paths(args);
-    if (command == "help" || command == "--help" || command == "-h") {
+    if (command == "help") {
       std::cout << kUsage;
       return 0;
     }

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ constexpr int kMmapThresholdBytes = 512 * 1024;
 constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
 
 int main(int argc, char** argv) {
+  {
+    // Before anything is opened: --help, --version and a wrong switch end here.
+    const std::vector<std::string> params(argv + 1, argv + argc);
+    if (const std::optional<int> answered = CheckServerCommandLine(params, std::cout, std::cerr))
+      return *answered;
+  }
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
   // Before any other thread exists: every thread inherits the signal mask.

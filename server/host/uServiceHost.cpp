@@ -16,6 +16,7 @@
 #include "common/uKwCommon.h"
 #include "common/uKwExcept.h"
 #include "common/uKwLogging.h"
+#include "common/uProgramSwitches.h"
 #include "server/config/uVorandConfig.h"
 #include "server/host/uTerminationSignals.h"
 
@@ -44,6 +45,33 @@ bool HasHostSwitch(std::span<const std::string> args, std::string_view name) {
     if (strncasecmp(arg.c_str() + 1, name.data(), name.size()) == 0) return true;
   }
   return false;
+}
+
+std::optional<int> CheckServerCommandLine(std::span<const std::string> args, std::ostream& out,
+                                          std::ostream& err) {
+  static constexpr const char* kUsage =
+      "usage: VorandLite [-console | -install | -uninstall] [-loglevel=N] [-logmachine=1]\n"
+      "Without a switch the server runs as the systemd service VorandLiteServer.\n"
+      "  -console        run in this terminal (Ctrl+C stops it)\n"
+      "  -install        write the systemd unit and create the service account\n"
+      "  -uninstall      remove the systemd unit\n"
+      "  -loglevel=N     the log level until the configuration sets one (0 to 9)\n"
+      "  -logmachine=1   write the machine's facts at the top of each log file\n"
+      "Switches start with \"-\" or \"/\", in any letter case; \":\" may stand for \"=\".\n"
+      "The data directory is $PROGRAMDATA/QuorvelSoftware/Vorand\n"
+      "(/var/lib/QuorvelSoftware/Vorand without PROGRAMDATA).\n"
+      "  --help          this text\n"
+      "  --version       the version\n";
+  if (const std::optional<int> answered = AnswerHelpOrVersion(args, "VorandLite", kUsage, out))
+    return answered;
+  for (const std::string& arg : args) {
+    const std::span<const std::string> one(&arg, 1);
+    const bool known = HasHostSwitch(one, "console") || HasHostSwitch(one, "install") ||
+                       HasHostSwitch(one, "uninstall") || IsValueSwitch(arg, "loglevel") ||
+                       IsValueSwitch(arg, "logmachine");
+    if (!known) return RefuseSwitch("VorandLite", arg, err);
+  }
+  return std::nullopt;
 }
 
 std::string ServiceUnitText(const TServiceUnit& unit) {
