@@ -93,6 +93,9 @@ for program in /usr/sbin/VorandLite /usr/bin/vorand-config /usr/bin/vorand-accou
   expect_stat "$program" "755 root root"
 done
 expect_stat "$UNIT" "644 root root"
+expect_stat /lib/systemd/system/VorandLiteServer@.service "644 root root"
+expect_stat /usr/share/doc/vorandlite/examples/oracle-environment.conf "644 root root"
+grep -qx 'Type=notify' "$UNIT" || fail "the unit does not wait for the server's READY=1"
 expect_stat /usr/share/doc/vorandlite/README.md.gz "644 root root"
 expect_stat /usr/share/doc/vorandlite/copyright "644 root root"
 grep -qx 'User=vorand' "$UNIT" || fail "the unit does not run as vorand"
@@ -108,6 +111,8 @@ expect_stat "$DATA_DIR" "750 vorand vorand"
 expect_stat "$DATA_DIR/Logs" "750 vorand vorand"
 if command -v systemd-analyze >/dev/null 2>&1; then
   systemd-analyze verify "$UNIT" || fail "systemd-analyze verify $UNIT"
+  systemd-analyze verify /lib/systemd/system/VorandLiteServer@check.service ||
+    fail "systemd-analyze verify VorandLiteServer@.service"
 fi
 say "files, modes, account and data directory as expected"
 

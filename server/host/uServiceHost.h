@@ -45,7 +45,13 @@ struct TServiceUnit {
   std::string ExecPath;  // absolute path of the program
   std::string User = "vorand";
   std::string ProgramData;  // PROGRAMDATA for the service; empty: not set
+  std::string Description;  // empty: the service's display name
 };
+
+// The packaged template unit VorandLiteServer@.service: one more server per
+// instance name, with the data directory
+// /var/lib/VorandLite/INSTANCE/QuorvelSoftware/Vorand of its own.
+TServiceUnit TemplateServiceUnit(const std::string& execPath);
 
 // The text of the systemd unit: the service account, a start limit, no
 // restart after a failed preparation, and the usual confinement of a network
