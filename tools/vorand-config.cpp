@@ -91,10 +91,15 @@ void PrintSummary(const TVorandSettings& s) {
             << (s.Ports.RESTServerPort == 443 || s.Ports.RESTServerPort == 8443 ? " (HTTPS)"
                                                                                 : " (HTTP)")
             << "\n";
-  if (s.Admin.Enabled)
+  if (s.Admin.Enabled) {
     std::cout << "ADMIN:           port " << s.Admin.Port << " on " << s.Admin.Address
               << " (health, ready, metrics, openapi.json)\n";
-  else
+    if (!s.Admin.CorsOrigins.empty()) {
+      std::cout << "CorsOrigins:    ";
+      for (const std::string& origin : s.Admin.CorsOrigins) std::cout << " " << origin;
+      std::cout << " (may read openapi.json)\n";
+    }
+  } else
     std::cout << "ADMIN:           off\n";
   PrintSessions(s.Sessions);
 }

@@ -13,6 +13,13 @@
 
 class TBOFactory;
 
+// The REST port the document's "servers" entry names.
+struct TOpenApiServer {
+  int Port = 80;
+  bool Tls = false;
+};
+
 // The document as JSON text. factory must have the catalogue registered.
-// Start-up only (it creates one resource object per resource).
-std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view version);
+// Start-up only (it creates two resource objects per resource).
+std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view version,
+                                 const TOpenApiServer& server);

@@ -111,6 +111,10 @@ struct TVorandAdmin {
   bool Enabled = false;               // the section is present
   int Port = 9180;                    // "Port"
   std::string Address = "127.0.0.1";  // "Address": loopback unless told otherwise
+  // "CorsOrigins": origins ("https://docs.example.com", "http://localhost:8081")
+  // whose pages may read /openapi.json, separated by blanks or ","; none by
+  // default.
+  std::vector<std::string> CorsOrigins;
 };
 
 struct TVorandCustomizations {  // "CUSTOMIZATIONS", read only when present

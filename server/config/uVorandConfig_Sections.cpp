@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
+
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
 #include "server/config/uRedisAddress.h"
@@ -215,6 +217,53 @@ TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& cu
   return ports;
 }
 
+namespace {
+
+// An origin as browsers send it: scheme, host and an optional port, nothing
+// after them.
+bool IsOrigin(std::string_view text) {
+  std::string_view rest;
+  if (text.rfind("http://", 0) == 0)
+    rest = text.substr(7);
+  else if (text.rfind("https://", 0) == 0)
+    rest = text.substr(8);
+  else
+    return false;
+  if (rest.empty()) return false;
+  for (const char c : rest) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                    c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ReadOrigins(const std::string& text, const pugi::xml_node& node,
+                                     const TXMLAttrReader& reader) {
+  std::vector<std::string> origins;
+  std::string item;
+  const auto flush = [&] {
+    if (item.empty()) return;
+    if (IsOrigin(item))
+      origins.push_back(item);
+    else
+      reader.Report("Invalid origin found in CorsOrigins: \"" + item +
+                        "\" (scheme://host[:port], for example https://docs.example.com)",
+                    node);
+    item.clear();
+  };
+  for (const char c : text) {
+    if (c == ',' || std::isspace(static_cast<unsigned char>(c)))
+      flush();
+    else
+      item += c;
+  }
+  flush();
+  return origins;
+}
+
+}  // namespace
+
 TVorandAdmin ReadAdminSection(const pugi::xml_node& node, const TXMLAttrReader& reader) {
   TVorandAdmin admin;
   admin.Enabled = static_cast<bool>(node);
@@ -232,6 +281,7 @@ TVorandAdmin ReadAdminSection(const pugi::xml_node& node, const TXMLAttrReader& 
     admin.Address = address;
   else
     reader.Report("Invalid IPv4 address found in Address: \"" + address + "\"", node);
+  admin.CorsOrigins = ReadOrigins(reader.Text(node, "CorsOrigins", ""), node, reader);
   return admin;
 }
 

@@ -249,6 +249,9 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
           .ActiveSessions = [this] { return FSessions ? FSessions->Count() : 0; },
           .LogQueue = [] { return ServerLogger().QueueStats(); },
       },
+      .RestPort = VorandSettings().Ports.RESTServerPort,
+      .RestTls =
+          IsTlsPort(VorandSettings().Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
   });
   Server().ListenerOptions().SentBytes = &FAdmin->SentBytes();
 }

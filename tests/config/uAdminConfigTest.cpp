@@ -54,6 +54,35 @@ TEST(AdminConfigTest, BadValuesStopTheStartAndAreListedByTheCheck) {
   }
 }
 
+// The origins that may read /openapi.json: none by default, a list
+// separated by blanks or commas; anything that is not an origin stops the
+// start and is listed by the check.
+TEST(AdminConfigTest, CorsOriginsAreReadAndChecked) {
+  struct TCase {
+    const char* Section;
+    std::vector<std::string> Origins;
+  };
+  const TCase cases[] = {
+      {"<ADMIN/>", {}},
+      {"<ADMIN CorsOrigins=\"\"/>", {}},
+      {"<ADMIN CorsOrigins=\"https://docs.example.com\"/>", {"https://docs.example.com"}},
+      {"<ADMIN CorsOrigins=\"https://a.example.com, http://localhost:8081\"/>",
+       {"https://a.example.com", "http://localhost:8081"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Section);
+    const TVorandSettings s = ReadConfigText(Config(c.Section), {}, "test", {});
+    EXPECT_EQ(s.Admin.CorsOrigins, c.Origins);
+  }
+  for (const char* bad : {"<ADMIN CorsOrigins=\"*\"/>", "<ADMIN CorsOrigins=\"docs.example.com\"/>",
+                          "<ADMIN CorsOrigins=\"https://docs.example.com/api\"/>"}) {
+    SCOPED_TRACE(bad);
+    const TConfigCheck check = CheckConfigText(Config(bad));
+    EXPECT_FALSE(check.Ok());
+    EXPECT_THROW(ReadConfigText(Config(bad), {}, "test", {}), EKwException);
+  }
+}
+
 TEST(AdminConfigTest, CheckNotesANonLoopbackAddress) {
   struct TCase {
     const char* Section;
