@@ -139,6 +139,21 @@ TEST(CommandLine, ServerRefusesWhatItDoesNotKnow) {
   }
 }
 
+// The screenshot run of the test client needs the password it logs in with:
+// without it, it ends at once with a message instead of waiting at a login.
+TEST(CommandLine, TestClientGrabWithoutPasswordFailsAtOnce) {
+  const std::string path = std::string(VORAND_BINARY_DIR) + "/testclient/VorandTest";
+  if (!fs::exists(path)) GTEST_SKIP() << "VorandTest is not built";
+  const std::string tmp = MakeTempFolder("vorand-cmdline");
+  const fs::path dir = fs::path(tmp) / "data";
+  fs::create_directories(dir);
+  const TProgramRun run = RunProgram(path, "--grab shot.png --login", dir);
+  EXPECT_EQ(run.Status, 2) << run.Out << run.Err;
+  EXPECT_NE(run.Err.find("VORAND_TEST_PASSWORD"), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(dir / "shot.png"));
+  fs::remove_all(tmp);
+}
+
 // The switches the server has always had go on as before.
 TEST(CommandLine, ServerAcceptsItsOwnSwitches) {
   const std::vector<std::vector<std::string>> accepted = {
