@@ -456,3 +456,57 @@ std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view ver
       .Add("components", Components(factory))
       .Json();
 }
+
+std::vector<TResourceDescription> DescribeResources(const TBOFactory& factory) {
+  std::vector<TResourceDescription> out;
+  for (const TDescribedResource& r : kResources) {
+    const auto bo = factory.BOforType(r.BOType);
+    TResourceDescription d;
+    d.Path = r.Path;
+    d.What = r.What;
+    d.Plural = bo->PluralName();
+    d.Singular = bo->SingularName();
+    const auto returned = ReturnedNames(r, factory);
+    const bool writes = bo->MethodSupported("POST") || bo->MethodSupported("PUT");
+    for (const TAttributeRow& row : r.Attributes()) {
+      if (row.Column.empty()) continue;  // known but not served
+      TAttributeDescription a;
+      a.Name = row.Name;
+      a.ValueType = ValueTypeName(row);
+      a.Returned = returned.contains(row.Name);
+      a.Filterable = Filterable(r, row);
+      a.Written = writes && row.WrittenTo != TAttributeTarget::None;
+      if (!a.Returned && !a.Filterable && !a.Written) continue;
+      d.Attributes.push_back(std::move(a));
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::string AttributeListMarkdown(const std::vector<TResourceDescription>& resources) {
+  std::string text =
+      "# Attributes of the resources\n\n"
+      "Generated from the attribute tables of `server/catalogue/` by the admin tests\n"
+      "(`AttributeList.DocumentIsCurrent` fails when this file is out of date; run\n"
+      "`VORAND_WRITE_ATTRIBUTE_LIST=1 build/tests/test_admin --gtest_filter='AttributeList.*'`\n"
+      "to write it again). Do not edit by hand.\n\n"
+      "Names go into `cols`, `filters` and `sorts` exactly as written here (letter case\n"
+      "and blanks included; in a URL a blank is `%20`). Every value of an answer is a text;\n"
+      "the type says what the text holds. *read*: a GET returns it when `cols` names it;\n"
+      "*filter*: `filters` can compare it; *write*: POST and PUT write it.\n";
+  for (const TResourceDescription& r : resources) {
+    std::size_t returned = 0;
+    for (const auto& a : r.Attributes) returned += a.Returned ? 1 : 0;
+    text += "\n## " + r.Path + "\n\n";
+    text += "`/v1/rest/" + r.Path + "`: " + r.What + "; answers are framed as `" + r.Plural +
+            "` of `" + r.Singular + "` records. " + std::to_string(returned) +
+            " attributes can be read.\n\n";
+    text += "| attribute | type | read | filter | write |\n| --- | --- | --- | --- | --- |\n";
+    for (const auto& a : r.Attributes) {
+      text += "| " + a.Name + " | " + a.ValueType + " | " + (a.Returned ? "yes" : "") + " | " +
+              (a.Filterable ? "yes" : "") + " | " + (a.Written ? "yes" : "") + " |\n";
+    }
+  }
+  return text;
+}
