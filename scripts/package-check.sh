@@ -131,7 +131,19 @@ VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$password" \
 expect_stat "$DATA_DIR/vorand.secrets" "600 vorand vorand"
 expect_stat "$DATA_DIR/Vorand.cfg" "$(stat -c '%a' "$DATA_DIR/Vorand.cfg") vorand vorand"
 expect_stat "$DATA_DIR/VorandDemo.db" "600 vorand vorand"
-say "demo database made with the installed vorand-demo (port $port)"
+# The directory keeps the package's mode and owner; the hint names the service.
+expect_stat "$DATA_DIR" "750 vorand vorand"
+grep -q 'systemctl start VorandLiteServer' "$work/demo.out" ||
+  { cat "$work/demo.out"; fail "vorand-demo's closing hint does not name the service"; }
+# A second run replaces nothing without --force.
+cfg_before=$(sha256sum "$DATA_DIR/Vorand.cfg" "$DATA_DIR/VorandDemo.db")
+demo_status=0
+vorand-demo --root /var/lib --port "$port" --size 20 --iterations 1000 >"$work/demo2.out" 2>&1 ||
+  demo_status=$?
+[ "$demo_status" = "3" ] || { cat "$work/demo2.out"; fail "a second vorand-demo exited $demo_status, not 3"; }
+[ "$(sha256sum "$DATA_DIR/Vorand.cfg" "$DATA_DIR/VorandDemo.db")" = "$cfg_before" ] ||
+  fail "a refused vorand-demo changed the configuration or the database"
+say "demo database made with the installed vorand-demo (port $port); a second run is refused"
 
 # --- the installed server as vorand ---------------------------------------------
 # systemd is not there in CI: the account, no capabilities, a clean environment.
