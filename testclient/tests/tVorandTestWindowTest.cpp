@@ -682,8 +682,7 @@ void TVorandTestWindowTest::UntrustedCertificateNeedsExplicitConsent() {
   });
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QCOMPARE(questions, 1);
-  QVERIFY2(Response().startsWith(
-               QStringLiteral("The server's certificate could not be verified")),
+  QVERIFY2(Response().startsWith(QStringLiteral("The server's certificate could not be verified")),
            qPrintable(Response()));
   QVERIFY(server.Requests.isEmpty());
 
