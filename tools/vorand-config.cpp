@@ -91,6 +91,11 @@ void PrintSummary(const TVorandSettings& s) {
             << (s.Ports.RESTServerPort == 443 || s.Ports.RESTServerPort == 8443 ? " (HTTPS)"
                                                                                 : " (HTTP)")
             << "\n";
+  if (!s.Ports.CorsOrigins.empty()) {
+    std::cout << "CORS (REST):    ";
+    for (const std::string& origin : s.Ports.CorsOrigins) std::cout << " " << origin;
+    std::cout << "\n";
+  }
   if (s.Admin.Enabled) {
     std::cout << "ADMIN:           port " << s.Admin.Port << " on " << s.Admin.Address
               << " (health, ready, metrics, openapi.json)\n";

@@ -102,6 +102,10 @@ struct TVorandPorts {       // "PORTS", read only when present; a value that is 
   int RESTServerPort = 80;  // an integer keeps the current one
   int ScriptServerPort = 21501;
   int MessageServerPort = 21502;
+  // "CorsOrigins": origins whose browser pages may call the REST port
+  // (preflights answered, the answers readable), separated by blanks or ",";
+  // none by default (no CORS at all).
+  std::vector<std::string> CorsOrigins;
 };
 
 // "ADMIN": the admin listener (health, readiness, metrics, API description).

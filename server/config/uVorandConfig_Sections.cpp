@@ -208,15 +208,6 @@ TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& curre
   return smtp;
 }
 
-TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current,
-                              const TXMLAttrReader& reader) {
-  TVorandPorts ports = current;
-  ports.RESTServerPort = ReadPort(node, "RESTServerPort", current.RESTServerPort, reader);
-  ports.ScriptServerPort = ReadPort(node, "ScriptServerPort", current.ScriptServerPort, reader);
-  ports.MessageServerPort = ReadPort(node, "MessageServerPort", current.MessageServerPort, reader);
-  return ports;
-}
-
 namespace {
 
 // An origin as browsers send it: scheme, host and an optional port, nothing
@@ -263,6 +254,16 @@ std::vector<std::string> ReadOrigins(const std::string& text, const pugi::xml_no
 }
 
 }  // namespace
+
+TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current,
+                              const TXMLAttrReader& reader) {
+  TVorandPorts ports = current;
+  ports.RESTServerPort = ReadPort(node, "RESTServerPort", current.RESTServerPort, reader);
+  ports.ScriptServerPort = ReadPort(node, "ScriptServerPort", current.ScriptServerPort, reader);
+  ports.MessageServerPort = ReadPort(node, "MessageServerPort", current.MessageServerPort, reader);
+  ports.CorsOrigins = ReadOrigins(reader.Text(node, "CorsOrigins", ""), node, reader);
+  return ports;
+}
 
 TVorandAdmin ReadAdminSection(const pugi::xml_node& node, const TXMLAttrReader& reader) {
   TVorandAdmin admin;

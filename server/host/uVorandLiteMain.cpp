@@ -232,6 +232,7 @@ void TVorandLiteServerLogic::CreateSessions() {
           TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
       .Throttle = FLoginThrottle.get(),
+      .CorsOrigins = VorandSettings().Ports.CorsOrigins,
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   if (FAdmin) StartAdmin();

@@ -83,6 +83,19 @@ TEST(AdminConfigTest, CorsOriginsAreReadAndChecked) {
   }
 }
 
+// The REST port's origins (PORTS CorsOrigins) follow the same rules.
+TEST(AdminConfigTest, RestPortCorsOriginsAreReadAndChecked) {
+  EXPECT_TRUE(ReadConfigText(Config(""), {}, "test", {}).Ports.CorsOrigins.empty());
+  const TVorandSettings s = ReadConfigText(
+      "<CONFIG><FORMAT/><PORTS RESTServerPort=\"8080\" CorsOrigins=\"https://pos.example.com\"/>"
+      "</CONFIG>",
+      {}, "test", {});
+  EXPECT_EQ(s.Ports.CorsOrigins, std::vector<std::string>{"https://pos.example.com"});
+  const std::string bad = "<CONFIG><FORMAT/><PORTS CorsOrigins=\"pos.example.com\"/></CONFIG>";
+  EXPECT_FALSE(CheckConfigText(bad).Ok());
+  EXPECT_THROW(ReadConfigText(bad, {}, "test", {}), EKwException);
+}
+
 TEST(AdminConfigTest, CheckNotesANonLoopbackAddress) {
   struct TCase {
     const char* Section;

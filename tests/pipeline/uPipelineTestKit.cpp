@@ -66,7 +66,8 @@ std::optional<TVorandEmployeeRecord> TFakeAccountChecks::FindEmployee(const std:
   return std::nullopt;
 }
 
-TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle) {
+TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle,
+                           std::vector<std::string> corsOrigins) {
   SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
   Factory.RegisterBOClass(5, NewBO<TFakeRESTBO>);
   RegisterStandardDeserializers(Readers);
@@ -84,6 +85,7 @@ TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle) {
             FHistory.push_back(line);
           },
       .Throttle = throttle,
+      .CorsOrigins = std::move(corsOrigins),
   };
   Pipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   FakeProbe() = TFakeProbe{};
