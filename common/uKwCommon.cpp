@@ -228,17 +228,32 @@ void SetCommandLine(int argc, const char* const* argv) {
 
 const std::vector<std::string>& CommandLineParams() { return StoredParams(); }
 
+namespace {
+
+// The separator of a switch with a value: the earlier of the first ":" and
+// "=" after the switch character; without either, the last character acts
+// as one.
+std::size_t SwitchSeparator(const std::string& param) {
+  const std::size_t sep = std::min(param.find(':', 1), param.find('=', 1));
+  return sep == std::string::npos ? param.size() - 1 : sep;
+}
+
+}  // namespace
+
+bool IsValueSwitch(const std::string& param, std::string_view name, std::string_view switchChars,
+                   bool ignoreCase) {
+  if (param.empty() || switchChars.find(param.front()) == std::string_view::npos) return false;
+  const std::size_t sep = SwitchSeparator(param);
+  const std::string_view switchName = std::string_view(param).substr(1, sep > 0 ? sep - 1 : 0);
+  return ignoreCase ? SameText(switchName, name) : switchName == name;
+}
+
 std::string FindSwitchValue(std::span<const std::string> args, std::string_view name,
                             std::string_view switchChars, bool ignoreCase) {
   for (const std::string& param : args) {
-    if (param.empty() || switchChars.find(param.front()) == std::string_view::npos) continue;
-    // The separator is the earlier of the first ":" and "=" after the switch
-    // character; without either, the last character acts as one.
-    std::size_t sep = std::min(param.find(':', 1), param.find('=', 1));
-    if (sep == std::string::npos) sep = param.size() - 1;
-    const std::string_view switchName = std::string_view(param).substr(1, sep > 0 ? sep - 1 : 0);
-    const bool match = ignoreCase ? SameText(switchName, name) : switchName == name;
-    if (match) return sep + 1 < param.size() ? param.substr(sep + 1) : std::string();
+    if (!IsValueSwitch(param, name, switchChars, ignoreCase)) continue;
+    const std::size_t sep = SwitchSeparator(param);
+    return sep + 1 < param.size() ? param.substr(sep + 1) : std::string();
   }
   return {};
 }

@@ -112,6 +112,10 @@ const std::vector<std::string>& CommandLineParams();
 std::string FindSwitchValue(std::span<const std::string> args, std::string_view name,
                             std::string_view switchChars = "-/", bool ignoreCase = true);
 
+// True when param is a switch of that name in FindSwitchValue's sense.
+bool IsValueSwitch(const std::string& param, std::string_view name,
+                   std::string_view switchChars = "-/", bool ignoreCase = true);
+
 // The same over the parameters remembered by SetCommandLine.
 std::string FindSwitchValue(std::string_view name, std::string_view switchChars = "-/",
                             bool ignoreCase = true);

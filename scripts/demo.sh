@@ -7,7 +7,9 @@
 # (its database, secrets and configuration, so also its port and passwords);
 # --force recreates the database and the configuration (the secrets are kept).
 # The demo account is VORAND_DEMO_USER (default "demo") with the password
-# VORAND_DEMO_PASSWORD; without it a password is generated and printed once.
+# VORAND_DEMO_PASSWORD; without it a password is generated. A new demo
+# directory gets DIR/demo-login (mode 0600), which sets both variables for a
+# shell: ". demo/demo-login" (the README's first requests read it).
 # --no-start prepares everything and starts nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,11 +45,22 @@ args=(--root "$ROOT" --port "$PORT")
 [ -n "$SIZE" ] && args+=(--size "$SIZE")
 [ -n "$SEED" ] && args+=(--seed "$SEED")
 [ "$FORCE" = "1" ] && args+=(--force)
-# vorand-demo exits with 3 when the demo database exists: reuse it.
+export VORAND_DEMO_USER="${VORAND_DEMO_USER:-demo}"
+if [ -z "${VORAND_DEMO_PASSWORD:-}" ]; then
+  VORAND_DEMO_PASSWORD=$(head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
+fi
+export VORAND_DEMO_PASSWORD
+# vorand-demo exits with 3 when the demo directory exists: reuse it.
 status=0
 build/vorand-demo "${args[@]}" || status=$?
 case "$status" in
-  0) ;;
+  0)
+    # The demo's throwaway login, for the shell of the first requests.
+    ( umask 077
+      printf 'VORAND_DEMO_USER=%q\nVORAND_DEMO_PASSWORD=%q\n' \
+        "$VORAND_DEMO_USER" "$VORAND_DEMO_PASSWORD" >"$ROOT/demo-login" )
+    echo "demo: the demo login is in $ROOT/demo-login (. $ROOT/demo-login sets it in a shell)"
+    ;;
   3) echo "demo: reusing the demo directory $DATA_DIR (--force recreates it)" ;;
   *) exit "$status" ;;
 esac

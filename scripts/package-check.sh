@@ -93,6 +93,9 @@ for program in /usr/sbin/VorandLite /usr/bin/vorand-config /usr/bin/vorand-accou
   expect_stat "$program" "755 root root"
 done
 expect_stat "$UNIT" "644 root root"
+expect_stat /lib/systemd/system/VorandLiteServer@.service "644 root root"
+expect_stat /usr/share/doc/vorandlite/examples/oracle-environment.conf "644 root root"
+grep -qx 'Type=notify' "$UNIT" || fail "the unit does not wait for the server's READY=1"
 expect_stat /usr/share/doc/vorandlite/README.md.gz "644 root root"
 expect_stat /usr/share/doc/vorandlite/copyright "644 root root"
 grep -qx 'User=vorand' "$UNIT" || fail "the unit does not run as vorand"
@@ -108,6 +111,8 @@ expect_stat "$DATA_DIR" "750 vorand vorand"
 expect_stat "$DATA_DIR/Logs" "750 vorand vorand"
 if command -v systemd-analyze >/dev/null 2>&1; then
   systemd-analyze verify "$UNIT" || fail "systemd-analyze verify $UNIT"
+  systemd-analyze verify /lib/systemd/system/VorandLiteServer@check.service ||
+    fail "systemd-analyze verify VorandLiteServer@.service"
 fi
 say "files, modes, account and data directory as expected"
 
@@ -126,7 +131,19 @@ VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$password" \
 expect_stat "$DATA_DIR/vorand.secrets" "600 vorand vorand"
 expect_stat "$DATA_DIR/Vorand.cfg" "$(stat -c '%a' "$DATA_DIR/Vorand.cfg") vorand vorand"
 expect_stat "$DATA_DIR/VorandDemo.db" "600 vorand vorand"
-say "demo database made with the installed vorand-demo (port $port)"
+# The directory keeps the package's mode and owner; the hint names the service.
+expect_stat "$DATA_DIR" "750 vorand vorand"
+grep -q 'systemctl start VorandLiteServer' "$work/demo.out" ||
+  { cat "$work/demo.out"; fail "vorand-demo's closing hint does not name the service"; }
+# A second run replaces nothing without --force.
+cfg_before=$(sha256sum "$DATA_DIR/Vorand.cfg" "$DATA_DIR/VorandDemo.db")
+demo_status=0
+vorand-demo --root /var/lib --port "$port" --size 20 --iterations 1000 >"$work/demo2.out" 2>&1 ||
+  demo_status=$?
+[ "$demo_status" = "3" ] || { cat "$work/demo2.out"; fail "a second vorand-demo exited $demo_status, not 3"; }
+[ "$(sha256sum "$DATA_DIR/Vorand.cfg" "$DATA_DIR/VorandDemo.db")" = "$cfg_before" ] ||
+  fail "a refused vorand-demo changed the configuration or the database"
+say "demo database made with the installed vorand-demo (port $port); a second run is refused"
 
 # --- the installed server as vorand ---------------------------------------------
 # systemd is not there in CI: the account, no capabilities, a clean environment.

@@ -86,6 +86,9 @@ for tool in vorand-config vorand-accounts vorand-backup vorand-demo; do
   install_program "$BUILD_DIR/$tool" "$root/usr/bin/$tool"
 done
 install -D -m 0644 packaging/VorandLiteServer.service "$root/lib/systemd/system/VorandLiteServer.service"
+install -D -m 0644 packaging/VorandLiteServer@.service "$root/lib/systemd/system/VorandLiteServer@.service"
+install -D -m 0644 packaging/oracle-environment.conf \
+  "$root/usr/share/doc/vorandlite/examples/oracle-environment.conf"
 stage_docs vorandlite
 gzip -9n <README.md >"$root/usr/share/doc/vorandlite/README.md.gz"
 chmod 0644 "$root/usr/share/doc/vorandlite/README.md.gz"

@@ -31,6 +31,9 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#PACKAGES[@]} packages present"
   bash "$(dirname "$0")/../tests/admin/openapi-validator/install.sh"
+# The generated-client check of the admin tests (openapi-typescript,
+# openapi-fetch, TypeScript; npm, pinned by its lock file).
+bash "$(dirname "$0")/../tests/admin/openapi-client/install.sh"
   exit 0
 fi
 
@@ -45,6 +48,9 @@ $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true; fi
 # The OpenAPI validator of the admin tests (npm, pinned by its lock file).
 bash "$(dirname "$0")/../tests/admin/openapi-validator/install.sh"
+# The generated-client check of the admin tests (openapi-typescript,
+# openapi-fetch, TypeScript; npm, pinned by its lock file).
+bash "$(dirname "$0")/../tests/admin/openapi-client/install.sh"
 # redis-server serves the shared-session tests, which start their own on a
 # free port: the packaged service is not needed either.
 if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now redis-server >/dev/null 2>&1 || true; fi

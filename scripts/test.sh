@@ -4,6 +4,8 @@
 #                                        (scripts/sanitize.sh; VORAND_SANITIZE=0 leaves it out).
 #   VORAND_SANITIZE=1 scripts/test.sh   runs the sanitizer build's suite alone.
 #   VORAND_PACKAGE_CHECK=1 (as root)     also installs, runs and purges the Debian package.
+#   VORAND_README_CHECK=0                leaves out scripts/readme-check.sh (the README's
+#                                        Quick start and First requests, on port 8080).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +38,13 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 # prints the edges each covered.
 if [ -x scripts/fuzz.sh ] && command -v clang++ >/dev/null 2>&1; then
   FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/fuzz.sh
+fi
+
+# The README's short path as a newcomer pastes it: "Quick start" starts the
+# demo server on port 8080, "First requests" talks to it; the server is
+# stopped afterwards (VORAND_README_CHECK=0 skips it).
+if [ "${VORAND_README_CHECK:-1}" = "1" ]; then
+  bash scripts/readme-check.sh
 fi
 
 # The Debian package as an administrator installs it: built, linted, installed

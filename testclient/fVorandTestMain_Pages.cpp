@@ -380,6 +380,9 @@ QWidget* TfrmVorandTestMain::CreateRightSide() {
   responseRow->addWidget(lblHTTPResponseNo);
   layout->addLayout(responseRow);
   mmoResponse = NewMemo(QStringLiteral("mmoResponse"), 0);
+  // A long error line (the server's reason phrase) wraps instead of running
+  // past the pane's edge.
+  mmoResponse->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   layout->addWidget(mmoResponse, 3);
   return right;
 }

@@ -33,9 +33,10 @@ QByteArray VerbOf(TfrmVorandTestMain::TMethod AMethod) {
   return QByteArrayLiteral("GET");
 }
 
-QString ErrorLine(const THttpResult& AResult) {
-  return AResult.ErrorClass + QStringLiteral(": ") + AResult.ErrorMessage;
-}
+// What the user reads: the server's status line ("HTTP/1.1 400 Invalid
+// Request: ...") or the cause of a failed connection, without the class-like
+// name the result carries for the log.
+QString ErrorLine(const THttpResult& AResult) { return AResult.ErrorMessage; }
 
 }  // namespace
 

@@ -20,12 +20,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <openssl/crypto.h>
 
 #include "common/uKwFileOwner.h"
+#include "common/uProgramSwitches.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/uDbError.h"
 
@@ -37,6 +39,7 @@ constexpr const char* kUsage =
     "       vorand-accounts FILE passwd USER [--iterations N] [--stdin]\n"
     "       vorand-accounts FILE remove USER\n"
     "       vorand-accounts FILE list\n"
+    "       vorand-accounts --help | --version\n"
     "Passwords are read from the terminal without echo, or from the first line\n"
     "of standard input (--stdin, or when standard input is not a terminal).\n";
 
@@ -105,6 +108,16 @@ void HandOver(const std::string& file) {
 int Dispatch(const std::vector<std::string>& args);
 
 int Run(const std::vector<std::string>& args) {
+  if (const std::optional<int> answered =
+          AnswerHelpOrVersion(args, "vorand-accounts", kUsage, std::cout))
+    return *answered;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--iterations") {
+      ++i;  // its value
+    } else if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--stdin") {
+      return RefuseSwitch("vorand-accounts", args[i], std::cerr);
+    }
+  }
   const int rc = Dispatch(args);
   if (rc == 0) HandOver(args[0]);
   return rc;

@@ -20,10 +20,12 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/uKwFileOwner.h"
+#include "common/uProgramSwitches.h"
 #include "db/sqlite/uSqliteBackup.h"
 #include "db/sqlite/uSqliteFileLock.h"
 #include "db/uDbError.h"
@@ -33,6 +35,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorand-backup FILE backup COPY\n"
     "       vorand-backup FILE restore BACKUP\n"
+    "       vorand-backup --help | --version\n"
     "backup:  writes a consistent copy of the database FILE to COPY while the\n"
     "         server runs (COPY must not exist).\n"
     "restore: replaces FILE by BACKUP; refused (exit 3) while the server or any\n"
@@ -53,10 +56,11 @@ void HandOver(const std::vector<std::string>& paths) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
+  if (const std::optional<int> answered =
+          AnswerHelpOrVersion(args, "vorand-backup", kUsage, std::cout))
+    return *answered;
+  for (const std::string& arg : args)
+    if (arg.size() > 1 && arg[0] == '-') return RefuseSwitch("vorand-backup", arg, std::cerr);
   if (args.size() != 3 || (args[1] != "backup" && args[1] != "restore")) {
     std::cerr << kUsage;
     return 2;

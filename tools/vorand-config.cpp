@@ -3,7 +3,8 @@
 //   vorand-config encipher IN.xml [OUT]   check IN.xml and write it enciphered (default: the data
 //                                         directory's Vorand.cfg)
 //   vorand-config decipher [FILE]         print the XML of an enciphered file
-//   vorand-config check [FILE]            report what the server would refuse or ignore
+//   vorand-config check [FILE]            report what the server would refuse or ignore, and
+//                                         whether the configured database can be opened
 //   vorand-config generate-secrets [FILE] write a new secrets file (mode 0600; never replaces one)
 //   vorand-config paths                   print the data directory and the files the server uses
 //
@@ -13,14 +14,23 @@
 // another account (the service's data directory) are handed to that account.
 // Exit status: 0 success, 1 error, 2 wrong usage.
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/uKwExcept.h"
 #include "common/uKwFileOwner.h"
+#include "common/uProgramSwitches.h"
+#include "db/oci/uOciDriver.h"
+#include "db/oci/uOciLoader.h"
+#include "db/uDbEnvironment.h"
 #include "server/config/uRedisAddress.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"
@@ -34,6 +44,8 @@ constexpr const char* kUsage =
     "       vorand-config check [FILE]\n"
     "       vorand-config generate-secrets [FILE]\n"
     "       vorand-config paths\n"
+    "       vorand-config preflight\n"
+    "       vorand-config --help | --version\n"
     "FILE defaults to the data directory's Vorand.cfg; the data directory is\n"
     "$PROGRAMDATA/QuorvelSoftware/Vorand (/var/lib/QuorvelSoftware/Vorand without PROGRAMDATA).\n";
 
@@ -81,10 +93,20 @@ void PrintSummary(const TVorandSettings& s) {
             << (s.Ports.RESTServerPort == 443 || s.Ports.RESTServerPort == 8443 ? " (HTTPS)"
                                                                                 : " (HTTP)")
             << "\n";
-  if (s.Admin.Enabled)
+  if (!s.Ports.CorsOrigins.empty()) {
+    std::cout << "CORS (REST):    ";
+    for (const std::string& origin : s.Ports.CorsOrigins) std::cout << " " << origin;
+    std::cout << "\n";
+  }
+  if (s.Admin.Enabled) {
     std::cout << "ADMIN:           port " << s.Admin.Port << " on " << s.Admin.Address
               << " (health, ready, metrics, openapi.json)\n";
-  else
+    if (!s.Admin.CorsOrigins.empty()) {
+      std::cout << "CorsOrigins:    ";
+      for (const std::string& origin : s.Admin.CorsOrigins) std::cout << " " << origin;
+      std::cout << " (may read openapi.json)\n";
+    }
+  } else
     std::cout << "ADMIN:           off\n";
   PrintSessions(s.Sessions);
 }
@@ -124,6 +146,59 @@ int Decipher(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Whether the account uid/gid may read and write the file by its mode (root
+// may always).
+bool AccountMayReadWrite(const struct stat& file, uid_t uid, gid_t gid) {
+  if (uid == 0) return true;
+  const mode_t rw = file.st_uid == uid   ? (S_IRUSR | S_IWUSR)
+                    : file.st_gid == gid ? (S_IRGRP | S_IWGRP)
+                                         : (S_IROTH | S_IWOTH);
+  return (file.st_mode & rw) == rw;
+}
+
+// What the configured database needs outside the file: an embedded database
+// file the service account can open, or an Oracle client library that loads.
+// The service account is the data directory's owner.
+std::vector<std::string> DatabaseProblems(const TVorandSettings& settings) {
+  std::vector<std::string> problems;
+  const std::string& service = settings.Database.Service;
+  TDbTarget target;
+  try {
+    target = ResolveService(service, VorandDataDir());
+  } catch (const std::exception&) {
+    return problems;  // an empty Service is the content check's to report
+  }
+  if (target.Backend == TDbBackend::Embedded) {
+    struct stat file {};
+    if (::stat(target.Location.c_str(), &file) != 0) {
+      problems.push_back("the embedded database file \"" + target.Location + "\" (Service \"" +
+                         service + "\") does not exist; every login would be refused (401)");
+      return problems;
+    }
+    struct stat dir {};
+    const bool owned = ::stat(VorandDataDir().c_str(), &dir) == 0;
+    const uid_t uid = owned ? dir.st_uid : ::geteuid();
+    const gid_t gid = owned ? dir.st_gid : ::getegid();
+    if (!S_ISREG(file.st_mode) || !AccountMayReadWrite(file, uid, gid)) {
+      const passwd* account = ::getpwuid(uid);
+      problems.push_back("the embedded database file \"" + target.Location +
+                         "\" cannot be read and written by the service account " +
+                         (account ? std::string(account->pw_name) : std::to_string(uid)) +
+                         " (the data directory's owner); every login would be refused (401)");
+    }
+    return problems;
+  }
+  const TOciOptions options = TOciOptions::FromEnvironment();
+  try {
+    TOciClient::Load(options.Library);
+  } catch (const Exception& e) {
+    problems.push_back("the Oracle client library for Service \"" + service +
+                       "\" cannot be loaded: " + TextWithLineFeeds(e.Message()) +
+                       " (the service takes VORAND_OCI_LIBRARY and LD_LIBRARY_PATH from its unit)");
+  }
+  return problems;
+}
+
 int Check(const std::vector<std::string>& args) {
   if (args.size() > 2) throw EUsage();
   const std::string path = ArgOr(args, 1, ConfigFilePath());
@@ -146,8 +221,14 @@ int Check(const std::vector<std::string>& args) {
   const std::string xml =
       ConfigXmlOfFileText(text, *secrets.NewCrypt(TVorandSecret::ConfigKey), path);
   const TConfigCheck check = CheckConfigText(xml);
-  const bool ok = Report(check);
-  if (ok) PrintSummary(check.Settings);
+  bool ok = Report(check);
+  if (ok) {
+    PrintSummary(check.Settings);
+    for (const std::string& p : DatabaseProblems(check.Settings)) {
+      std::cerr << "error: " << p << "\n";
+      ok = false;
+    }
+  }
   std::cout << (ok ? "OK" : "FAILED: the server would not start with this file") << "\n";
   return ok ? 0 : 1;
 }
@@ -173,8 +254,22 @@ int Paths(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// The commands above take no switches: one is a mistake, refused before
+// any file is opened.
+bool TakesNoSwitches(const std::string& command) {
+  return command == "encipher" || command == "decipher" || command == "check" ||
+         command == "generate-secrets" || command == "paths" || command == "preflight";
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::optional<int> answered =
+          AnswerHelpOrVersion(args, "vorand-config", kUsage, std::cout))
+    return *answered;
+  if (!args.empty() && (TakesNoSwitches(args[0]) || args[0].rfind('-', 0) == 0)) {
+    for (const std::string& arg : args)
+      if (arg.size() > 1 && arg[0] == '-') return RefuseSwitch("vorand-config", arg, std::cerr);
+  }
   try {
     if (args.empty()) throw EUsage();
     const std::string& command = args[0];
@@ -184,7 +279,7 @@ int main(int argc, char** argv) {
     if (command == "generate-secrets") return GenerateSecrets(args);
     if (command == "paths") return Paths(args);
     if (command == "preflight" && args.size() == 1) return PreflightCommand(std::cout);
-    if (command == "help" || command == "--help" || command == "-h") {
+    if (command == "help") {
       std::cout << kUsage;
       return 0;
     }

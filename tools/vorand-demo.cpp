@@ -24,14 +24,16 @@
 // password from VORAND_DEMO_PASSWORD; when that is unset a password is
 // generated and printed once. The passwords of the resource and reporting
 // accounts are generated and written only into the enciphered configuration.
-// An existing database is never replaced without --force. --iterations sets
+// An existing configuration or database is never replaced without --force
+// (which names what it replaced); the secrets file is always kept, and an
+// existing data directory keeps its mode and owner. --iterations sets
 // the password-hash iteration count (default the accounts unit's; lower
 // values are for tests). --log-level sets the configuration's LoggingLevel
 // (default 5: the demo shows each request's steps in its log; 1 is the
 // production level, -1 silences the log).
 //
-// Exit status: 0 created, 1 failed, 2 wrong usage, 3 the database exists and
-// --force was not given (nothing was changed).
+// Exit status: 0 created, 1 failed, 2 wrong usage, 3 the configuration or the
+// database exists and --force was not given (nothing was changed).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,7 @@
 
 #include "common/uKwDateTime.h"
 #include "common/uKwFileOwner.h"
+#include "common/uProgramSwitches.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "server/config/uVorandConfig.h"
 #include "server/config/uVorandSecrets.h"
@@ -64,12 +68,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorand-demo --root DIR [--port N] [--size N] [--seed N] [--day YYYY-MM-DD] [--force]\n"
     "                   [--iterations N] [--log-level N]\n"
+    "       vorand-demo --help | --version\n"
     "Creates the demo data directory DIR/QuorvelSoftware/Vorand (DIR is used as PROGRAMDATA).\n"
+    "An existing configuration or database is replaced only with --force; the directory's\n"
+    "secrets file is always kept.\n"
     "The demo account: VORAND_DEMO_USER (default \"demo\") and VORAND_DEMO_PASSWORD\n"
     "(generated and printed once when unset).\n";
 
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitExists = 3;
 
 // The embedded database's file and the "Service" name that selects it (a
@@ -86,6 +92,16 @@ class EUsage : public std::exception {
 
  private:
   std::string FMessage;
+};
+
+// A switch the tool does not know: one line, no usage text.
+class EUnknownSwitch : public std::exception {
+ public:
+  explicit EUnknownSwitch(std::string arg) : FArg(std::move(arg)) {}
+  const char* what() const noexcept override { return FArg.c_str(); }
+
+ private:
+  std::string FArg;
 };
 
 struct TDemoDirOptions {
@@ -154,10 +170,8 @@ TDemoDirOptions ParseArguments(int argc, char** argv) {
       options.LogLevel = static_cast<int>(ParseNumber(arg, value(), -1, 9));
     } else if (arg == "--force") {
       options.Force = true;
-    } else if (arg == "-h" || arg == "--help") {
-      throw EUsage("");
     } else {
-      throw EUsage("unknown argument \"" + arg + "\"");
+      throw EUnknownSwitch(arg);
     }
   }
   if (options.Root.empty()) throw EUsage("--root is required");
@@ -293,9 +307,26 @@ void WriteSelfSignedCertificate(const fs::path& certPath, const fs::path& keyPat
   cleanup();
 }
 
+// Only a folder made here gets the mode: an existing one (a packaged data
+// directory, 0750 and owned by the service account) stays as it is.
 void CreateDirectory(const fs::path& dir, fs::perms perms) {
+  if (fs::exists(dir)) return;
   fs::create_directories(dir);
   fs::permissions(dir, perms, fs::perm_options::replace);
+}
+
+// How to start the server on this directory: the packaged service for the
+// packaged data directory, the service account for a directory of its own,
+// the terminal otherwise.
+std::string StartHint(const fs::path& root, const fs::path& dataDir, const std::string& owner) {
+  if (!owner.empty() && dataDir == fs::path(DataDirFromProgramData(nullptr)))
+    return "Start the service with:\n  systemctl start VorandLiteServer   "
+           "(systemctl restart VorandLiteServer when it runs)\n";
+  const std::string run = "PROGRAMDATA=" + root.string() + " VorandLite -console";
+  if (!owner.empty())
+    return "Start the server as the directory's owner with:\n  sudo -u " + owner + " env " + run +
+           "\n";
+  return "Start the server with:\n  " + run + "\n";
 }
 
 int Run(const TDemoDirOptions& options) {
@@ -304,9 +335,17 @@ int Run(const TDemoDirOptions& options) {
   const fs::path secretsPath = dataDir / kSecretsFileName;
   const fs::path configPath = dataDir / kConfigFileName;
 
-  if (fs::exists(dbPath) && !options.Force) {
-    std::cerr << "vorand-demo: the demo database \"" << dbPath.string()
-              << "\" exists already; nothing was changed (--force recreates it)\n";
+  // What a run would replace: a configuration may hold an administrator's
+  // port, log level, ADMIN section and account passwords, which live only in
+  // the enciphered file.
+  std::vector<fs::path> existing;
+  for (const fs::path& path : {configPath, dbPath})
+    if (fs::exists(fs::symlink_status(path))) existing.push_back(path);
+  if (!existing.empty() && !options.Force) {
+    for (const fs::path& path : existing)
+      std::cerr << "vorand-demo: \"" << path.string() << "\" exists already\n";
+    std::cerr << "vorand-demo: nothing was changed (--force replaces the configuration and the "
+                 "database; the secrets file is kept)\n";
     return kExitExists;
   }
 
@@ -415,17 +454,23 @@ int Run(const TDemoDirOptions& options) {
                 << " is set; the server takes it before the demo directory's secrets file.\n";
     }
   }
-  std::cout << "Start the server with:\n  PROGRAMDATA=" << options.Root.string()
-            << " VorandLite -console\n";
+  for (const fs::path& path : existing) std::cout << "Replaced:       " << path.string() << "\n";
+  std::cout << StartHint(options.Root, dataDir, owner);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::optional<int> answered =
+          AnswerHelpOrVersion(args, "vorand-demo", kUsage, std::cout))
+    return *answered;
   TDemoDirOptions options;
   try {
     options = ParseArguments(argc, argv);
+  } catch (const EUnknownSwitch& e) {
+    return RefuseSwitch("vorand-demo", e.what(), std::cerr);
   } catch (const EUsage& e) {
     if (*e.what()) std::cerr << "vorand-demo: " << e.what() << "\n";
     std::cerr << kUsage;

@@ -1,6 +1,8 @@
 #include "server/admin/uAdminRouter.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -29,7 +31,8 @@ void Text(THttpAnswer& answer, int status, std::string body, const char* type) {
 
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 
-void Answer(const TAdminRoutes& routes, TAdminRoute route, THttpAnswer& answer) {
+void Answer(const TAdminRoutes& routes, TAdminRoute route, const THttpRequestFacts& request,
+            THttpAnswer& answer) {
   switch (route) {
     case TAdminRoute::Health:
       Text(answer, 200, "ok\n", kPlain);
@@ -45,6 +48,13 @@ void Answer(const TAdminRoutes& routes, TAdminRoute route, THttpAnswer& answer) 
       return;
     case TAdminRoute::OpenApi:
       Text(answer, 200, routes.OpenApi, "application/json");
+      if (!routes.OpenApiOrigins.empty()) {
+        answer.SetHeader("Vary", "Origin");
+        const std::optional<std::string_view> origin = request.Header("Origin");
+        if (origin && std::find(routes.OpenApiOrigins.begin(), routes.OpenApiOrigins.end(),
+                                *origin) != routes.OpenApiOrigins.end())
+          answer.SetHeader("Access-Control-Allow-Origin", std::string(*origin));
+      }
       return;
   }
 }
@@ -62,7 +72,7 @@ void AnswerAdminRequest(const TAdminRoutes& routes, const THttpRequestFacts& req
       return;
     }
     try {
-      Answer(routes, entry.Route, answer);
+      Answer(routes, entry.Route, request, answer);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {

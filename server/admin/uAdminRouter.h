@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "http/uHttpTypes.h"
 #include "server/admin/uReadinessProbe.h"
@@ -17,6 +18,10 @@ struct TAdminRoutes {
   std::function<TReadiness()> Ready;     // GET /ready
   std::function<std::string()> Metrics;  // GET /metrics: the text format
   std::string OpenApi;                   // GET /openapi.json, built at start-up
+  // Origins whose browsers may read /openapi.json (a documentation page on
+  // another port or host): the request's Origin, when listed, is answered in
+  // Access-Control-Allow-Origin. Empty: no such header.
+  std::vector<std::string> OpenApiOrigins;
 };
 
 inline constexpr const char* kMetricsContentType = "text/plain; version=0.0.4; charset=utf-8";

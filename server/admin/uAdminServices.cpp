@@ -19,11 +19,14 @@ TAdminServices::TAdminServices(TAdminDependencies dependencies)
     : FDeps(std::move(dependencies)),
       FMetrics(FDeps.Sources),
       FProbe(ResourceLogon(FDeps.Db, FDeps.Database), FDeps.LogDir),
-      FListener(FDeps.Settings, TAdminRoutes{
-                                    .Ready = [this] { return FProbe.Check(); },
-                                    .Metrics = [this] { return FMetrics.Render(); },
-                                    .OpenApi = BuildOpenApiDocument(FDeps.Factory, FDeps.Version),
-                                }) {}
+      FListener(FDeps.Settings,
+                TAdminRoutes{
+                    .Ready = [this] { return FProbe.Check(); },
+                    .Metrics = [this] { return FMetrics.Render(); },
+                    .OpenApi = BuildOpenApiDocument(FDeps.Factory, FDeps.Version,
+                                                    TOpenApiServer{FDeps.RestPort, FDeps.RestTls}),
+                    .OpenApiOrigins = FDeps.Settings.CorsOrigins,
+                }) {}
 
 TAdminServices::~TAdminServices() { Stop(); }
 

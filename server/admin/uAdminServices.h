@@ -31,6 +31,8 @@ struct TAdminDependencies {
   const TBOFactory& Factory;  // catalogue registered
   std::string Version;
   TMetricSources Sources;
+  int RestPort = 80;     // the REST port the OpenAPI document names
+  bool RestTls = false;  // and its scheme
 };
 
 class TAdminServices {

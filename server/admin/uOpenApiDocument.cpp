@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
 #include "server/resources/uBOFactory.h"
 #include "server/resources/uFilterOperators.h"
+#include "server/resources/uVorandOracleBO.h"
 
 namespace {
 
@@ -63,16 +66,41 @@ struct TDescribedResource {
   std::int32_t BOType;
   std::string_view Path;  // the resource name in the path
   std::span<const TAttributeRow> (*Attributes)();
+  std::string_view What;  // what a read returns, for the summary
 };
 
 constexpr std::array<TDescribedResource, 6> kResources = {{
-    {TCustomerRESTBO::kBOType, "customer", &CustomerAttributes},
-    {TInventoryRESTBO::kBOType, "inventory", &InventoryAttributes},
-    {TInventoryQuantitiesRESTBO::kBOType, "quantities", &QuantityAttributes},
-    {TInventoryPricesRESTBO::kBOType, "prices", &PriceAttributes},
-    {TInvoiceRESTBO::kBOType, "invoice", &InvoiceAttributes},
-    {TSOTendersRESTBO::kBOType, "tender", &TenderAttributes},
+    {TCustomerRESTBO::kBOType, "customer", &CustomerAttributes, "customers"},
+    {TInventoryRESTBO::kBOType, "inventory", &InventoryAttributes, "inventory items"},
+    {TInventoryQuantitiesRESTBO::kBOType, "quantities", &QuantityAttributes,
+     "per-store inventory quantities"},
+    {TInventoryPricesRESTBO::kBOType, "prices", &PriceAttributes, "inventory prices"},
+    {TInvoiceRESTBO::kBOType, "invoice", &InvoiceAttributes, "invoices"},
+    {TSOTendersRESTBO::kBOType, "tender", &TenderAttributes, "invoice tenders"},
 }};
+
+// The names a read of the resource can return: those its read builder puts
+// into the select list (asked once, with every name of the table).
+std::set<std::string, std::less<>> ReturnedNames(const TDescribedResource& resource,
+                                                 const TBOFactory& factory) {
+  std::string cols;
+  for (const TAttributeRow& row : resource.Attributes()) {
+    if (row.Name.empty()) continue;
+    if (!cols.empty()) cols += ",";
+    cols += "\"";
+    for (const char c : row.Name) cols += c == '"' ? std::string("\"\"") : std::string(1, c);
+    cols += "\"";
+  }
+  std::set<std::string, std::less<>> names;
+  const auto bo = factory.BOforType(resource.BOType);
+  auto* oracle = dynamic_cast<TOracleRESTBO*>(bo.get());
+  if (oracle == nullptr) return names;
+  oracle->SetAttributeList(cols);
+  std::vector<std::string> output;
+  oracle->ConstructReadSQL(output);
+  names.insert(output.begin(), output.end());
+  return names;
+}
 
 constexpr std::string_view kTokenHeader = "vor-auth-token";
 
@@ -117,11 +145,15 @@ std::string AttributeSchema(const TDescribedResource& resource, const TAttribute
   return schema.Json();
 }
 
-std::string RecordSchema(const TDescribedResource& resource, bool forWrite) {
+// The attributes of one record: for reads those the server returns, for
+// writes those it writes.
+std::string RecordSchema(const TDescribedResource& resource, bool forWrite,
+                         const std::set<std::string, std::less<>>& returned) {
   TObj properties;
   for (const TAttributeRow& row : resource.Attributes()) {
     if (row.Column.empty()) continue;  // known but not served
     if (forWrite && row.WrittenTo == TAttributeTarget::None) continue;
+    if (!forWrite && !returned.contains(row.Name)) continue;
     properties.Add(row.Name, AttributeSchema(resource, row, forWrite));
   }
   return TObj()
@@ -172,34 +204,35 @@ std::string ErrorResponse(std::string_view reasons) {
       .Json();
 }
 
-std::string Components() {
+std::string Components(const TBOFactory& factory) {
   TObj parameters;
   parameters.Add("cols", Parameter("cols", "query",
                                    "Attribute names to return, separated by \",\"; an item may "
-                                   "be enclosed in double quotes to hold a comma. Empty: the "
-                                   "resource's default attributes.",
-                                   "string", false));
+                                   "be enclosed in double quotes to hold a comma. Names the "
+                                   "resource does not return are left out. A read that names no "
+                                   "attribute the resource returns (cols missing, empty or only "
+                                   "unknown names) answers 400 \"Invalid Request: No readable "
+                                   "attribute requested\" without reading anything.",
+                                   "string", true));
   parameters.Add("filters", Parameter("filters", "query", FilterGrammar(), "string", false));
   parameters.Add("sorts", Parameter("sorts", "query",
                                     "Sort keys separated by \";\"; each is \"attribute[,DESC]\" "
                                     "(anything else sorts ascending).",
                                     "string", false));
   parameters.Add("start", Parameter("start", "query",
-                                    "Rows to skip (a 32-bit integer; out of range answers 400).",
+                                    "One-based number of the first row to return: 1 (or 0, or "
+                                    "none) starts at the first row, 11 skips ten rows (a 32-bit "
+                                    "integer; out of range answers 400).",
                                     "integer", false));
   parameters.Add("limit", Parameter("limit", "query",
                                     "Rows to return at most (a 32-bit integer; negative: no "
                                     "limit; out of range answers 400).",
                                     "integer", false));
-  parameters.Add("Accept", Parameter("Accept", "header",
-                                     "The answer's and the payload's format: application/xml, "
-                                     "application/json or application/csv (text/xml, text/json "
-                                     "and text/csv too).",
-                                     "string", false));
 
   TObj responses;
   responses.Add("BadRequest", ErrorResponse("\"Invalid request\", \"Invalid Request: Invalid "
-                                            "filter specification.\" and other \"Invalid "
+                                            "filter specification.\", \"Invalid Request: No "
+                                            "readable attribute requested\" and other \"Invalid "
                                             "Request: ...\" texts"));
   responses.Add("Unauthorized",
                 ErrorResponse("\"Not authenticated\" (no token), \"Invalid auth token\""));
@@ -211,9 +244,10 @@ std::string Components() {
 
   TObj schemas;
   for (const TDescribedResource& r : kResources) {
-    schemas.Add(std::string(r.Path), RecordSchema(r, false));
+    const auto returned = ReturnedNames(r, factory);
+    schemas.Add(std::string(r.Path), RecordSchema(r, false, returned));
     if (r.BOType == TCustomerRESTBO::kBOType)
-      schemas.Add(std::string(r.Path) + "Write", RecordSchema(r, true));
+      schemas.Add(std::string(r.Path) + "Write", RecordSchema(r, true, returned));
   }
 
   TObj security;
@@ -241,11 +275,29 @@ std::string CommonErrors(TObj& responses, bool withToken) {
   return responses.Json();
 }
 
-std::string DataContent(const std::string& jsonSchema) {
+// One schema per media type: the JSON rows typed, XML and CSV as text. The
+// Accept header chooses the answer's format (text/xml and text/json are
+// taken as well); a payload is read in that same format.
+std::string DataContent(const std::string& jsonSchema, std::string_view xmlRoot) {
   return TObj()
       .Add("application/json", TObj().Add("schema", jsonSchema).Json())
-      .Add("application/xml", TObj().Add("schema", TObj().Text("type", "string").Json()).Json())
-      .Add("application/csv", TObj().Add("schema", TObj().Text("type", "string").Json()).Json())
+      .Add("application/xml",
+           TObj()
+               .Add("schema",
+                    TObj()
+                        .Text("type", "string")
+                        .Text("description", "An XML document, root <" + std::string(xmlRoot) + ">")
+                        .Json())
+               .Json())
+      .Add("text/csv",
+           TObj()
+               .Add("schema", TObj()
+                                  .Text("type", "string")
+                                  .Text("description",
+                                        "CSV: a header line of attribute names, then a line "
+                                        "per record")
+                                  .Json())
+               .Json())
       .Json();
 }
 
@@ -261,24 +313,26 @@ std::string ResourceOperation(const TDescribedResource& r, std::string_view verb
                                                       : "update") +
                              "_" + path);
   op.Add("security", Security());
-  std::vector<std::string> params = {Ref("#/components/parameters/Accept")};
+  std::vector<std::string> params;
   TObj responses;
   if (verb == "GET") {
-    op.Text("summary", "Reads " + bo.PluralName());
+    op.Text("summary", "Reads " + std::string(r.What));
     for (const char* p : {"cols", "filters", "sorts", "start", "limit"})
       params.push_back(Ref(std::string("#/components/parameters/") + p));
     responses.Add(
         "200",
         TObj()
             .Text("description",
-                  "The rows: a JSON array of objects (every value a text), "
-                  "an XML <" +
-                      bo.PluralName() + "> document, or CSV with a header line")
-            .Add("content", DataContent(TObj().Text("type", "array").Add("items", schema).Json()))
+                  "The rows, as the Accept header asks: a JSON array of objects (every value a "
+                  "text), an XML <" +
+                      bo.PluralName() + "> document of <" + bo.SingularName() +
+                      "> records, or CSV with a header line")
+            .Add("content", DataContent(TObj().Text("type", "array").Add("items", schema).Json(),
+                                        bo.PluralName()))
             .Json());
   } else {
     const bool create = verb == "POST";
-    op.Text("summary", (create ? "Creates " : "Updates ") + bo.PluralName() +
+    op.Text("summary", (create ? "Creates " : "Updates ") + std::string(r.What) +
                            " (one or more records in the Accept header's format)");
     if (!create) params.push_back(Ref("#/components/parameters/filters"));
     const std::string write = Ref("#/components/schemas/" + path + "Write");
@@ -294,13 +348,15 @@ std::string ResourceOperation(const TDescribedResource& r, std::string_view verb
                                      .Add(bo.PluralName(),
                                           TObj().Text("type", "array").Add("items", write).Json())
                                      .Json())
-                            .Json()))
+                            .Json(),
+                        bo.PluralName()))
                .Json());
-    responses.Add(create ? "201" : "200",
-                  TObj()
-                      .Text("description", "The records written, framed as the request's format")
-                      .Add("content", DataContent(TObj().Text("type", "object").Json()))
-                      .Json());
+    responses.Add(
+        create ? "201" : "200",
+        TObj()
+            .Text("description", "The records written, framed as the request's format")
+            .Add("content", DataContent(TObj().Text("type", "object").Json(), bo.PluralName()))
+            .Json());
   }
   op.Add("parameters", Arr(params));
   op.Add("responses", CommonErrors(responses, true));
@@ -348,7 +404,8 @@ std::string AuthPath() {
 
 }  // namespace
 
-std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view version) {
+std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view version,
+                                 const TOpenApiServer& server) {
   TObj paths;
   paths.Add("/v1/rest/auth", AuthPath());
   for (const TDescribedResource& r : kResources) {
@@ -369,15 +426,87 @@ std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view ver
           .Text("description",
                 "Read (and, for customers, create and update) the point-of-sale database's "
                 "resources. Log in with POST /v1/rest/auth, send the token in the header "
-                "\"vor-auth-token\", log out with DELETE /v1/rest/auth. The first two path "
+                "\"vor-auth-token\", log out with DELETE /v1/rest/auth. The Accept header chooses "
+                "the answer's format: application/json, application/xml or text/csv (text/json "
+                "and text/xml too); a POST or PUT body is read in that format. The first two path "
                 "segments are not examined. The resources invoiceitem, so, soitem and "
                 "sodeposit are script-backed and not described here: this server configures no "
                 "script processor, so their reads answer 500.")
           .Json();
+  // The REST port (the admin port only describes it); the host is the
+  // caller's to fill in.
+  const std::string servers =
+      Arr({TObj()
+               .Text("url", std::string(server.Tls ? "https" : "http") +
+                                "://{host}:" + std::to_string(server.Port))
+               .Text("description", "The REST port")
+               .Add("variables",
+                    TObj()
+                        .Add("host", TObj()
+                                         .Text("default", "localhost")
+                                         .Text("description", "The server's host name or address")
+                                         .Json())
+                        .Json())
+               .Json()});
   return TObj()
       .Text("openapi", "3.1.0")
       .Add("info", info)
+      .Add("servers", servers)
       .Add("paths", paths.Json())
-      .Add("components", Components())
+      .Add("components", Components(factory))
       .Json();
+}
+
+std::vector<TResourceDescription> DescribeResources(const TBOFactory& factory) {
+  std::vector<TResourceDescription> out;
+  for (const TDescribedResource& r : kResources) {
+    const auto bo = factory.BOforType(r.BOType);
+    TResourceDescription d;
+    d.Path = r.Path;
+    d.What = r.What;
+    d.Plural = bo->PluralName();
+    d.Singular = bo->SingularName();
+    const auto returned = ReturnedNames(r, factory);
+    const bool writes = bo->MethodSupported("POST") || bo->MethodSupported("PUT");
+    for (const TAttributeRow& row : r.Attributes()) {
+      if (row.Column.empty()) continue;  // known but not served
+      TAttributeDescription a;
+      a.Name = row.Name;
+      a.ValueType = ValueTypeName(row);
+      a.Returned = returned.contains(row.Name);
+      a.Filterable = Filterable(r, row);
+      a.Written = writes && row.WrittenTo != TAttributeTarget::None;
+      if (!a.Returned && !a.Filterable && !a.Written) continue;
+      d.Attributes.push_back(std::move(a));
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::string AttributeListMarkdown(const std::vector<TResourceDescription>& resources) {
+  std::string text =
+      "# Attributes of the resources\n\n"
+      "Generated from the attribute tables of `server/catalogue/` by the admin tests\n"
+      "(`AttributeList.DocumentIsCurrent` fails when this file is out of date; run\n"
+      "`VORAND_WRITE_ATTRIBUTE_LIST=1 build/tests/test_admin --gtest_filter='AttributeList.*'`\n"
+      "to write it again). Do not edit by hand.\n\n"
+      "Names go into `cols`, `filters` and `sorts` exactly as written here (letter case\n"
+      "and blanks included; in a URL a blank is `%20`). Every value of an answer is a text;\n"
+      "the type says what the text holds. *read*: a GET returns it when `cols` names it;\n"
+      "*filter*: `filters` can compare it; *write*: POST and PUT write it.\n";
+  for (const TResourceDescription& r : resources) {
+    std::size_t returned = 0;
+    for (const auto& a : r.Attributes) returned += a.Returned ? 1 : 0;
+    text += "\n## " + r.Path + "\n\n";
+    text += "`/v1/rest/" + r.Path + "`: " + r.What + "; answers are framed as `" + r.Plural +
+            "` of `" + r.Singular + "` records. " + std::to_string(returned) +
+            " attributes can be read.\n\n";
+    text += "| attribute | type | read | filter | write |\n| --- | --- | --- | --- | --- |\n";
+    for (const auto& a : r.Attributes) {
+      text += "| " + a.Name + " | " + a.ValueType + " | " + (a.Returned ? "yes" : "") + " | " +
+              (a.Filterable ? "yes" : "") + " | " + (a.Written ? "yes" : "") + " |\n";
+    }
+  }
+  return text;
 }

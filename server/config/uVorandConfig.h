@@ -115,6 +115,10 @@ struct TVorandPorts {       // "PORTS", read only when present; a value that is 
   // every BodyMinBytesPerSec bytes (1 to 1073741824) received.
   int BodyTimeoutSec = 10;
   int BodyMinBytesPerSec = 32 * 1024;
+  // "CorsOrigins": origins whose browser pages may call the REST port
+  // (preflights answered, the answers readable), separated by blanks or ",";
+  // none by default (no CORS at all).
+  std::vector<std::string> CorsOrigins;
 };
 
 // "ADMIN": the admin listener (health, readiness, metrics, API description).
@@ -124,6 +128,10 @@ struct TVorandAdmin {
   bool Enabled = false;               // the section is present
   int Port = 9180;                    // "Port"
   std::string Address = "127.0.0.1";  // "Address": loopback unless told otherwise
+  // "CorsOrigins": origins ("https://docs.example.com", "http://localhost:8081")
+  // whose pages may read /openapi.json, separated by blanks or ","; none by
+  // default.
+  std::vector<std::string> CorsOrigins;
 };
 
 struct TVorandCustomizations {  // "CUSTOMIZATIONS", read only when present

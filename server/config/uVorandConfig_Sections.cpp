@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "common/uKwCommon.h"
 #include "common/uKwLogging.h"
@@ -219,6 +220,53 @@ TVorandSMTP ReadSMTPSection(const pugi::xml_node& node, const TVorandSMTP& curre
   return smtp;
 }
 
+namespace {
+
+// An origin as browsers send it: scheme, host and an optional port, nothing
+// after them.
+bool IsOrigin(std::string_view text) {
+  std::string_view rest;
+  if (text.rfind("http://", 0) == 0)
+    rest = text.substr(7);
+  else if (text.rfind("https://", 0) == 0)
+    rest = text.substr(8);
+  else
+    return false;
+  if (rest.empty()) return false;
+  for (const char c : rest) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                    c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ReadOrigins(const std::string& text, const pugi::xml_node& node,
+                                     const TXMLAttrReader& reader) {
+  std::vector<std::string> origins;
+  std::string item;
+  const auto flush = [&] {
+    if (item.empty()) return;
+    if (IsOrigin(item))
+      origins.push_back(item);
+    else
+      reader.Report("Invalid origin found in CorsOrigins: \"" + item +
+                        "\" (scheme://host[:port], for example https://docs.example.com)",
+                    node);
+    item.clear();
+  };
+  for (const char c : text) {
+    if (c == ',' || std::isspace(static_cast<unsigned char>(c)))
+      flush();
+    else
+      item += c;
+  }
+  flush();
+  return origins;
+}
+
+}  // namespace
+
 TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& current,
                               const TXMLAttrReader& reader) {
   TVorandPorts ports = current;
@@ -248,6 +296,7 @@ TVorandPorts ReadPortsSection(const pugi::xml_node& node, const TVorandPorts& cu
                       node);
     }
   }
+  ports.CorsOrigins = ReadOrigins(reader.Text(node, "CorsOrigins", ""), node, reader);
   return ports;
 }
 
@@ -268,6 +317,7 @@ TVorandAdmin ReadAdminSection(const pugi::xml_node& node, const TXMLAttrReader& 
     admin.Address = address;
   else
     reader.Report("Invalid IPv4 address found in Address: \"" + address + "\"", node);
+  admin.CorsOrigins = ReadOrigins(reader.Text(node, "CorsOrigins", ""), node, reader);
   return admin;
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ constexpr auto kHeapTrimInterval = std::chrono::seconds(20);
 constexpr std::size_t kArenasPerCpu = 2;
 
 int main(int argc, char** argv) {
+  {
+    // Before anything is opened: --help, --version and a wrong switch end here.
+    const std::vector<std::string> params(argv + 1, argv + argc);
+    if (const std::optional<int> answered = CheckServerCommandLine(params, std::cout, std::cerr))
+      return *answered;
+  }
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
   mallopt(M_ARENA_MAX, static_cast<int>(kArenasPerCpu * UsableCpuCount()));

@@ -16,7 +16,9 @@
 #include "common/uKwCommon.h"
 #include "common/uKwExcept.h"
 #include "common/uKwLogging.h"
+#include "common/uProgramSwitches.h"
 #include "server/config/uVorandConfig.h"
+#include "server/host/uSystemdNotify.h"
 #include "server/host/uTerminationSignals.h"
 
 namespace fs = std::filesystem;
@@ -46,23 +48,66 @@ bool HasHostSwitch(std::span<const std::string> args, std::string_view name) {
   return false;
 }
 
+std::optional<int> CheckServerCommandLine(std::span<const std::string> args, std::ostream& out,
+                                          std::ostream& err) {
+  static constexpr const char* kUsage =
+      "usage: VorandLite [-console | -install | -uninstall] [-loglevel=N] [-logmachine=1]\n"
+      "Without a switch the server runs as the systemd service VorandLiteServer.\n"
+      "  -console        run in this terminal (Ctrl+C stops it)\n"
+      "  -install        write the systemd unit and create the service account\n"
+      "  -uninstall      remove the systemd unit\n"
+      "  -loglevel=N     the log level until the configuration sets one (0 to 9)\n"
+      "  -logmachine=1   write the machine's facts at the top of each log file\n"
+      "Switches start with \"-\" or \"/\", in any letter case; \":\" may stand for \"=\".\n"
+      "The data directory is $PROGRAMDATA/QuorvelSoftware/Vorand\n"
+      "(/var/lib/QuorvelSoftware/Vorand without PROGRAMDATA).\n"
+      "  --help          this text\n"
+      "  --version       the version\n";
+  if (const std::optional<int> answered = AnswerHelpOrVersion(args, "VorandLite", kUsage, out))
+    return answered;
+  for (const std::string& arg : args) {
+    const std::span<const std::string> one(&arg, 1);
+    const bool known = HasHostSwitch(one, "console") || HasHostSwitch(one, "install") ||
+                       HasHostSwitch(one, "uninstall") || IsValueSwitch(arg, "loglevel") ||
+                       IsValueSwitch(arg, "logmachine");
+    if (!known) return RefuseSwitch("VorandLite", arg, err);
+  }
+  return std::nullopt;
+}
+
+TServiceUnit TemplateServiceUnit(const std::string& execPath) {
+  TServiceUnit unit;
+  unit.ExecPath = execPath;
+  // systemd puts the instance name in for %i.
+  unit.ProgramData = "/var/lib/VorandLite/%i";
+  unit.Description = std::string(kServiceDisplayName) + " (%i)";
+  return unit;
+}
+
 std::string ServiceUnitText(const TServiceUnit& unit) {
   const std::string dataDir =
       DataDirFromProgramData(unit.ProgramData.empty() ? nullptr : unit.ProgramData.c_str());
   std::string text;
   text += "[Unit]\n";
-  text += std::string("Description=") + kServiceDisplayName + "\n";
+  text += "Description=" +
+          (unit.Description.empty() ? std::string(kServiceDisplayName) : unit.Description) + "\n";
   text += "After=network-online.target\n";
   text += "Wants=network-online.target\n";
   // A service that keeps failing stops being restarted after this many starts.
   text += "StartLimitIntervalSec=300\n";
   text += "StartLimitBurst=5\n\n";
   text += "[Service]\n";
-  text += "Type=simple\n";
+  // READY=1 once the listener accepts (NOTIFY_SOCKET): a failed start makes
+  // systemctl start fail.
+  text += "Type=notify\n";
+  text += "NotifyAccess=main\n";
   text += "ExecStart=\"" + unit.ExecPath + "\"\n";
   text += "User=" + unit.User + "\n";
   text += "Group=" + unit.User + "\n";
   if (!unit.ProgramData.empty()) text += "Environment=\"PROGRAMDATA=" + unit.ProgramData + "\"\n";
+  // One identifier in the journal for the program's output and its syslog
+  // lines (both written under the service name).
+  text += std::string("SyslogIdentifier=") + kServiceName + "\n";
   text += "UMask=0027\n";
   text += "Restart=on-failure\n";
   text += "RestartSec=5\n";
@@ -153,8 +198,12 @@ int RunService(THTTPWindowsServerTemplate& host) {
     ServerLogger().Flush();
   });
   if (started != 0) return started;
+  // The listener accepts: systemctl start returns now (Type=notify). A start
+  // that failed above sends nothing; systemd sees the exit status.
+  NotifySystemd("READY=1\nSTATUS=Listening on port " + std::to_string(host.PortNum()));
   while (!WaitForTermination(std::chrono::milliseconds(1000))) {
   }
+  NotifySystemd("STOPPING=1\nSTATUS=Stopping");
   host.ShutdownHTTPServer();
   try {
     host.CleanupService();

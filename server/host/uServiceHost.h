@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@
 // Whether the command line carries the switch: "-name" or "/name", in any
 // letter case; the bare word does not count.
 bool HasHostSwitch(std::span<const std::string> args, std::string_view name);
+
+// The server's command line, checked before anything is opened: "--help"
+// and "--version" print to out and give 0; any argument that is not one of
+// the host switches ("console", "install", "uninstall") or a logging switch
+// ("loglevel", "logmachine", see FindSwitchValue) is refused on err with 2.
+// Nothing (the program goes on) for a command line it accepts.
+std::optional<int> CheckServerCommandLine(std::span<const std::string> args, std::ostream& out,
+                                          std::ostream& err);
 
 // Exit codes of a start that fails. A failed preparation (a bad
 // configuration or secrets file, a missing data directory) will fail again
@@ -36,7 +45,13 @@ struct TServiceUnit {
   std::string ExecPath;  // absolute path of the program
   std::string User = "vorand";
   std::string ProgramData;  // PROGRAMDATA for the service; empty: not set
+  std::string Description;  // empty: the service's display name
 };
+
+// The packaged template unit VorandLiteServer@.service: one more server per
+// instance name, with the data directory
+// /var/lib/VorandLite/INSTANCE/QuorvelSoftware/Vorand of its own.
+TServiceUnit TemplateServiceUnit(const std::string& execPath);
 
 // The text of the systemd unit: the service account, a start limit, no
 // restart after a failed preparation, and the usual confinement of a network

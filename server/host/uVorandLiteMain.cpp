@@ -290,6 +290,7 @@ void TVorandLiteServerLogic::CreateSessions() {
       .History = [this](const std::string& line) { AddHistoryLine(line); },
       .Throttle = FLoginThrottle.get(),
       .TokensInMemory = !VorandSettings().Sessions.UsesRedis(),
+      .CorsOrigins = VorandSettings().Ports.CorsOrigins,
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   // A body is read only for a login or a known token; the listener asks
@@ -319,6 +320,9 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
           .ActiveSessions = [this] { return FSessions ? FSessions->Count() : 0; },
           .LogQueue = [] { return ServerLogger().QueueStats(); },
       },
+      .RestPort = VorandSettings().Ports.RESTServerPort,
+      .RestTls =
+          IsTlsPort(VorandSettings().Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
   });
   Server().ListenerOptions().SentBytes = &FAdmin->SentBytes();
   Server().ListenerOptions().Refused =

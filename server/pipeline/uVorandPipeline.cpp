@@ -1,5 +1,6 @@
 #include "server/pipeline/uVorandPipeline.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -92,6 +93,7 @@ bool TVorandRequestPipeline::AnswersAtOnce(const THttpRequestFacts& request) con
 void TVorandRequestPipeline::Run(TRequest& r) {
   TakeRequest(r);
   AddCommonHeaders(r);
+  if (AnswerCors(r)) return;
   if (!VerbAllowed(r)) {
     AnswerMethodNotAllowed(r);
     return;
@@ -172,6 +174,29 @@ bool TVorandRequestPipeline::VerbAllowed(const TRequest& r) const {
   for (auto verb : kVerbs)
     if (r.Verb == verb) return true;
   return false;
+}
+
+bool TVorandRequestPipeline::AnswerCors(TRequest& r) {
+  if (FEnv.CorsOrigins.empty()) return false;
+  r.Answer.SetHeader("Vary", "Origin");
+  const std::string origin = HeaderText(r.Facts, "Origin");
+  if (origin.empty() ||
+      std::find(FEnv.CorsOrigins.begin(), FEnv.CorsOrigins.end(), origin) == FEnv.CorsOrigins.end())
+    return false;
+  r.Answer.SetHeader("Access-Control-Allow-Origin", origin);
+  // What a page may read of an answer beyond the simple headers: the token
+  // of a login.
+  r.Answer.SetHeader("Access-Control-Expose-Headers", "vor-auth-token, X-Powered-By");
+  if (r.Verb != "OPTIONS" || HeaderText(r.Facts, "Access-Control-Request-Method").empty())
+    return false;
+  r.Answer.SetHeader("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
+  r.Answer.SetHeader("Access-Control-Allow-Headers",
+                     "Accept, Content-Type, vor-auth-token, vor-auth-username, "
+                     "vor-auth-password, vor-auth-workstation");
+  r.Answer.SetHeader("Access-Control-Max-Age", "600");
+  AddHistory(r, "204 - CORS preflight");
+  AnswerText(r, THTTPStatus::NoContent, "");
+  return true;
 }
 
 void TVorandRequestPipeline::AnswerMethodNotAllowed(TRequest& r) {

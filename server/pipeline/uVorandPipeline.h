@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
@@ -59,6 +60,10 @@ struct TPipelineEnvironment {
   // Tokens are checked in this process's memory (no session store across
   // the network), so that a token check never waits.
   bool TokensInMemory = false;
+  // Origins whose browser pages may call this port (PORTS CorsOrigins):
+  // their OPTIONS preflights are answered 204 and their answers carry
+  // Access-Control-Allow-Origin. Empty: no CORS; OPTIONS is refused (405).
+  std::vector<std::string> CorsOrigins;
 };
 
 // The headers of every answer given after the verb has been read.
@@ -116,6 +121,9 @@ class TVorandRequestPipeline {
   // Step 5.
   bool VerbAllowed(const TRequest& r) const;
   void AnswerMethodNotAllowed(TRequest& r);
+  // A listed origin's headers on the answer; true when the request was its
+  // preflight, now answered.
+  bool AnswerCors(TRequest& r);
   // Steps 6 and 7.
   void TakeResourceName(TRequest& r);
   // Step 8.

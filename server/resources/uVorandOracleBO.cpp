@@ -7,6 +7,7 @@
 
 #include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
+#include "common/uVorandExceptions.h"
 #include "db/uOracleDataSet.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr std::string_view kReadArea = "TOracleRESTBO.DoOracleReadRows";
+constexpr const char* kNoReadableAttributeText = "No readable attribute requested";
 constexpr std::string_view kSQLLogPrefix = "SQL constructed, opening session to query using [";
 
 // Room reserved before the first row: small answers never reallocate. Kept
@@ -113,6 +115,12 @@ void TOracleRESTBO::DoOracleReadRows(THttpAnswer& response) {
     // caller before any database work.
     logger.logexit(7, area);
     throw;
+  }
+  // An empty select list (no cols, or none that names a readable attribute)
+  // is the caller's omission: refused before a session is opened.
+  if (outputNames.empty()) {
+    logger.logexit(7, area);
+    throw EInvalidRequest(kNoReadableAttributeText);
   }
   if (FStart == 0) FStart = 1;
   sql = PagedSQL(sql, FStart, FLimit);

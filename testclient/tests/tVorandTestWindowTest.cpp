@@ -483,8 +483,10 @@ void TVorandTestWindowTest::ErrorStatusIsShownNotRaised() {
   Find<QLineEdit>(QStringLiteral("edtAuthToken"))->setText(QStringLiteral("  ABC123  "));
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("401"));
-  QCOMPARE(Response(),
-           QStringLiteral("EHTTPProtocolException: HTTP/1.1 401 Unauthorized\nNot authenticated"));
+  // The status line without a class name, wrapped at the pane's edge.
+  QCOMPARE(Response(), QStringLiteral("HTTP/1.1 401 Unauthorized\nNot authenticated"));
+  QCOMPARE(Find<QPlainTextEdit>(QStringLiteral("mmoResponse"))->lineWrapMode(),
+           QPlainTextEdit::WidgetWidth);
   QVERIFY(FMessages.isEmpty());
   QCOMPARE(server.Requests.size(), 1);
   const QByteArray request = server.Requests.first();
@@ -500,7 +502,7 @@ void TVorandTestWindowTest::ErrorStatusIsShownNotRaised() {
   probe.close();
   PointAt(closedPort);
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
-  QVERIFY2(Response().startsWith(QStringLiteral("ESocketError: ")), qPrintable(Response()));
+  QVERIFY2(!Response().isEmpty() && !Response().startsWith(u'E'), qPrintable(Response()));
 }
 
 void TVorandTestWindowTest::LoginRetriesOnceAfterDroppedConnection() {
@@ -538,9 +540,8 @@ void TVorandTestWindowTest::LoginFailurePaintsRed() {
   QCOMPARE(Background(QStringLiteral("edtAuthToken")), QColor(Qt::red));
   QCOMPARE(Background(QStringLiteral("edtPoweredBy")), QColor(Qt::red));
   QCOMPARE(FMessages.size(), 1);
-  QVERIFY2(
-      FMessages.first().startsWith(QStringLiteral("error: EHTTPProtocolException: HTTP/1.1 401")),
-      qPrintable(FMessages.first()));
+  QVERIFY2(FMessages.first().startsWith(QStringLiteral("error: HTTP/1.1 401")),
+           qPrintable(FMessages.first()));
   QVERIFY(FMessages.first().contains(QStringLiteral("Authentication failed")));
 
   // A server that drops every connection: one retry, then the error.
@@ -550,7 +551,8 @@ void TVorandTestWindowTest::LoginFailurePaintsRed() {
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnLogin")), Qt::LeftButton);
   QVERIFY(server.Connections >= 2);
   QCOMPARE(FMessages.size(), 1);
-  QVERIFY2(FMessages.first().startsWith(QStringLiteral("error: ESocketError")),
+  QVERIFY2(FMessages.first().startsWith(QStringLiteral("error: ")) &&
+               !FMessages.first().contains(QStringLiteral("ESocketError")),
            qPrintable(FMessages.first()));
   QCOMPARE(Background(QStringLiteral("edtAuthToken")), QColor(Qt::red));
 }
@@ -680,8 +682,7 @@ void TVorandTestWindowTest::UntrustedCertificateNeedsExplicitConsent() {
   });
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
   QCOMPARE(questions, 1);
-  QVERIFY2(Response().startsWith(
-               QStringLiteral("ESSLError: The server's certificate could not be verified")),
+  QVERIFY2(Response().startsWith(QStringLiteral("The server's certificate could not be verified")),
            qPrintable(Response()));
   QVERIFY(server.Requests.isEmpty());
 
@@ -737,10 +738,23 @@ void TVorandTestWindowTest::RealServerSession() {
   QVERIFY(!Find<QTabWidget>(QStringLiteral("pcGETAttributes"))->isTabVisible(7));  // Slip
 
   ShowMethod(TMethod::Get);
+  // No box checked: the server's 400 and its reason, on a line of its own.
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGETNone")), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
+  QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("400"));
+  QVERIFY2(Response().startsWith(
+               QStringLiteral("HTTP/1.1 400 Invalid Request: No readable attribute requested")),
+           qPrintable(Response()));
+  // The preset filters (subsidiary 1, last names starting with "Test") find
+  // customers of the demo data.
   ClickBox(QStringLiteral("pgCustomerGET"), QStringLiteral("Cust Sid"));
   ClickBox(QStringLiteral("pgCustomerGET"), QStringLiteral("Last Name"));
   auto* filters = Find<QPlainTextEdit>(QStringLiteral("mmoCustomerFiltersGET"));
+  QVERIFY2(filters->toPlainText().contains(QStringLiteral("\"Last Name\",lk,\"Test\"")),
+           qPrintable(filters->toPlainText()));
+  QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnGo")), Qt::LeftButton);
+  QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("200"));
+  QVERIFY2(Response().contains(QStringLiteral(">Tester<")), qPrintable(Response()));
   filters->clear();
   auto* limit = Find<QLineEdit>(QStringLiteral("edtCustomerLimit"));
   limit->setText(QStringLiteral("3"));
@@ -775,7 +789,7 @@ void TVorandTestWindowTest::RealServerSession() {
   ShowMethod(TMethod::Delete);
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnDELETEGo")), Qt::LeftButton);
   QCOMPARE(Find<QLabel>(QStringLiteral("lblHTTPResponseNo"))->text(), QStringLiteral("405"));
-  QVERIFY(Response().startsWith(QStringLiteral("EHTTPProtocolException: HTTP/1.1 405")));
+  QVERIFY(Response().startsWith(QStringLiteral("HTTP/1.1 405")));
 
   QTest::mouseClick(Find<QPushButton>(QStringLiteral("btnLogout")), Qt::LeftButton);
   QVERIFY(Find<QLineEdit>(QStringLiteral("edtAuthToken"))->text().isEmpty());

@@ -20,6 +20,7 @@ TEST(AdminRouterTest, RoutesVerbsAndStatuses) {
             return std::string("m 1\n");
           },
       .OpenApi = "{\"openapi\":\"3.1.0\"}",
+      .OpenApiOrigins = {},
   };
   struct TCase {
     const char* Verb;
@@ -62,7 +63,8 @@ TEST(AdminRouterTest, RoutesVerbsAndStatuses) {
 TEST(AdminRouterTest, FailingRouteAnswers500) {
   TAdminRoutes routes{.Ready = nullptr,
                       .Metrics = []() -> std::string { throw std::runtime_error("no /proc"); },
-                      .OpenApi = {}};
+                      .OpenApi = {},
+                      .OpenApiOrigins = {}};
   THttpRequestFacts request;
   request.Command = "GET";
   request.Document = "/metrics";
@@ -72,3 +74,44 @@ TEST(AdminRouterTest, FailingRouteAnswers500) {
 }
 
 }  // namespace
+
+// A documentation page of another origin may read /openapi.json when its
+// origin is listed; nothing else gets the header, and no route but the
+// document does.
+TEST(AdminRouterTest, OpenApiDocumentCarriesCorsForListedOriginsOnly) {
+  struct TCase {
+    std::vector<std::string> Origins;
+    const char* Path;
+    const char* Origin;   // nullptr: no Origin header
+    const char* Allowed;  // the expected Access-Control-Allow-Origin; nullptr: none
+  };
+  const std::vector<std::string> listed = {"https://docs.example.com", "http://localhost:8081"};
+  const TCase cases[] = {
+      {{}, "/openapi.json", "https://docs.example.com", nullptr},  // none by default
+      {listed, "/openapi.json", "https://docs.example.com", "https://docs.example.com"},
+      {listed, "/openapi.json", "http://localhost:8081", "http://localhost:8081"},
+      {listed, "/openapi.json", "https://evil.example.com", nullptr},
+      {listed, "/openapi.json", "https://docs.example.com.evil", nullptr},
+      {listed, "/openapi.json", nullptr, nullptr},
+      {listed, "/metrics", "https://docs.example.com", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Path) + " " + (c.Origin ? c.Origin : "-") + " " +
+                 std::to_string(c.Origins.size()));
+    TAdminRoutes routes{.Ready = nullptr,
+                        .Metrics = [] { return std::string("m 1\n"); },
+                        .OpenApi = "{}",
+                        .OpenApiOrigins = c.Origins};
+    THttpRequestFacts request;
+    request.Command = "GET";
+    request.Document = c.Path;
+    if (c.Origin) request.Headers.emplace_back("Origin", c.Origin);
+    THttpAnswer answer;
+    AnswerAdminRequest(routes, request, answer);
+    EXPECT_EQ(answer.ResponseNo, 200);
+    std::string allowed;
+    for (const auto& [name, value] : answer.CustomHeaders)
+      if (name == "Access-Control-Allow-Origin") allowed = value;
+    EXPECT_EQ(allowed, c.Allowed ? c.Allowed : "");
+  }
+}

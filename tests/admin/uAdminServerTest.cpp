@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kValidatorDir = VORAND_SOURCE_DIR "/tests/admin/openapi-validator";
+constexpr const char* kClientDir = VORAND_SOURCE_DIR "/tests/admin/openapi-client";
 
 // A server over a small demo directory; adminPort 0: no ADMIN section.
 TServerOptions AdminServerOptions(int adminPort,
@@ -357,6 +358,53 @@ TEST_F(AdminServerTest, OpenApiDocumentValidates) {
   EXPECT_EQ(FServer->RunCommand(tool + "'" + good + "'", &output), 0) << output;
   EXPECT_NE(FServer->RunCommand(tool + "'" + broken + "'", &output), 0) << output;
   EXPECT_NE(output.find("\"valid\": false"), std::string::npos) << output;
+}
+
+// The document as a generated client sees it: openapi-typescript turns it
+// into types, TypeScript compiles a client over openapi-fetch that reads
+// customers' JSON rows without a cast (and fails to compile on an attribute
+// the server does not return), and the client runs against the REST port.
+TEST_F(AdminServerTest, GeneratedClientReadsTypedRows) {
+  ASSERT_TRUE(fs::exists(fs::path(kClientDir) / "node_modules/.bin/openapi-typescript"))
+      << "the OpenAPI client generator is not installed: run scripts/setup.sh";
+  StartServer();
+  auto client = AdminClient(FAdminPort);
+  auto res = client.Get("/openapi.json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  // The REST port is the document's server.
+  EXPECT_NE(res->body.find(
+                "\"servers\":[{\"url\":\"http://{host}:" + std::to_string(FServer->Port()) + "\""),
+            std::string::npos);
+  for (const char* part :
+       {"\"text/csv\"", "One-based number of the first row",
+        "\"summary\":\"Reads inventory prices\"", "No readable attribute requested"})
+    EXPECT_NE(res->body.find(part), std::string::npos) << part;
+  for (const char* absent : {"application/csv", "Rows to skip", "default attributes"})
+    EXPECT_EQ(res->body.find(absent), std::string::npos) << absent;
+
+  const fs::path work = fs::path(FServer->Root()) / "client";
+  fs::create_directories(work);
+  std::ofstream(work / "openapi.json") << res->body;
+  for (const char* file : {"client.ts", "tsconfig.json", "package.json"})
+    fs::copy_file(fs::path(kClientDir) / file, work / file);
+  fs::create_directory_symlink(fs::path(kClientDir) / "node_modules", work / "node_modules");
+  const std::string bin = "'" + (work / "node_modules" / ".bin").string() + "/";
+  std::string output;
+  ASSERT_EQ(FServer->RunCommand("cd '" + work.string() + "' && " + bin +
+                                    "openapi-typescript' openapi.json -o vorand.d.ts",
+                                &output),
+            0)
+      << output;
+  ASSERT_EQ(FServer->RunCommand("cd '" + work.string() + "' && " + bin + "tsc' -p .", &output), 0)
+      << output;
+  ASSERT_EQ(FServer->RunCommand("cd '" + work.string() + "' && node out/client.js " +
+                                    "http://127.0.0.1:" + std::to_string(FServer->Port()) +
+                                    " demo Demo-Pass-4711",
+                                &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("rows: 3"), std::string::npos) << output;
 }
 
 TEST_F(AdminServerTest, BusyPortOrBadValuesStopTheStart) {

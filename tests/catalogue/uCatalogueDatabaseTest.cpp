@@ -469,7 +469,6 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
 // Statements the database refuses end the read as the pipeline prepared it.
 TEST_F(CatalogueDatabaseTest, RefusedStatementsLeaveTheAnswerAlone) {
   const TRead cases[] = {
-      {"Foo,Customer Image", "", "", "", ""},  // empty select list
       {"Cust Sid", "", "Store Code", "", ""},  // sort on an alias without its join
   };
   for (const auto& read : cases) {
@@ -477,6 +476,22 @@ TEST_F(CatalogueDatabaseTest, RefusedStatementsLeaveTheAnswerAlone) {
     const THttpAnswer answer = RunRead(5, atJSON, read);
     EXPECT_EQ(answer.ResponseNo, 500);
     EXPECT_EQ(answer.ContentText, "");
+  }
+}
+
+// A select list without a readable attribute is the caller's omission: 400,
+// raised before a statement is built into a session.
+TEST_F(CatalogueDatabaseTest, EmptySelectListIsTheCallersError) {
+  for (const char* cols : {"", "Foo,Customer Image", "Foo"}) {
+    SCOPED_TRACE(cols);
+    try {
+      RunRead(5, atJSON, {cols, "", "", "", ""});
+      ADD_FAILURE() << "the read was not refused";
+    } catch (const EInvalidRequest& e) {
+      EXPECT_EQ(e.HTTPCode(), 400);
+      EXPECT_NE(e.Message().find("No readable attribute requested"), std::string::npos)
+          << e.Message();
+    }
   }
 }
 

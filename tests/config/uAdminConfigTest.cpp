@@ -54,6 +54,48 @@ TEST(AdminConfigTest, BadValuesStopTheStartAndAreListedByTheCheck) {
   }
 }
 
+// The origins that may read /openapi.json: none by default, a list
+// separated by blanks or commas; anything that is not an origin stops the
+// start and is listed by the check.
+TEST(AdminConfigTest, CorsOriginsAreReadAndChecked) {
+  struct TCase {
+    const char* Section;
+    std::vector<std::string> Origins;
+  };
+  const TCase cases[] = {
+      {"<ADMIN/>", {}},
+      {"<ADMIN CorsOrigins=\"\"/>", {}},
+      {"<ADMIN CorsOrigins=\"https://docs.example.com\"/>", {"https://docs.example.com"}},
+      {"<ADMIN CorsOrigins=\"https://a.example.com, http://localhost:8081\"/>",
+       {"https://a.example.com", "http://localhost:8081"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Section);
+    const TVorandSettings s = ReadConfigText(Config(c.Section), {}, "test", {});
+    EXPECT_EQ(s.Admin.CorsOrigins, c.Origins);
+  }
+  for (const char* bad : {"<ADMIN CorsOrigins=\"*\"/>", "<ADMIN CorsOrigins=\"docs.example.com\"/>",
+                          "<ADMIN CorsOrigins=\"https://docs.example.com/api\"/>"}) {
+    SCOPED_TRACE(bad);
+    const TConfigCheck check = CheckConfigText(Config(bad));
+    EXPECT_FALSE(check.Ok());
+    EXPECT_THROW(ReadConfigText(Config(bad), {}, "test", {}), EVorandConfigError);
+  }
+}
+
+// The REST port's origins (PORTS CorsOrigins) follow the same rules.
+TEST(AdminConfigTest, RestPortCorsOriginsAreReadAndChecked) {
+  EXPECT_TRUE(ReadConfigText(Config(""), {}, "test", {}).Ports.CorsOrigins.empty());
+  const TVorandSettings s = ReadConfigText(
+      "<CONFIG><FORMAT/><PORTS RESTServerPort=\"8080\" CorsOrigins=\"https://pos.example.com\"/>"
+      "</CONFIG>",
+      {}, "test", {});
+  EXPECT_EQ(s.Ports.CorsOrigins, std::vector<std::string>{"https://pos.example.com"});
+  const std::string bad = "<CONFIG><FORMAT/><PORTS CorsOrigins=\"pos.example.com\"/></CONFIG>";
+  EXPECT_FALSE(CheckConfigText(bad).Ok());
+  EXPECT_THROW(ReadConfigText(bad, {}, "test", {}), EVorandConfigError);
+}
+
 TEST(AdminConfigTest, CheckNotesANonLoopbackAddress) {
   struct TCase {
     const char* Section;

@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "config/uConfigTestUtils.h"
 #include "server/config/uVorandConfig.h"
+#include "support/uOciDouble.h"
 
 namespace {
 
@@ -26,11 +30,15 @@ class TConfigTool : public ::testing::Test {
 
   std::string DataDir() const { return FDir.File("QuorvelSoftware/Vorand"); }
 
+  // The configurations below name no database: the default Oracle service,
+  // whose client library the check loads; the OCI double serves as one
+  // unless env names another.
   TRun Run(const std::string& arguments, const std::string& env = {}) {
     const std::string cmd =
         "env -u VORAND_CONFIG_KEY -u VORAND_TOKEN_KEY -u VORAND_PASSWORD_KEY -u VORAND_CRYPT_IV "
         "-u VORAND_SECRETS_FILE PROGRAMDATA='" +
-        FDir.Path() + "' " + env + " '" + FTool + "' " + arguments + " 2>&1";
+        FDir.Path() + "' VORAND_OCI_LIBRARY='" + TOciDouble::BuiltPath() + "' " + env + " '" +
+        FTool + "' " + arguments + " 2>&1";
     TRun run;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -91,6 +99,60 @@ TEST_F(TConfigTool, CheckFailsForAWrongKeyAndAMissingFile) {
   const TRun wrong = Run("check", "VORAND_CONFIG_KEY=WrongKeyWrongKey");
   EXPECT_EQ(wrong.Status, 1);
   EXPECT_NE(wrong.Output.find("wrong configuration key"), std::string::npos) << wrong.Output;
+}
+
+// The check looks past the file: an embedded database file that is missing
+// or that the service account (the data directory's owner) cannot open, and
+// an Oracle client library that does not load, fail it by name.
+TEST_F(TConfigTool, CheckNamesADatabaseTheServerCannotOpen) {
+  ASSERT_EQ(Run("generate-secrets").Status, 0);
+  configtest::WriteText(FDir.File("in.xml"),
+                        "<CONFIG><FORMAT/><DATABASE Service=\"Shop.db\"/></CONFIG>");
+  ASSERT_EQ(Run("encipher '" + FDir.File("in.xml") + "'").Status, 0);
+  const std::string file = DataDir() + "/Shop.db";
+
+  const TRun missing = Run("check");
+  EXPECT_EQ(missing.Status, 1) << missing.Output;
+  EXPECT_NE(missing.Output.find("error: the embedded database file \"" + file +
+                                "\" (Service \"Shop.db\") does not exist"),
+            std::string::npos)
+      << missing.Output;
+  EXPECT_NE(missing.Output.find("FAILED"), std::string::npos) << missing.Output;
+
+  configtest::WriteText(file, "");
+  const TRun present = Run("check");
+  EXPECT_EQ(present.Status, 0) << present.Output;
+
+  // Readable only by root, in a directory of another account.
+  ::chmod(file.c_str(), 0600);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(DataDir().c_str(), 65534, 65534), 0);
+  } else {
+    ::chmod(file.c_str(), 0);
+  }
+  const TRun unreadable = Run("check");
+  EXPECT_EQ(unreadable.Status, 1) << unreadable.Output;
+  EXPECT_NE(
+      unreadable.Output.find("\"" + file + "\" cannot be read and written by the service account"),
+      std::string::npos)
+      << unreadable.Output;
+
+  configtest::WriteText(FDir.File("oracle.xml"),
+                        "<CONFIG><FORMAT/><DATABASE Service=\"SHOPDB\"/></CONFIG>");
+  ::chmod(file.c_str(), 0600);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(DataDir().c_str(), 0, 0), 0);
+  }
+  ASSERT_EQ(Run("encipher '" + FDir.File("oracle.xml") + "'").Status, 0);
+  EXPECT_EQ(Run("check").Status, 0);
+  const TRun noClient = Run("check", "VORAND_OCI_LIBRARY=/nonexistent/libclntsh.so");
+  EXPECT_EQ(noClient.Status, 1) << noClient.Output;
+  EXPECT_NE(noClient.Output.find("error: the Oracle client library for Service \"SHOPDB\" cannot "
+                                 "be loaded"),
+            std::string::npos)
+      << noClient.Output;
+  EXPECT_NE(noClient.Output.find("/nonexistent/libclntsh.so"), std::string::npos)
+      << noClient.Output;
 }
 
 TEST_F(TConfigTool, WrongUsageExitsWithTwo) {

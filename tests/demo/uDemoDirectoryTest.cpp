@@ -211,6 +211,67 @@ TEST(DemoDirectory, RefusesToReplaceTheDatabaseWithoutForce) {
   EXPECT_NE(FileBytes(db.parent_path() / "Vorand.cfg"), configBefore);
 }
 
+// Every file below the folder with its bytes and mode, and the folders with
+// their modes.
+std::string Snapshot(const fs::path& folder) {
+  std::string text = folder.string() + " " + std::to_string(Mode(folder)) + "\n";
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    text += entry.path().string() + " " + std::to_string(Mode(entry.path()));
+    if (entry.is_regular_file()) text += " " + FileBytes(entry.path());
+    text += "\n";
+  }
+  return text;
+}
+
+// A data directory the administrator prepared (a configuration enciphered
+// with vorand-config, its secrets), or one a demo run made: without --force
+// nothing changes, byte for byte and mode for mode.
+TEST(DemoDirectory, RefusesToReplaceAConfigurationWithoutForce) {
+  TTempDir root;
+  const fs::path dataDir = root.Path() / "QuorvelSoftware" / "Vorand";
+  fs::create_directories(dataDir / "Logs");
+  fs::permissions(dataDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+  {
+    std::ofstream(dataDir / "Vorand.cfg") << "0123456789ABCDEF";
+    std::ofstream(dataDir / "vorand.secrets") << "kept";
+  }
+  fs::permissions(dataDir / "Vorand.cfg", fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
+  const std::string before = Snapshot(dataDir);
+  const std::string args = "--root '" + root.Path().string() + "' --size 5 " + kFastHash;
+  const TRun refused = RunDemo("", args);
+  EXPECT_EQ(refused.Status, 3) << refused.Output;
+  EXPECT_NE(refused.Output.find((dataDir / "Vorand.cfg").string()), std::string::npos)
+      << refused.Output;
+  EXPECT_NE(refused.Output.find("--force"), std::string::npos) << refused.Output;
+  EXPECT_EQ(Snapshot(dataDir), before);
+}
+
+// An existing data directory keeps its mode (the package's 0750), also with
+// --force, which names what it replaced.
+TEST(DemoDirectory, ForceNamesWhatItReplacedAndKeepsTheDirectoryMode) {
+  TTempDir root;
+  const fs::path dataDir = root.Path() / "QuorvelSoftware" / "Vorand";
+  const std::string args = "--root '" + root.Path().string() + "' --size 5 " + kFastHash;
+  ASSERT_EQ(RunDemo("", args).Status, 0);
+  fs::permissions(dataDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+  const TRun forced = RunDemo("", args + " --force");
+  ASSERT_EQ(forced.Status, 0) << forced.Output;
+  EXPECT_EQ(Mode(dataDir), 0750u);
+  EXPECT_NE(forced.Output.find("Replaced:       " + (dataDir / "Vorand.cfg").string()),
+            std::string::npos)
+      << forced.Output;
+  EXPECT_NE(forced.Output.find("Replaced:       " + (dataDir / "VorandDemo.db").string()),
+            std::string::npos)
+      << forced.Output;
+  // A directory of the running account: the terminal's command.
+  EXPECT_NE(forced.Output.find("PROGRAMDATA=" + root.Path().string() + " VorandLite -console"),
+            std::string::npos)
+      << forced.Output;
+}
+
 TEST(DemoDirectory, GeneratedDemoPasswordIsPrintedOnceAndWorks) {
   TTempDir root;
   const TRun run = RunDemo("", "--root '" + root.Path().string() + "' --size 10 " + kFastHash);
@@ -276,7 +337,7 @@ TEST(DemoDirectory, WrongUsageChangesNothing) {
   for (const std::string& args :
        {std::string("--size 5"), r + "--port 0", r + "--port 70000", r + "--size abc",
         r + "--size 0", r + "--iterations 5", r + "--bogus", r + "--port", r + "--day 2014-13-01",
-        r + "--day 06/30/2014", r + "--day 2014-06-30T00:00:00", r + "--day"}) {
+        r + "--day 06/30/2014", r + "--day 2014-06-30T00:00:00", r + "--day", r + "-x"}) {
     SCOPED_TRACE(args);
     const TRun run = RunDemo("", args);
     EXPECT_EQ(run.Status, 2) << run.Output;

@@ -122,6 +122,77 @@ TEST(Host, PackagedUnitIsTheInstallersUnit) {
   EXPECT_EQ(packaged.str(), ServiceUnitText(unit));
 }
 
+// The template unit the package ships for further servers on one machine.
+TEST(Host, PackagedTemplateUnitIsTheTemplateText) {
+  std::ifstream in(std::string(VORAND_SOURCE_DIR) + "/packaging/VorandLiteServer@.service");
+  ASSERT_TRUE(in);
+  std::ostringstream packaged;
+  packaged << in.rdbuf();
+  const std::string text = ServiceUnitText(TemplateServiceUnit("/usr/sbin/VorandLite"));
+  EXPECT_EQ(packaged.str(), text);
+  for (const char* line :
+       {"Description=Vorand Lite Server (%i)", "Environment=\"PROGRAMDATA=/var/lib/VorandLite/%i\"",
+        "ReadWritePaths=-/var/lib/VorandLite/%i/QuorvelSoftware/Vorand"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos);
+  }
+}
+
+// The service tells systemd when it is ready, and every line it writes has
+// one journal identifier.
+TEST(Host, ServiceUnitIsOfTypeNotifyWithOneIdentifier) {
+  TServiceUnit unit;
+  unit.ExecPath = "/usr/sbin/VorandLite";
+  const std::vector<std::string> service = SectionLines(ServiceUnitText(unit), "Service");
+  for (const char* line :
+       {"Type=notify", "NotifyAccess=main", "SyslogIdentifier=VorandLiteServer"}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(HasLine(service, line));
+  }
+}
+
+// systemd's own check of both units and of the Oracle drop-in example, with
+// ExecStart naming the program this build made.
+TEST(Host, SystemdAcceptsTheUnits) {
+  namespace fs = std::filesystem;
+  if (::system("command -v systemd-analyze >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+  std::string pattern = (fs::temp_directory_path() / "vl_units_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const std::string exe = std::string(VORAND_BINARY_DIR) + "/VorandLite";
+  TServiceUnit unit;
+  unit.ExecPath = exe;
+  std::ofstream(dir / "VorandLiteServer.service") << ServiceUnitText(unit);
+  std::ofstream(dir / "VorandLiteServer@.service") << ServiceUnitText(TemplateServiceUnit(exe));
+  // The drop-in as systemd merges it: its [Service] lines after the unit's.
+  {
+    std::ifstream dropIn(std::string(VORAND_SOURCE_DIR) + "/packaging/oracle-environment.conf");
+    ASSERT_TRUE(dropIn);
+    std::ostringstream lines;
+    lines << dropIn.rdbuf();
+    std::ofstream(dir / "VorandLiteServerOracle.service") << ServiceUnitText(unit) << "\n"
+                                                          << lines.str();
+  }
+  for (const char* name : {"VorandLiteServer.service", "VorandLiteServer@second.service",
+                           "VorandLiteServerOracle.service"}) {
+    SCOPED_TRACE(name);
+    const std::string out = (dir / "verify.out").string();
+    const std::string command = "cd '" + dir.string() +
+                                "' && SYSTEMD_LOG_LEVEL=warning timeout 60 systemd-analyze verify "
+                                "--man=no './" +
+                                name + "' >'" + out + "' 2>&1";
+    const int status = ::system(command.c_str());
+    std::ifstream in(out);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << text.str();
+    // Warnings about the units themselves (other units of the host may warn).
+    EXPECT_EQ(text.str().find("VorandLiteServer"), std::string::npos) << text.str();
+  }
+  fs::remove_all(dir);
+}
+
 TEST(Host, PrepareDataDirectoryGivesTheFoldersToTheAccount) {
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "vl_install_XXXXXX").string();

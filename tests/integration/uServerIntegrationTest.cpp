@@ -80,7 +80,7 @@ TEST_F(ServerIntegration, WireInterfaceTable) {
       {"POST script-backed", "POST", "/v1/rest/sodeposit", TWireRow::GoodToken, "application/json",
        405, "Method not allowed"},
       {"GET without columns", "GET", "/v1/rest/customer", TWireRow::GoodToken, "application/json",
-       500, nullptr},
+       400, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);

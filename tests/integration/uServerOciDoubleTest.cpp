@@ -292,4 +292,55 @@ TEST_F(ServerOciDouble, MissingClientLibraryRefusesLoginsAndSaysSoOnce) {
   EXPECT_NE(log.find("/nonexistent/libclntsh.so"), std::string::npos);
 }
 
+// The round trips of one kind in the counters file the double writes when
+// the server ends ("execute 12" lines); -1 when the file has no such line.
+long long RoundTrips(const std::string& countersFile, const std::string& kind) {
+  std::ifstream in(countersFile);
+  std::string name;
+  long long count = 0;
+  while (in >> name >> count)
+    if (name == kind) return count;
+  return -1;
+}
+
+// A read that names no readable attribute (no cols, an empty one, only
+// unknown names) is the caller's omission: 400 with a plain reason on every
+// resource, and no statement reaches the database: the server's executes are
+// those of a run that only logs in.
+TEST_F(ServerOciDouble, EmptySelectListIsRefusedBeforeTheDatabase) {
+  const std::string counters = testing::TempDir() + "vorand-empty-cols-counters";
+  const auto runServer = [&](bool reads) -> long long {
+    std::filesystem::remove(counters);
+    StartServer(TOciDouble::BuiltPath(), "", {{"VORAND_OCI_DOUBLE_COUNTERS", counters}});
+    if (HasFatalFailure()) return -1;
+    auto client = FServer->NewClient();
+    const std::string token = Login(*client, kDemoUser, DemoPassword(*FServer));
+    EXPECT_FALSE(token.empty()) << FServer->Output();
+    const httplib::Headers headers{{"vor-auth-token", token}, {"Accept", "application/json"}};
+    if (reads) {
+      for (const char* resource :
+           {"customer", "inventory", "quantities", "prices", "invoice", "tender"}) {
+        for (const char* query :
+             {"", "?cols=", "?cols=No%20Such%20Attribute&limit=5", "?filters=Sbs%20No,EQ,1"}) {
+          SCOPED_TRACE(std::string(resource) + query);
+          const auto res =
+              Send(*client, "GET", std::string("/v1/rest/") + resource + query, headers);
+          EXPECT_TRUE(res);
+          if (!res) continue;
+          EXPECT_EQ(res->status, 400);
+          EXPECT_NE(res->reason.find("No readable attribute requested"), std::string::npos)
+              << res->reason;
+        }
+      }
+    }
+    FServer->Stop();
+    return RoundTrips(counters, "execute");
+  };
+  const long long loginOnly = runServer(false);
+  const long long withEmptyReads = runServer(true);
+  ASSERT_GT(loginOnly, 0) << "no counters in " << counters;
+  EXPECT_EQ(withEmptyReads, loginOnly);
+  std::filesystem::remove(counters);
+}
+
 }  // namespace

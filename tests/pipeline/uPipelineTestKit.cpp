@@ -66,7 +66,8 @@ std::optional<TVorandEmployeeRecord> TFakeAccountChecks::FindEmployee(const std:
   return std::nullopt;
 }
 
-TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle) {
+TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle,
+                           std::vector<std::string> corsOrigins) {
   SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
   Factory.RegisterBOClass(5, NewBO<TFakeRESTBO>);
   RegisterStandardDeserializers(Readers);
@@ -85,6 +86,7 @@ TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle) {
           },
       .Throttle = throttle,
       .TokensInMemory = store == nullptr,
+      .CorsOrigins = std::move(corsOrigins),
   };
   Pipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   FakeProbe() = TFakeProbe{};

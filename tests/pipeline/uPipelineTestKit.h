@@ -68,7 +68,9 @@ class TPipelineKit {
  public:
   // Sessions in store, or in memory; logins throttled by throttle when
   // given. Both must outlive the kit.
-  explicit TPipelineKit(TSessionStore* store = nullptr, TLoginThrottle* throttle = nullptr);
+  // corsOrigins: the PORTS CorsOrigins of the port.
+  explicit TPipelineKit(TSessionStore* store = nullptr, TLoginThrottle* throttle = nullptr,
+                        std::vector<std::string> corsOrigins = {});
 
   // Runs one request through the pipeline.
   THttpAnswer Run(const THttpRequestFacts& request);

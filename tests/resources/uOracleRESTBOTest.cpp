@@ -386,11 +386,15 @@ TEST_F(OracleRESTBOTest, PagedSQLText) {
 }
 
 TEST_F(OracleRESTBOTest, DatabaseErrorOnReadLeavesTheAnswerUntouched) {
-  // No column selected: the statement is refused by the database.
-  const THttpAnswer answer = Read(atJSON, "Unknown");
-  EXPECT_EQ(answer.ResponseNo, 500);
-  EXPECT_EQ(answer.ContentText, "");
-  // A refused logon likewise.
+  // No column selected: the caller's omission, refused before a session opens.
+  try {
+    Read(atJSON, "Unknown");
+    ADD_FAILURE() << "an empty select list was read";
+  } catch (const EInvalidRequest& e) {
+    EXPECT_EQ(e.HTTPCode(), 400);
+    EXPECT_NE(e.Message().find("No readable attribute requested"), std::string::npos);
+  }
+  // A refused logon leaves the answer as the pipeline prepared it.
   FResources.Settings.Database.Password = "wrong";
   const THttpAnswer refused = Read(atJSON, "Name");
   EXPECT_EQ(refused.ResponseNo, 500);

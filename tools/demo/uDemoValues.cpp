@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 80> kLastNames = {
     "Lewis",    "Robinson",  "Walker",   "Young",     "Allen",    "King",     "Wright",
     "Scott",    "Torres",    "Nguyen",   "Hill",      "Flores",   "Green",    "Adams",
     "Nelson",   "Baker",     "Hall",     "Rivera",    "Campbell", "Mitchell", "Carter",
-    "Roberts",  "Gomez",     "Phillips", "Evans",     "Turner",   "Diaz",     "Parker",
+    "Roberts",  "Gomez",     "Phillips", "Evans",     "Tester",   "Diaz",     "Parker",
     "Cruz",     "Edwards",   "Collins",  "Reyes",     "Stewart",  "Morris",   "Morales",
     "Murphy",   "Cook",      "Rogers",   "Gutierrez", "Ortiz",    "Morgan",   "Cooper",
     "Peterson", "Bailey",    "Reed",     "Kelly",     "Howard",   "Ramos",    "Kim",

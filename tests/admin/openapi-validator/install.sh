@@ -1,20 +1,5 @@
 #!/usr/bin/env bash
-# Installs the OpenAPI validator the admin tests run over /openapi.json:
-# exactly the versions and integrity hashes of package-lock.json, without
-# running any package's install scripts. Idempotent: a copy installed from
-# the same lock file is kept.
+# Installs the OpenAPI validator the admin tests run over /openapi.json, from
+# package-lock.json (see ../npm-ci.sh).
 set -euo pipefail
-cd "$(dirname "$0")"
-stamp=node_modules/.installed-from-lock
-want="$(sha256sum package-lock.json | cut -d' ' -f1)"
-if [ -x node_modules/.bin/validate-api ] && [ "$(cat "$stamp" 2>/dev/null)" = "$want" ]; then
-  echo "setup: OpenAPI validator present"
-  exit 0
-fi
-if ! command -v npm >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends npm
-fi
-npm ci --ignore-scripts --no-audit --no-fund
-echo "$want" > "$stamp"
+exec bash "$(dirname "$0")/../npm-ci.sh" "$(dirname "$0")" validate-api
