@@ -104,6 +104,11 @@ std::set<std::string, std::less<>> ReturnedNames(const TDescribedResource& resou
 
 constexpr std::string_view kTokenHeader = "vor-auth-token";
 
+// What a read writes for a date (empty for none), and what a write takes.
+constexpr std::string_view kReadDatePattern = R"(^(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})?$)";
+constexpr std::string_view kWriteDatePattern =
+    R"(^(\d{4}-\d{2}-\d{2}(T\d{2}:\d{2}:\d{2})?|\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{1,2}:\d{1,2})?)$)";
+
 std::string_view ValueTypeName(const TAttributeRow& row) {
   if (row.IsDate || row.Filter == TAttributeFilter::Date ||
       row.ValueType == TAttributeValueType::Date)
@@ -138,8 +143,17 @@ std::string AttributeSchema(const TDescribedResource& resource, const TAttribute
     schema.Add("type", Arr({Str("number"), Str("string")}));
   else
     schema.Text("type", "string");
-  if (type == "date-time") schema.Text("format", "date-time");
+  // Dates are local times without a zone, so not an RFC 3339 "date-time":
+  // a client generated with that format would send a zone, which is refused.
+  if (type == "date-time") {
+    schema.Text("pattern", forWrite ? kWriteDatePattern : kReadDatePattern);
+  }
   std::string description = "Value type: " + std::string(type) + ".";
+  if (type == "date-time") {
+    description += forWrite ? " Local time: yyyy-mm-ddThh:nn:ss, yyyy-mm-dd, mm/dd/yyyy or "
+                              "mm/dd/yyyy hh:nn:ss, without a zone."
+                            : " Local time, yyyy-mm-ddThh:nn:ss without a zone; empty when none.";
+  }
   if (Filterable(resource, row)) description += " Filterable.";
   schema.Text("description", description);
   return schema.Json();

@@ -337,6 +337,12 @@ TEST_F(AdminServerTest, OpenApiDocumentValidates) {
         "\"operationId\":\"update_customer\"", "\"operationId\":\"logout\""})
     EXPECT_NE(res->body.find(part), std::string::npos) << part;
 
+  // Dates are local times: a "date-time" format (RFC 3339, zone required)
+  // would make a generated client send zones, which the server refuses.
+  EXPECT_EQ(res->body.find("\"format\":\"date-time\""), std::string::npos);
+  EXPECT_NE(res->body.find(R"("pattern":"^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})?$")"),
+            std::string::npos);
+
   // Only the customer resource takes POST and PUT.
   std::size_t writes = 0;
   for (auto at = res->body.find("\"operationId\":\"create_"); at != std::string::npos;
