@@ -64,8 +64,7 @@ class TVorandSessions {
   // is the password cipher the login check needs (null: every login raises
   // "Crypt not initialized"). checks and logger must outlive the table.
   TVorandSessions(std::shared_ptr<const TDESCrypt> passwordCrypt, TVorandAccountChecks& checks,
-                  TKwLogger& logger = ServerLogger(),
-                  TTokenNumberSource numbers = SecureTokenNumber);
+                  TKwLogger& logger, TTokenNumberSource numbers = SecureTokenNumber);
   // Sessions in store, which (with checks and logger) must outlive the table.
   TVorandSessions(std::shared_ptr<const TDESCrypt> passwordCrypt, TVorandAccountChecks& checks,
                   TSessionStore& store, TKwLogger& logger,
