@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/config/uMemorySessionStore.h"
-#include "server/config/uRedisSessionStore.h"
-#include "server/config/uVorandAuthentication.h"
+#include "server/sessions/uMemorySessionStore.h"
+#include "server/sessions/uRedisSessionStore.h"
+#include "server/sessions/uVorandSessions.h"
 
 namespace {
 
@@ -151,7 +151,8 @@ TFigures Measure(TSessionStore& store, int checks, pid_t redisPid) {
   TAcceptAll accounts;
   TKwLogger logger{"Bench", false};
   logger.SetLogLevel(-1);
-  TVorandSessions sessions(accounts, store, logger);
+  TVorandSessions sessions(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"),
+                           accounts, store, logger);
   const TTokenKey key{"fedcba9876543210", "0011223344556677"};
   const std::string token = sessions.Authenticate(key, "bench", "pw", "").TokenOrMessage;
   for (int i = 0; i < 1000; ++i) sessions.CheckAuthentication(token);  // warm up
@@ -219,7 +220,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "session_store_bench: not a redis:// address\n");
     return 2;
   }
-  SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
   TKwLogger logger{"Bench", false};
   logger.SetLogLevel(-1);
   const TSessionSeal seal("bench key material");

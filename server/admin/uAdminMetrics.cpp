@@ -6,7 +6,7 @@
 
 #include "server/admin/uMetricFamily.h"
 #include "server/admin/uProcessStats.h"
-#include "server/config/uSessionStore.h"
+#include "server/sessions/uSessionStore.h"
 
 std::vector<prometheus::MetricFamily> TAdminMetrics::Collect() const {
   using prometheus::MetricType;

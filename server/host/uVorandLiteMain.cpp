@@ -16,13 +16,14 @@
 #include "db/uDbError.h"
 #include "server/admin/uAdminServices.h"
 #include "server/admin/uReadinessProbe.h"
-#include "server/config/uLoginThrottle.h"
-#include "server/config/uMemorySessionStore.h"
-#include "server/config/uRedisSessionStore.h"
-#include "server/config/uVorandAuthentication.h"
 #include "server/config/uVorandConfig.h"
 #include "server/host/uEventLog.h"
 #include "server/pipeline/uVorandPipeline.h"
+#include "server/sessions/uDbAccountChecks.h"
+#include "server/sessions/uLoginThrottle.h"
+#include "server/sessions/uMemorySessionStore.h"
+#include "server/sessions/uRedisSessionStore.h"
+#include "server/sessions/uVorandSessions.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ void TVorandLiteServerLogic::DoPrepareService() {
     options.SpoolDir = SpoolFolder(dataDir);
     if (FUseTls) SetupTls(dataDir);
     // P13
-    SetPasswordCrypt(FSecrets.NewCrypt(TVorandSecret::PasswordKey));
+    FPasswordCrypt = FSecrets.NewCrypt(TVorandSecret::PasswordKey);
     CreateSessions();
     logger.logexit(7, "DoPrepareService");
   } catch (const std::exception& e) {
@@ -276,7 +277,8 @@ void TVorandLiteServerLogic::CreateSessions() {
   PrepareOracleClient(environment, db, FAdmin.get(), sessionHolders);
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   CreateSessionStore();
-  FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, *FSessionStore, ServerLogger());
+  FSessions = std::make_unique<TVorandSessions>(FPasswordCrypt, *FAccountChecks, *FSessionStore,
+                                                ServerLogger());
   // Failed logins per user name and client address, and the bound on login
   // checks running at once (the defaults of TLoginThrottleOptions).
   FLoginThrottle = std::make_unique<TLoginThrottle>(ServerLogger());

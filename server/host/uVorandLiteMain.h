@@ -87,6 +87,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   bool FUseTls = false;
   std::string FVersionText;
   TVorandSecrets FSecrets;
+  // The password cipher the login check needs.
+  std::shared_ptr<const TDESCrypt> FPasswordCrypt;
   std::unique_ptr<TDbAccountChecks> FAccountChecks;
   std::unique_ptr<TSessionSeal> FSessionSeal;  // Redis store only
   std::unique_ptr<TSessionStore> FSessionStore;

@@ -6,11 +6,11 @@
 
 #include "common/uKwHTTPUtils.h"
 #include "common/uVorandExceptions.h"
-#include "server/config/uLoginThrottle.h"
 #include "server/pipeline/uRequestHistory.h"
 #include "server/pipeline/uResourceNames.h"
 #include "server/resources/uBOFactory.h"
 #include "server/serialization/uKwSerializer.h"
+#include "server/sessions/uLoginThrottle.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"
 #include "http/uHttpTypes.h"
-#include "server/config/uVorandAuthentication.h"
 #include "server/resources/uAbstractRESTBO.h"
+#include "server/sessions/uVorandSessions.h"
 
 class TBOFactory;
 class TDeserializerFactory;

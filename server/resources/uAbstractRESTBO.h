@@ -26,7 +26,7 @@
 #include "server/resources/uResourceEnvironment.h"
 
 class TDeserializer;          // server/serialization/uKwSerializer.h
-class TVorandAuthentication;  // server/config/uVorandUsers.h
+class TVorandAuthentication;  // server/sessions/uVorandAuthentication.h
 class TRESTBODecorator;       // server/resources/uRESTBODecorator.h
 
 // The format of a request's answer and payload.

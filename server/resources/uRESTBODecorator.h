@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-class TVorandAuthentication;  // server/config/uVorandUsers.h
+class TVorandAuthentication;  // server/sessions/uVorandAuthentication.h
 
 // A script processor: runs one read script and reports its outcome in the
 // user variables "RESPONSECODE" and "RESPONSEBODY". Used by one thread.

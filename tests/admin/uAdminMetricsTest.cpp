@@ -8,8 +8,8 @@
 #include "server/admin/uAdminMetrics.h"
 #include "server/admin/uOraErrorTable.h"
 #include "server/admin/uRequestMetrics.h"
-#include "server/config/uSessionStore.h"
 #include "server/pipeline/uResourceNames.h"
+#include "server/sessions/uSessionStore.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <set>
 #include <thread>
 
-#include "server/config/uRedisClient.h"
-#include "server/config/uRedisSessionStore.h"
-#include "server/config/uSessionSeal.h"
 #include "server/config/uVorandSecrets.h"
+#include "server/sessions/uRedisClient.h"
+#include "server/sessions/uRedisSessionStore.h"
+#include "server/sessions/uSessionSeal.h"
 #include "support/uNginxFixture.h"
 #include "support/uRedisServerFixture.h"
 #include "uIntegrationKit.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/config/uLoginThrottle.h"
+#include "server/sessions/uLoginThrottle.h"
 #include "uPipelineTestKit.h"
 
 namespace {

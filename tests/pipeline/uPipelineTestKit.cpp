@@ -55,24 +55,12 @@ void TFakeRESTBO::WriteRow(THttpAnswer& response) {
   response.SetResponseNo(value == "bad" ? 409 : 200);
 }
 
-bool TFakeAccountChecks::Logon(const std::string& username, const std::string& password) {
-  ++Logons;
-  if (username == "broken") throw std::runtime_error("the database cannot be reached");
-  return (username == "alice" || username == "bob") && password == "secret";
-}
-
-std::optional<TVorandEmployeeRecord> TFakeAccountChecks::FindEmployee(const std::string& username) {
-  if (username == "bob") return TVorandEmployeeRecord{"Bob", 7, false};
-  return std::nullopt;
-}
-
 TPipelineKit::TPipelineKit(TSessionStore* store, TLoginThrottle* throttle,
                            std::vector<std::string> corsOrigins) {
-  SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
   Factory.RegisterBOClass(5, NewBO<TFakeRESTBO>);
   RegisterStandardDeserializers(Readers);
-  Sessions = store ? std::make_unique<TVorandSessions>(Checks, *store, Logger)
-                   : std::make_unique<TVorandSessions>(Checks, Logger);
+  Sessions = store ? std::make_unique<TVorandSessions>(TestPasswordCrypt(), Checks, *store, Logger)
+                   : std::make_unique<TVorandSessions>(TestPasswordCrypt(), Checks, Logger);
   TPipelineEnvironment env{
       .Logger = Logger,
       .Factory = Factory,

@@ -1,9 +1,7 @@
 #pragma once
 // A socket-free pipeline for tests: a fake resource registered for the
 // customer type (5), the real payload readers, and a session table whose
-// database checks are fakes ("alice"/"secret" logs on without an employee
-// record; "bob"/"secret" is an inactive employee; the database cannot check
-// "broken").
+// database checks are fakes (sessions/uSessionsTestKit.h).
 
 #include <atomic>
 #include <memory>
@@ -13,10 +11,10 @@
 
 #include "common/uKwLogging.h"
 #include "http/uHttpTypes.h"
-#include "server/config/uVorandAuthentication.h"
 #include "server/pipeline/uVorandPipeline.h"
 #include "server/resources/uBOFactory.h"
 #include "server/serialization/uKwSerializer.h"
+#include "sessions/uSessionsTestKit.h"
 #include "support/uTestResources.h"
 
 // What the fake resource saw, for assertions (one request at a time).
@@ -52,15 +50,6 @@ class TFakeRESTBO : public TAbstractRESTBO {
   void WriteRow(THttpAnswer& response);
   int FRows = 0;
 };
-
-class TFakeAccountChecks : public TVorandAccountChecks {
- public:
-  bool Logon(const std::string& username, const std::string& password) override;
-  std::optional<TVorandEmployeeRecord> FindEmployee(const std::string& username) override;
-  std::atomic<int> Logons{0};
-};
-
-inline const TTokenKey kTestTokenKey{"fedcba9876543210", "0011223344556677"};
 
 class TLoginThrottle;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/config/uMemorySessionStore.h"
+#include "server/sessions/uMemorySessionStore.h"
 #include "uPipelineTestKit.h"
 
 namespace {

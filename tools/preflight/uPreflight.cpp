@@ -16,9 +16,9 @@
 #include "server/catalogue/uVorandInventoryRESTBO.h"
 #include "server/catalogue/uVorandInvoiceRESTBO.h"
 #include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
-#include "server/config/uVorandAuthentication.h"
 #include "server/config/uVorandConfig.h"
 #include "server/resources/uBOFactory.h"
+#include "server/sessions/uDbAccountChecks.h"
 
 namespace {
 

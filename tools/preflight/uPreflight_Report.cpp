@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/uKwLogging.h"
 #include "db/oci/uOciDriver.h"
 #include "db/uDbEnvironment.h"
 #include "server/config/uVorandConfig.h"

@@ -1,4 +1,4 @@
-#include "server/config/uRedisClient.h"
+#include "server/sessions/uRedisClient.h"
 
 #include <hiredis/hiredis.h>
 #include <sys/time.h>

@@ -1,4 +1,4 @@
-#include "server/config/uMemorySessionStore.h"
+#include "server/sessions/uMemorySessionStore.h"
 
 #include <iterator>
 

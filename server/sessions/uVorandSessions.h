@@ -2,8 +2,8 @@
 // The login, the session table and auth tokens.
 //
 // A login (Authenticate) checks the user name and password through
-// TVorandUser::ComparePassword (a logon to the database as that user, then the
-// employee check through the reporting account) and, on success, files a new
+// ComparePassword (uLoginCheck.h: a logon to the database as that user, then
+// the employee check through the reporting account) and, on success, files a new
 // TVorandAuthentication in the session store (uSessionStore.h: this process's
 // memory, or Redis shared by several servers) under a fresh token. Every
 // later request finds its session with CheckAuthentication; a logout
@@ -25,16 +25,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/uKwLogging.h"
-#include "server/config/uSessionStore.h"
-#include "server/config/uVorandConfig.h"
-#include "server/config/uVorandUsers.h"
-
-class TDbEnvironment;
+#include "server/config/uKwCrypto.h"
+#include "server/sessions/uLoginCheck.h"
+#include "server/sessions/uLoginErrorLog.h"
+#include "server/sessions/uSessionStore.h"
+#include "server/sessions/uVorandAuthentication.h"
 
 // The token key and the vector its cipher uses (deployment secrets).
 struct TTokenKey {
@@ -54,37 +53,6 @@ struct TAuthenticateResult {
 
 inline constexpr std::string_view kAuthenticationFailed = "Authentication failed";
 
-// The database checks of a login over the database layer: the logon as the
-// user on the configured service, and the employee lookup through the
-// reporting account on the same configured service.
-//
-// A login as the resource or the reporting account (user names compared
-// without regard to letter case) is first compared, in constant time, with
-// the configured password; a wrong one is refused without a database logon,
-// so that callers guessing passwords cannot lock the account every request
-// uses (failed logons count against the database user's profile).
-class TDbAccountChecks final : public TVorandAccountChecks {
- public:
-  // environment must outlive the object. The texts are copied.
-  TDbAccountChecks(TDbEnvironment& environment, const TVorandDatabase& database);
-  ~TDbAccountChecks() override;
-
-  bool Logon(const std::string& username, const std::string& password) override;
-  std::optional<TVorandEmployeeRecord> FindEmployee(const std::string& username) override;
-
- private:
-  // Whether username names a service account and password is not its own.
-  bool IsRefusedServiceLogin(const std::string& username, const std::string& password) const;
-
-  // Constant after construction
-  TDbEnvironment& FEnvironment;
-  const std::string FService;
-  const std::string FResourceUsername;
-  std::string FResourcePassword;  // wiped on destruction
-  const std::string FReportUsername;
-  std::string FReportPassword;  // wiped on destruction
-};
-
 // A source of token numbers from 0 to 2147483646. The default draws from
 // OpenSSL's RAND_bytes; tests may supply a fixed sequence.
 using TTokenNumberSource = std::function<std::int32_t()>;
@@ -92,12 +60,14 @@ std::int32_t SecureTokenNumber();
 
 class TVorandSessions {
  public:
-  // Sessions in a store of its own in memory, without expiry. checks and
-  // logger must outlive the table.
-  explicit TVorandSessions(TVorandAccountChecks& checks, TKwLogger& logger = ServerLogger(),
-                           TTokenNumberSource numbers = SecureTokenNumber);
+  // Sessions in a store of its own in memory, without expiry. passwordCrypt
+  // is the password cipher the login check needs (null: every login raises
+  // "Crypt not initialized"). checks and logger must outlive the table.
+  TVorandSessions(std::shared_ptr<const TDESCrypt> passwordCrypt, TVorandAccountChecks& checks,
+                  TKwLogger& logger, TTokenNumberSource numbers = SecureTokenNumber);
   // Sessions in store, which (with checks and logger) must outlive the table.
-  TVorandSessions(TVorandAccountChecks& checks, TSessionStore& store, TKwLogger& logger,
+  TVorandSessions(std::shared_ptr<const TDESCrypt> passwordCrypt, TVorandAccountChecks& checks,
+                  TSessionStore& store, TKwLogger& logger,
                   TTokenNumberSource numbers = SecureTokenNumber);
   ~TVorandSessions();
   TVorandSessions(const TVorandSessions&) = delete;
@@ -132,6 +102,7 @@ class TVorandSessions {
   std::string FileNewSession(const TTokenKey& key, std::shared_ptr<TVorandAuthentication> session);
 
   // Constant after construction
+  const std::shared_ptr<const TDESCrypt> FPasswordCrypt;  // may be null
   TVorandAccountChecks& FChecks;
   std::unique_ptr<TSessionStore> FOwnStore;  // the memory store when none was given
   TSessionStore& FStore;                     // thread-safe on its own

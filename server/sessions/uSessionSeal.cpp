@@ -1,4 +1,4 @@
-#include "server/config/uSessionSeal.h"
+#include "server/sessions/uSessionSeal.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -20,7 +20,7 @@
 
 #include "common/uKwLogging.h"
 #include "common/uThreadAnnotations.h"
-#include "server/config/uSessionStore.h"
+#include "server/sessions/uSessionStore.h"
 
 class TRedisHealth {
  public:

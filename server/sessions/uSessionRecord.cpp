@@ -1,9 +1,9 @@
-#include "server/config/uSessionRecord.h"
+#include "server/sessions/uSessionRecord.h"
 
 #include <cstdint>
 
 #include "common/uKwExcept.h"
-#include "server/config/uVorandUsers.h"
+#include "server/sessions/uVorandAuthentication.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <chrono>
 
-#include "server/config/uMemorySessionStore.h"
-#include "server/config/uSessionRecord.h"
-#include "server/config/uSessionSeal.h"
 #include "server/config/uVorandSecrets.h"
-#include "server/config/uVorandUsers.h"
+#include "server/sessions/uMemorySessionStore.h"
+#include "server/sessions/uSessionRecord.h"
+#include "server/sessions/uSessionSeal.h"
+#include "server/sessions/uVorandAuthentication.h"
 
 namespace {
 

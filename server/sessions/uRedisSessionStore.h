@@ -24,9 +24,9 @@
 #include <string>
 
 #include "common/uKwLogging.h"
-#include "server/config/uRedisClient.h"
-#include "server/config/uSessionSeal.h"
-#include "server/config/uSessionStore.h"
+#include "server/sessions/uRedisClient.h"
+#include "server/sessions/uSessionSeal.h"
+#include "server/sessions/uSessionStore.h"
 
 inline constexpr std::string_view kRedisSessionPrefix = "vorand:session:";
 

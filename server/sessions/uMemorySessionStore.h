@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "common/uThreadAnnotations.h"
-#include "server/config/uSessionStore.h"
+#include "server/sessions/uSessionStore.h"
 
 class TMemorySessionStore final : public TSessionStore {
  public:

@@ -30,7 +30,7 @@
 #include "common/uKwLogging.h"
 #include "common/uThreadAnnotations.h"
 #include "server/config/uRedisAddress.h"
-#include "server/config/uRedisHealth.h"
+#include "server/sessions/uRedisHealth.h"
 
 struct redisContext;
 struct redisReply;

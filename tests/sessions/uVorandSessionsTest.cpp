@@ -1,11 +1,11 @@
-#include "server/config/uVorandAuthentication.h"
+#include "server/sessions/uVorandSessions.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <deque>
 
-#include "uPipelineTestKit.h"
+#include "sessions/uSessionsTestKit.h"
 
 namespace {
 
@@ -17,9 +17,7 @@ bool IsHex(const std::string& text) {
 
 class Authentication : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
-  }
+  std::shared_ptr<const TDESCrypt> FCrypt = TestPasswordCrypt();
   TKwLogger FLogger{"AuthTest", false};
   TFakeAccountChecks FChecks;
 };
@@ -33,7 +31,7 @@ TEST_F(Authentication, TokenFormFollowsTheNumberLength) {
   const TCase cases[] = {{0, 16}, {12345678, 16}, {123456789, 32}, {2147483646, 32}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Number);
-    TVorandSessions sessions(FChecks, FLogger, [&] { return c.Number; });
+    TVorandSessions sessions(FCrypt, FChecks, FLogger, [&] { return c.Number; });
     const auto result = sessions.Authenticate(kTestTokenKey, "alice", "secret", "");
     ASSERT_EQ(result.Status, 200);
     EXPECT_EQ(result.TokenOrMessage.size(), c.Digits);
@@ -48,7 +46,7 @@ TEST_F(Authentication, TokenFormFollowsTheNumberLength) {
 
 TEST_F(Authentication, ATokenInUseIsDrawnAgain) {
   std::deque<std::int32_t> numbers = {42, 42, 42, 43};
-  TVorandSessions sessions(FChecks, FLogger, [&] {
+  TVorandSessions sessions(FCrypt, FChecks, FLogger, [&] {
     const auto n = numbers.front();
     numbers.pop_front();
     return n;
@@ -63,7 +61,7 @@ TEST_F(Authentication, ATokenInUseIsDrawnAgain) {
 }
 
 TEST_F(Authentication, ABrokenNumberSourceFailsInsteadOfSharingAToken) {
-  TVorandSessions sessions(FChecks, FLogger, [] { return 7; });
+  TVorandSessions sessions(FCrypt, FChecks, FLogger, [] { return 7; });
   ASSERT_EQ(sessions.Authenticate(kTestTokenKey, "alice", "secret", "").Status, 200);
   EXPECT_THROW(sessions.Authenticate(kTestTokenKey, "alice", "secret", ""), EKwException);
   EXPECT_EQ(sessions.Count(), 1u);
@@ -78,7 +76,7 @@ TEST_F(Authentication, SecureNumbersStayInRange) {
 }
 
 TEST_F(Authentication, FailedLoginsKeepNothing) {
-  TVorandSessions sessions(FChecks, FLogger);
+  TVorandSessions sessions(FCrypt, FChecks, FLogger);
   struct TCase {
     const char* User;
     const char* Password;
@@ -94,7 +92,7 @@ TEST_F(Authentication, FailedLoginsKeepNothing) {
 }
 
 TEST_F(Authentication, SessionsAndLogout) {
-  TVorandSessions sessions(FChecks, FLogger);
+  TVorandSessions sessions(FCrypt, FChecks, FLogger);
   const std::string a = sessions.Authenticate(kTestTokenKey, "alice", "secret", "").TokenOrMessage;
   const std::string b = sessions.Authenticate(kTestTokenKey, "alice", "secret", "").TokenOrMessage;
   EXPECT_NE(a, b);
@@ -112,8 +110,8 @@ TEST_F(Authentication, SessionsAndLogout) {
 }
 
 TEST_F(Authentication, NoPasswordCipherRaises) {
-  SetPasswordCrypt(nullptr);
-  TVorandSessions sessions(FChecks, FLogger);
+  FCrypt.reset();
+  TVorandSessions sessions(FCrypt, FChecks, FLogger);
   EXPECT_THROW(sessions.Authenticate(kTestTokenKey, "alice", "secret", ""), EKwException);
   EXPECT_EQ(FChecks.Logons, 0);
 }

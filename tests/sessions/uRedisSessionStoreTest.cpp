@@ -7,8 +7,8 @@
 #include <csignal>
 #include <thread>
 
-#include "server/config/uRedisSessionStore.h"
-#include "server/config/uVorandAuthentication.h"
+#include "server/sessions/uRedisSessionStore.h"
+#include "server/sessions/uVorandSessions.h"
 #include "support/uRedisServerFixture.h"
 
 namespace {
@@ -83,10 +83,10 @@ TEST_F(RedisSessionStore, ATokenIsFiledOnceAcrossServersAndALogoutEndsItOnAll) {
 }
 
 TEST_F(RedisSessionStore, NoTokenUserNameOrPasswordIsStored) {
-  SetPasswordCrypt(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"));
   auto store = NewStore();
   TFakeChecks checks;
-  TVorandSessions sessions(checks, *store, FLogger);
+  TVorandSessions sessions(std::make_shared<TCrypt>("0123456789abcdef", "0011223344556677"), checks,
+                           *store, FLogger);
   const TTokenKey tokenKey{"fedcba9876543210", "0011223344556677"};
   std::vector<std::string> tokens;
   for (int i = 0; i < 3; ++i) {

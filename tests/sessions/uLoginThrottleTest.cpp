@@ -2,7 +2,7 @@
 // per address, their doubling and countdown, what resets them, the window
 // of failures, the bounded tables, the log lines and the bound on checks.
 
-#include "server/config/uLoginThrottle.h"
+#include "server/sessions/uLoginThrottle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/config/uRedisHealth.h"
+#include "server/sessions/uRedisHealth.h"
 
 #include <algorithm>
 

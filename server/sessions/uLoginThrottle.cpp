@@ -1,4 +1,4 @@
-#include "server/config/uLoginThrottle.h"
+#include "server/sessions/uLoginThrottle.h"
 
 #include <openssl/sha.h>
 

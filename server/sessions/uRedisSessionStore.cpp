@@ -1,9 +1,9 @@
-#include "server/config/uRedisSessionStore.h"
+#include "server/sessions/uRedisSessionStore.h"
 
 #include <hiredis/hiredis.h>
 
-#include "server/config/uSessionRecord.h"
-#include "server/config/uVorandUsers.h"
+#include "server/sessions/uSessionRecord.h"
+#include "server/sessions/uVorandAuthentication.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <memory>
 
+#include "config/uConfigTestUtils.h"
 #include "db/sqlite/uSqliteAccounts.h"
 #include "db/sqlite/uSqliteDriver.h"
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
-#include "server/config/uVorandAuthentication.h"
+#include "server/sessions/uDbAccountChecks.h"
 #include "support/uFaultInjectingDriver.h"
-#include "uConfigTestUtils.h"
 
 namespace {
 

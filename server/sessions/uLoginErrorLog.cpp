@@ -1,4 +1,4 @@
-#include "server/config/uLoginErrorLog.h"
+#include "server/sessions/uLoginErrorLog.h"
 
 TLoginErrorLog::TLoginErrorLog(TKwLogger& logger, TClock clock)
     : FLogger(logger), FClock(clock ? clock : +[] { return std::chrono::steady_clock::now(); }) {}
