@@ -55,6 +55,16 @@ std::unique_ptr<TOracleRESTBO> NewCatalogueBO(std::int32_t boType) {
   return std::unique_ptr<TOracleRESTBO>(oracle);
 }
 
+void CheckReadSQL(std::int32_t boType, const std::vector<TReadSQLCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    auto bo = NewCatalogueBO(boType);
+    const TBuiltRead built = BuildRead(*bo, c.Request);
+    EXPECT_EQ(built.SQL, c.SQL);
+    EXPECT_EQ(JoinNames(built.Names), c.Names);
+  }
+}
+
 std::string DataFile(const std::string& name) {
   std::ifstream in(std::string(VORAND_SOURCE_DIR) + "/tests/catalogue/data/" + name,
                    std::ios::binary);
