@@ -177,26 +177,31 @@ class TPayloadCustomer : public TCustomerRESTBO {
   }
 };
 
-THttpAnswer Post(const std::string& filters, std::vector<std::string> names,
-                 std::vector<std::string> values) {
+// A create (or an update) of the customer with the payload, as the pipeline
+// runs it.
+THttpAnswer Write(bool create, const std::string& filters, std::vector<std::string> names,
+                  std::vector<std::string> values) {
   TPayloadCustomer bo;
   bo.SetFilterList(filters);
   bo.SetPayload(std::move(names), std::move(values));
   THttpAnswer answer;
   answer.ResponseNo = 500;
-  bo.CreateRow(answer);
+  if (create) {
+    bo.CreateRow(answer);
+  } else {
+    bo.UpdateRow(answer);
+  }
   return answer;
+}
+
+THttpAnswer Post(const std::string& filters, std::vector<std::string> names,
+                 std::vector<std::string> values) {
+  return Write(true, filters, std::move(names), std::move(values));
 }
 
 THttpAnswer Put(const std::string& filters, std::vector<std::string> names,
                 std::vector<std::string> values) {
-  TPayloadCustomer bo;
-  bo.SetFilterList(filters);
-  bo.SetPayload(std::move(names), std::move(values));
-  THttpAnswer answer;
-  answer.ResponseNo = 500;
-  bo.UpdateRow(answer);
-  return answer;
+  return Write(false, filters, std::move(names), std::move(values));
 }
 
 std::string CreatedKey(const THttpAnswer& answer) {
