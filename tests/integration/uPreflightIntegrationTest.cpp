@@ -123,7 +123,7 @@ TEST(Preflight, ReportsEachCheckAndExitsNonZeroOnAnyFailure) {
       embedded = std::make_unique<TServerFixture>(DemoServerOptions());
       ASSERT_TRUE(embedded->MakeDataDir()) << embedded->Error();
       server = embedded.get();
-      database = server->DataDir() + "/VorandDemo.db";
+      database = DemoDatabasePath(*server);
     }
     std::string error;
     if (*c.SchemaChange != '\0') {
