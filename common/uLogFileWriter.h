@@ -29,6 +29,7 @@ struct TLogWriteResult {
 // "<module>_yyyymmdd_hhnnsszzz.log" of startTime in local time; without
 // "_hhnnsszzz" when includeTime is false.
 std::string LogFileName(std::string_view moduleName, bool includeTime, TLogTime startTime);
+
 // The log file: named from its start time, opened for appending once per
 // batch and closed again, so that other programs can read it between batches.
 // Used by the writer thread only.
