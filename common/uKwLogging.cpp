@@ -9,7 +9,8 @@
 
 #include "common/uKwCommon.h"
 #include "common/uKwExcept.h"
-#include "common/uKwLogThread.h"
+#include "common/uLogLineFormat.h"
+#include "common/uLogQueue.h"
 
 namespace {
 

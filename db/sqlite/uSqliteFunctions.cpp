@@ -26,32 +26,7 @@ std::string_view ValueText(sqlite3_value* value) {
 }
 
 void ToChar(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-  switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_NULL:
-      sqlite3_result_null(context);
-      break;
-    case SQLITE_FLOAT: {
-      char buffer[64];
-      const int length = FormatOracleNumber(sqlite3_value_double(argv[0]), buffer);
-      sqlite3_result_text(context, buffer, length, SQLITE_TRANSIENT);
-      break;
-    }
-    case SQLITE_INTEGER: {
-      // Decimal, as SQLite's own conversion writes it, but from a local
-      // buffer: converting the argument in place allocates for it first.
-      char buffer[24];
-      const auto written =
-          std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(argv[0]));
-      sqlite3_result_text(context, buffer, static_cast<int>(written.ptr - buffer),
-                          SQLITE_TRANSIENT);
-      break;
-    }
-    default: {
-      // Texts unchanged.
-      const std::string_view text = ValueText(argv[0]);
-      sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-  }
+  ResultToChar(context, argv[0]);
 }
 
 void ToDate(sqlite3_context* context, int argc, sqlite3_value** argv) {
@@ -178,4 +153,35 @@ int RegisterOracleCompatibility(sqlite3* db) {
                       nullptr, nullptr);
   }
   return rc;
+}
+
+void ResultToChar(sqlite3_context* context, sqlite3_value* value, TRealText realText,
+                  const void* data) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+      sqlite3_result_null(context);
+      break;
+    case SQLITE_FLOAT: {
+      char buffer[64];
+      const double real = sqlite3_value_double(value);
+      const int length = realText ? realText(real, buffer, data) : FormatOracleNumber(real, buffer);
+      sqlite3_result_text(context, buffer, length, SQLITE_TRANSIENT);
+      break;
+    }
+    case SQLITE_INTEGER: {
+      // Decimal, as SQLite's own conversion writes it, but from a local
+      // buffer: converting the argument in place allocates for it first.
+      char buffer[24];
+      const auto written =
+          std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(value));
+      sqlite3_result_text(context, buffer, static_cast<int>(written.ptr - buffer),
+                          SQLITE_TRANSIENT);
+      break;
+    }
+    default: {
+      // Texts unchanged.
+      const std::string_view text = ValueText(value);
+      sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+  }
 }

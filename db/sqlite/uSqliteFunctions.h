@@ -25,6 +25,8 @@
 #include <cstdint>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 // Registers the functions and settings above on an open connection. Returns
 // an SQLite result code (SQLITE_OK on success).
@@ -49,3 +51,12 @@ std::int64_t NewSid();
 // values without a fraction, others with up to 15 significant digits.
 // Writes into buffer (at least 32 bytes) and returns the length.
 int FormatOracleNumber(double value, char* buffer);
+
+// Sets the result of an SQLite function to to_char(value) as above: NULL
+// stays NULL, integers in decimal, texts unchanged, reals as realText writes
+// them into a buffer of 64 bytes (returning the length; it gets data), or by
+// FormatOracleNumber when realText is null. For functions that write numbers
+// by other settings (a session's decimal character, for instance).
+using TRealText = int (*)(double value, char* buffer, const void* data);
+void ResultToChar(sqlite3_context* context, sqlite3_value* value, TRealText realText = nullptr,
+                  const void* data = nullptr);

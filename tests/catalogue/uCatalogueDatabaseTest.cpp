@@ -16,6 +16,7 @@
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 #include "server/catalogue/uVorandInvoiceRESTBO.h"
 #include "server/resources/uRESTBODecorator.h"
+#include "support/uTestRows.h"
 #include "uCatalogueTestSupport.h"
 
 namespace {
@@ -36,38 +37,6 @@ THttpAnswer RunRead(std::int32_t boType, TAcceptType format, const TRead& r) {
   answer.ResponseNo = 500;  // as the pipeline prepares it
   bo->ReadRows(answer);
   return answer;
-}
-
-// The rows of a CSV answer as "a|b" lines, the header line dropped.
-std::string CsvRows(const std::string& body) {
-  std::string out;
-  std::istringstream in(body);
-  std::string line;
-  bool header = true;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (header) {
-      header = false;
-      continue;
-    }
-    std::string row;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '"') continue;
-      row += line[i] == ',' && i > 0 && line[i - 1] == '"' ? '|' : line[i];
-    }
-    out += row + "\n";
-  }
-  return out;
-}
-
-std::string Sorted(std::string rows) {
-  std::vector<std::string> lines;
-  std::istringstream in(rows);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::sort(lines.begin(), lines.end());
-  std::string out;
-  for (auto& l : lines) out += l + "\n";
-  return out;
 }
 
 class CatalogueDatabaseTest : public ::testing::Test {
@@ -149,7 +118,7 @@ TEST_F(CatalogueDatabaseTest, ReadsReturnTheRowsOfADirectQuery) {
     const std::string expected = Demo().Dump(c.Direct);
     ASSERT_FALSE(expected.empty()) << "the direct query found no rows";
     const std::string rows = CsvRows(answer.ContentText);
-    EXPECT_EQ(c.Ordered ? rows : Sorted(rows), c.Ordered ? expected : Sorted(expected));
+    EXPECT_EQ(c.Ordered ? rows : SortedLines(rows), c.Ordered ? expected : SortedLines(expected));
   }
 }
 
@@ -177,7 +146,7 @@ TEST_F(CatalogueDatabaseTest, CommittedSumsPerItemAndSubsidiary) {
     }
     return out;
   };
-  EXPECT_EQ(Sorted(numbers(CsvRows(answer.ContentText))), Sorted(numbers(expected)));
+  EXPECT_EQ(SortedLines(numbers(CsvRows(answer.ContentText))), SortedLines(numbers(expected)));
 }
 
 TEST_F(CatalogueDatabaseTest, ReadFormats) {
@@ -208,26 +177,31 @@ class TPayloadCustomer : public TCustomerRESTBO {
   }
 };
 
-THttpAnswer Post(const std::string& filters, std::vector<std::string> names,
-                 std::vector<std::string> values) {
+// A create (or an update) of the customer with the payload, as the pipeline
+// runs it.
+THttpAnswer Write(bool create, const std::string& filters, std::vector<std::string> names,
+                  std::vector<std::string> values) {
   TPayloadCustomer bo;
   bo.SetFilterList(filters);
   bo.SetPayload(std::move(names), std::move(values));
   THttpAnswer answer;
   answer.ResponseNo = 500;
-  bo.CreateRow(answer);
+  if (create) {
+    bo.CreateRow(answer);
+  } else {
+    bo.UpdateRow(answer);
+  }
   return answer;
+}
+
+THttpAnswer Post(const std::string& filters, std::vector<std::string> names,
+                 std::vector<std::string> values) {
+  return Write(true, filters, std::move(names), std::move(values));
 }
 
 THttpAnswer Put(const std::string& filters, std::vector<std::string> names,
                 std::vector<std::string> values) {
-  TPayloadCustomer bo;
-  bo.SetFilterList(filters);
-  bo.SetPayload(std::move(names), std::move(values));
-  THttpAnswer answer;
-  answer.ResponseNo = 500;
-  bo.UpdateRow(answer);
-  return answer;
+  return Write(false, filters, std::move(names), std::move(values));
 }
 
 std::string CreatedKey(const THttpAnswer& answer) {

@@ -13,6 +13,7 @@
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/config/uVorandConfig.h"
 #include "server/resources/uBOFactory.h"
+#include "support/uTestRows.h"
 #include "tools/demo/uDemoGenerator.h"
 
 namespace {
@@ -52,6 +53,16 @@ std::unique_ptr<TOracleRESTBO> NewCatalogueBO(std::int32_t boType) {
     throw std::runtime_error("not a database resource: " + std::to_string(boType));
   bo.release();
   return std::unique_ptr<TOracleRESTBO>(oracle);
+}
+
+void CheckReadSQL(std::int32_t boType, const std::vector<TReadSQLCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    auto bo = NewCatalogueBO(boType);
+    const TBuiltRead built = BuildRead(*bo, c.Request);
+    EXPECT_EQ(built.SQL, c.SQL);
+    EXPECT_EQ(JoinNames(built.Names), c.Names);
+  }
 }
 
 std::string DataFile(const std::string& name) {
@@ -112,34 +123,6 @@ std::string TCatalogueDemo::Reset() {
   return FCurrent;
 }
 
-std::string TCatalogueDemo::Dump(const std::string& sql) const {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(FCurrent.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << FCurrent;
-    sqlite3_close(db);
-    return {};
-  }
-  sqlite3_stmt* stmt = nullptr;
-  std::string out;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-  } else {
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        if (c > 0) out += '|';
-        const auto* text = sqlite3_column_text(stmt, c);
-        if (text) out += reinterpret_cast<const char*>(text);
-      }
-      out += '\n';
-    }
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return out;
-}
+std::string TCatalogueDemo::Dump(const std::string& sql) const { return DumpRows(FCurrent, sql); }
 
-std::string TCatalogueDemo::Text(const std::string& sql) const {
-  std::string all = Dump(sql);
-  const auto end = all.find_first_of("|\n");
-  return end == std::string::npos ? all : all.substr(0, end);
-}
+std::string TCatalogueDemo::Text(const std::string& sql) const { return FirstField(Dump(sql)); }

@@ -25,6 +25,17 @@ struct TBuiltRead {
 };
 TBuiltRead BuildRead(TOracleRESTBO& bo, const TReadRequest& request);
 
+// A read request and the statement and names the resource builds for it.
+struct TReadSQLCase {
+  const char* Title;
+  TReadRequest Request;
+  std::string SQL;
+  std::string Names;
+};
+// Builds each case on a fresh object of the resource registered for boType
+// (NewCatalogueBO) and compares the statement and the names.
+void CheckReadSQL(std::int32_t boType, const std::vector<TReadSQLCase>& cases);
+
 // The environment the catalogue tests' resources work in: its settings point
 // at the current demo copy (see TCatalogueDemo::Reset).
 TTestResources& CatalogueResources();

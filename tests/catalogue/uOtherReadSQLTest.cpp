@@ -12,29 +12,12 @@
 
 namespace {
 
-struct TCase {
-  const char* Title;
-  TReadRequest Request;
-  std::string SQL;
-  std::string Names;
-};
-
-void Check(std::int32_t boType, const std::vector<TCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Title);
-    auto bo = NewCatalogueBO(boType);
-    const TBuiltRead built = BuildRead(*bo, c.Request);
-    EXPECT_EQ(built.SQL, c.SQL);
-    EXPECT_EQ(JoinNames(built.Names), c.Names);
-  }
-}
-
 const std::string kIsbs = "left join invn_sbs isbs on isbs.item_sid=invn.item_sid ";
 
 }  // namespace
 
 TEST(InventoryReadSQL, BuildsTheSpecifiedStatement) {
-  Check(
+  CheckReadSQL(
       27,
       {
           {"the isbs join stands before the joins that refer to it",
@@ -112,7 +95,7 @@ TEST(QuantitiesReadSQL, BuildsTheSpecifiedStatement) {
   // The computed items are long: their statements are data files.
   const std::string sto =
       "left join store sto on sto.store_no = iqty.store_no and sto.sbs_no=iqty.sbs_no ";
-  Check(
+  CheckReadSQL(
       200,
       {
           {"plain columns and the store join",
@@ -154,28 +137,29 @@ TEST(QuantitiesReadSQL, BuildsTheSpecifiedStatement) {
 }
 
 TEST(PricesReadSQL, BuildsTheSpecifiedStatement) {
-  Check(201, {
-                 {"plain columns and the season join",
-                  {"ITEM_SID,Season,StoredPrice,Price", "", ""},
-                  "select to_char(iprc.ITEM_SID), sea.season_name, iprc.PRICE, iprc.PRICE c4 from "
-                  "Invn_Sbs_Price iprc "
-                  "left join season sea on sea.season_id = iprc.season_id ",
-                  "ITEM_SID|Season|StoredPrice|Price"},
-                 {"rows without a read item are skipped",
-                  {"StoreParameter,Price Level,Tax Perc,PriceWT,Secured,SBS_NO", "", ""},
-                  "select iprc.SBS_NO from Invn_Sbs_Price iprc ",
-                  "SBS_NO"},
-                 {"filters with an alias; rows without one are skipped",
-                  {"SBS_NO", "Season,EQ,Summer;PRICE_LVL,GE,2;Price,EQ,1;Tax Code,EQ,1", ""},
-                  "select iprc.SBS_NO from Invn_Sbs_Price iprc left join season sea on "
-                  "sea.season_id = iprc.season_id "
-                  "where ( sea.season_name = 'Summer' ) and ( iprc.PRICE_LVL >= '2' ) ",
-                  "SBS_NO"},
-             });
+  CheckReadSQL(
+      201, {
+               {"plain columns and the season join",
+                {"ITEM_SID,Season,StoredPrice,Price", "", ""},
+                "select to_char(iprc.ITEM_SID), sea.season_name, iprc.PRICE, iprc.PRICE c4 from "
+                "Invn_Sbs_Price iprc "
+                "left join season sea on sea.season_id = iprc.season_id ",
+                "ITEM_SID|Season|StoredPrice|Price"},
+               {"rows without a read item are skipped",
+                {"StoreParameter,Price Level,Tax Perc,PriceWT,Secured,SBS_NO", "", ""},
+                "select iprc.SBS_NO from Invn_Sbs_Price iprc ",
+                "SBS_NO"},
+               {"filters with an alias; rows without one are skipped",
+                {"SBS_NO", "Season,EQ,Summer;PRICE_LVL,GE,2;Price,EQ,1;Tax Code,EQ,1", ""},
+                "select iprc.SBS_NO from Invn_Sbs_Price iprc left join season sea on "
+                "sea.season_id = iprc.season_id "
+                "where ( sea.season_name = 'Summer' ) and ( iprc.PRICE_LVL >= '2' ) ",
+                "SBS_NO"},
+           });
 }
 
 TEST(InvoiceReadSQL, BuildsTheSpecifiedStatement) {
-  Check(
+  CheckReadSQL(
       8,
       {
           {"the key without conversion; the condition on invc_sid",
@@ -200,35 +184,36 @@ TEST(InvoiceReadSQL, BuildsTheSpecifiedStatement) {
 }
 
 TEST(TenderReadSQL, BuildsTheSpecifiedStatement) {
-  Check(19, {
-                {"invoice condition without parentheses, in any letter case",
-                 {"Taken,Given", "invoice sid,EQ,123", ""},
-                 "select tend.taken, tend.given from invc_tender tend where tend.invc_sid = '123'",
-                 "Taken|Given"},
-                {"NN writes no value; the next condition follows directly",
-                 {"Amount", "Invoice SID,EQ,1;Auth,NN", ""},
-                 "select tend.amt from invc_tender tend where tend.invc_sid = '1'and ( tend.auth "
-                 "IS NOT NULL  ) ",
-                 "Amount"},
-                {"one column under two names, aliased the second time",
-                 {"Cash Back,Gift Balance", "", ""},
-                 "select tend.gft_crd_balance, tend.gft_crd_balance c2 from invc_tender tend ",
-                 "Cash Back|Gift Balance"},
-                {"SO SID filters but is not read; rows without a column are skipped",
-                 {"SO SID,Tender_Name,TENDER_NO,Doc_No", "SO SID,EQ,9;Tender_Name,EQ,x", ""},
-                 "select tend.doc_no from invc_tender tend where ( tend.invc_sid = '9' ) ",
-                 "Doc_No"},
-                {"values are quoted, not cleaned; LK adds %",
-                 {"Auth", "Auth,LK,a'b--", ""},
-                 "select tend.auth from invc_tender tend where ( tend.auth LIKE 'a''b--%' ) ",
-                 "Auth"},
-                {"an invoice filter without a comparison is skipped",
-                 {"Auth", "Invoice SID,OE,1;Invoice SID,IN,1,2;Card Type,LK,vi\"sa", ""},
-                 "select tend.auth from invc_tender tend where ( tend.crd_type LIKE 'vi\"sa%' ) ",
-                 "Auth"},
-                {"sorts are ignored",
-                 {"Auth", "", "Auth"},
-                 "select tend.auth from invc_tender tend ",
-                 "Auth"},
-            });
+  CheckReadSQL(
+      19, {
+              {"invoice condition without parentheses, in any letter case",
+               {"Taken,Given", "invoice sid,EQ,123", ""},
+               "select tend.taken, tend.given from invc_tender tend where tend.invc_sid = '123'",
+               "Taken|Given"},
+              {"NN writes no value; the next condition follows directly",
+               {"Amount", "Invoice SID,EQ,1;Auth,NN", ""},
+               "select tend.amt from invc_tender tend where tend.invc_sid = '1'and ( tend.auth "
+               "IS NOT NULL  ) ",
+               "Amount"},
+              {"one column under two names, aliased the second time",
+               {"Cash Back,Gift Balance", "", ""},
+               "select tend.gft_crd_balance, tend.gft_crd_balance c2 from invc_tender tend ",
+               "Cash Back|Gift Balance"},
+              {"SO SID filters but is not read; rows without a column are skipped",
+               {"SO SID,Tender_Name,TENDER_NO,Doc_No", "SO SID,EQ,9;Tender_Name,EQ,x", ""},
+               "select tend.doc_no from invc_tender tend where ( tend.invc_sid = '9' ) ",
+               "Doc_No"},
+              {"values are quoted, not cleaned; LK adds %",
+               {"Auth", "Auth,LK,a'b--", ""},
+               "select tend.auth from invc_tender tend where ( tend.auth LIKE 'a''b--%' ) ",
+               "Auth"},
+              {"an invoice filter without a comparison is skipped",
+               {"Auth", "Invoice SID,OE,1;Invoice SID,IN,1,2;Card Type,LK,vi\"sa", ""},
+               "select tend.auth from invc_tender tend where ( tend.crd_type LIKE 'vi\"sa%' ) ",
+               "Auth"},
+              {"sorts are ignored",
+               {"Auth", "", "Auth"},
+               "select tend.auth from invc_tender tend ",
+               "Auth"},
+          });
 }

@@ -8,17 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 
-TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vorand-demo-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(FPath, ec);
-}
-
 TTestDb::TTestDb(const std::string& path) {
   if (sqlite3_open(path.c_str(), &FDb) != SQLITE_OK) {
     throw std::runtime_error("cannot open " + path);

@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/uTestFiles.h"
 #include "tools/demo/uDemoGenerator.h"
 
 // A fresh directory under the system's temporary folder, removed with the
 // object.
-class TTempDir {
+class TTempDir : public TTestFolder {
  public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
-
- private:
-  std::filesystem::path FPath;
+  TTempDir() : TTestFolder("vorand-demo-") {}
 };
 
 // An open connection, closed with the object.

@@ -33,8 +33,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string DatabaseOf(const TServerFixture& server) { return server.DataDir() + "/VorandDemo.db"; }
-
 // vorand-backup with the arguments; its exit status.
 int Backup(const TServerFixture& server, const std::string& arguments, std::string* output) {
   return server.RunCommand(
@@ -172,7 +170,7 @@ class TWriters {
 TEST(DatabaseFile, ReplacedUnderWritersLosesNoAcknowledgedCreate) {
   TServerFixture server(DemoServerOptions());
   ASSERT_TRUE(server.Start()) << server.Error();
-  const std::string db = DatabaseOf(server);
+  const std::string db = DemoDatabasePath(server);
   const std::string old = server.DataDir() + "/old.db";
   const std::string other = server.DataDir() + "/other.db";
   std::string output;
@@ -247,7 +245,7 @@ TEST(DatabaseFile, ReplacedUnderWritersLosesNoAcknowledgedCreate) {
 TEST(DatabaseFile, BackupUnderWritersHoldsEveryAcknowledgedCreate) {
   TServerFixture server(DemoServerOptions());
   ASSERT_TRUE(server.Start()) << server.Error();
-  const std::string db = DatabaseOf(server);
+  const std::string db = DemoDatabasePath(server);
   const std::string copy = server.Root() + "/copy.db";
   auto client = server.NewClient();
   const std::string token = Login(*client, kDemoUser, DemoPassword(server));
@@ -283,7 +281,7 @@ TEST(DatabaseFile, BackupUnderWritersHoldsEveryAcknowledgedCreate) {
 TEST(DatabaseFile, RestoreIsRefusedWhileTheServerRunsAndWorksOnceItStopped) {
   TServerFixture server(DemoServerOptions());
   ASSERT_TRUE(server.Start()) << server.Error();
-  const std::string db = DatabaseOf(server);
+  const std::string db = DemoDatabasePath(server);
   const std::string copy = server.Root() + "/copy.db";
   std::string output;
   ASSERT_EQ(Backup(server, Quoted(db) + " backup " + Quoted(copy), &output), 0) << output;

@@ -33,6 +33,15 @@ std::string Login(httplib::Client& client, const std::string& user, const std::s
   return res->get_header_value("vor-auth-token");
 }
 
+std::string DemoToken(TServerFixture& server) {
+  auto client = server.NewClient();
+  return Login(*client, kDemoUser, DemoPassword(server));
+}
+
+std::string DemoDatabasePath(const TServerFixture& server) {
+  return server.DataDir() + "/VorandDemo.db";
+}
+
 httplib::Result Send(httplib::Client& client, const std::string& verb, const std::string& path,
                      const httplib::Headers& headers, const std::string& body) {
   httplib::Request req;

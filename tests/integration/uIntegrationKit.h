@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "support/uServerFixture.h"
+#include "support/uSharedServerTest.h"
 
 inline constexpr const char* kDemoUser = "demo";
 inline constexpr const char* kInactiveUser = "inactive";  // linked to an inactive employee
@@ -25,6 +26,13 @@ bool AddInactiveAccount(const TServerFixture& server);
 
 // Logs in; the token, or the empty text when the login failed.
 std::string Login(httplib::Client& client, const std::string& user, const std::string& password);
+
+// The demo account's token on a new client of the server (the login step of
+// TSharedServerTest::StartShared), or the empty text.
+std::string DemoToken(TServerFixture& server);
+
+// The demo database file of the server's data directory.
+std::string DemoDatabasePath(const TServerFixture& server);
 
 // A request with any verb; POST and PUT carry body as JSON.
 httplib::Result Send(httplib::Client& client, const std::string& verb, const std::string& path,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "integration/uIntegrationKit.h"
-#include "integration/uOciDoubleDemo.h"
+#include "support/uOciDoubleServer.h"
 
 namespace {
 
@@ -110,12 +110,12 @@ TEST(Preflight, ReportsEachCheckAndExitsNonZeroOnAnyFailure) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::unique_ptr<TOciDoubleDemo> behindDouble;
+    std::unique_ptr<TOciDoubleServer> behindDouble;
     std::unique_ptr<TServerFixture> embedded;
     TServerFixture* server = nullptr;
     std::string database;
     if (c.Double) {
-      behindDouble = std::make_unique<TOciDoubleDemo>();
+      behindDouble = std::make_unique<TOciDoubleServer>(DemoServerOptions());
       ASSERT_TRUE(behindDouble->Prepare()) << behindDouble->Error();
       server = &behindDouble->Server();
       database = behindDouble->DatabasePath();
@@ -123,7 +123,7 @@ TEST(Preflight, ReportsEachCheckAndExitsNonZeroOnAnyFailure) {
       embedded = std::make_unique<TServerFixture>(DemoServerOptions());
       ASSERT_TRUE(embedded->MakeDataDir()) << embedded->Error();
       server = embedded.get();
-      database = server->DataDir() + "/VorandDemo.db";
+      database = DemoDatabasePath(*server);
     }
     std::string error;
     if (*c.SchemaChange != '\0') {

@@ -12,29 +12,15 @@
 
 namespace {
 
-class ServerIntegration : public ::testing::Test {
+class ServerIntegration : public TSharedServerTest<ServerIntegration> {
  protected:
   static void SetUpTestSuite() {
-    FServer = new TServerFixture(DemoServerOptions());
-    if (!FServer->MakeDataDir())
-      FStartError = FServer->Error();
-    else if (!AddInactiveAccount(*FServer))
-      FStartError = "the inactive account could not be added";
-    else if (!FServer->Start())
-      FStartError = FServer->Error();
+    StartShared(DemoServerOptions(), {}, [](TServerFixture& server) {
+      return AddInactiveAccount(server) ? std::string()
+                                        : std::string("the inactive account could not be added");
+    });
   }
-  static void TearDownTestSuite() {
-    delete FServer;
-    FServer = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(FStartError.empty()) << FStartError; }
-
-  static TServerFixture* FServer;
-  static std::string FStartError;
 };
-
-TServerFixture* ServerIntegration::FServer = nullptr;
-std::string ServerIntegration::FStartError;
 
 struct TWireRow {
   const char* Name;

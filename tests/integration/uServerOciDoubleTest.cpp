@@ -17,29 +17,11 @@
 #include <stdlib.h>
 
 #include "support/uOciDouble.h"
+#include "support/uOciDoubleServer.h"
+#include "support/uTestFiles.h"
 #include "uIntegrationKit.h"
 
 namespace {
-
-constexpr const char* kOciService = "DEMO_OCI";
-
-// A folder of the test's own, removed with the object.
-class TTestFolder {
- public:
-  TTestFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorand-oci-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~TTestFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  const std::filesystem::path& Path() const { return FPath; }
-
- private:
-  std::filesystem::path FPath;
-};
 
 class ServerOciDouble : public ::testing::Test {
  protected:
@@ -47,35 +29,11 @@ class ServerOciDouble : public ::testing::Test {
   // is what VORAND_OCI_LIBRARY names.
   void StartServer(const std::string& library, const std::string& faults,
                    const std::vector<std::pair<std::string, std::string>>& more = {}) {
-    FDir = std::make_unique<TTestFolder>();
-    FDatabase = (FDir->Path() / "demo.db").string();
     TServerOptions options = DemoServerOptions();
-    options.Environment.emplace_back("VORAND_OCI_LIBRARY", library);
-    options.Environment.emplace_back("VORAND_OCI_DOUBLE_SERVICES",
-                                     std::string(kOciService) + "=" + FDatabase);
-    options.Environment.emplace_back("VORAND_OCI_POOL_MAX", "4");
-    if (!faults.empty()) options.Environment.emplace_back("VORAND_OCI_DOUBLE_FAULTS", faults);
     for (const auto& variable : more) options.Environment.push_back(variable);
-    FServer = std::make_unique<TServerFixture>(options);
-    ASSERT_TRUE(FServer->MakeDataDir()) << FServer->Error();
-    // The demo's file moves behind the double, and the configuration names
-    // the Oracle identifier instead of the file.
-    std::filesystem::copy_file(FServer->DataDir() + "/VorandDemo.db", FDatabase);
-    std::filesystem::remove(FServer->DataDir() + "/VorandDemo.db");
-    const std::string config = FServer->Root() + "/config.xml";
-    const std::string tool = std::string(VORAND_BINARY_DIR) + "/vorand-config";
-    std::string output;
-    ASSERT_EQ(FServer->RunCommand("'" + tool + "' decipher > '" + config + "'", &output), 0)
-        << output;
-    ASSERT_EQ(FServer->RunCommand("sed -i 's/Service=\"VorandDemo.db\"/Service=\"" +
-                                      std::string(kOciService) + "\"/' '" + config + "'",
-                                  &output),
-              0)
-        << output;
-    ASSERT_EQ(FServer->RunCommand("'" + tool + "' encipher '" + config + "'", &output), 0)
-        << output;
-    std::filesystem::remove(config);
-    ASSERT_TRUE(FServer->Start()) << FServer->Error();
+    FOci = std::make_unique<TOciDoubleServer>(std::move(options), library, faults);
+    FServer = &FOci->Server();
+    ASSERT_TRUE(FOci->Start()) << FOci->Error();
   }
 
   // 8 clients read while the database restarts (below).
@@ -87,9 +45,8 @@ class ServerOciDouble : public ::testing::Test {
     return FServer->LogText();
   }
 
-  std::unique_ptr<TTestFolder> FDir;
-  std::string FDatabase;
-  std::unique_ptr<TServerFixture> FServer;
+  std::unique_ptr<TOciDoubleServer> FOci;
+  TServerFixture* FServer = nullptr;
 };
 
 TEST_F(ServerOciDouble, LoginReadCreateAndALostConnection) {

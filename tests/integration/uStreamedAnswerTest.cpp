@@ -22,26 +22,14 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class StreamedAnswer : public ::testing::Test {
+class StreamedAnswer : public TSharedServerTest<StreamedAnswer> {
  protected:
   static void SetUpTestSuite() {
     TServerOptions options = DemoServerOptions();
     options.DemoArguments = {"--size", std::to_string(kCustomers), "--iterations", "1000"};
-    FServer = new TServerFixture(options);
-    if (!FServer->Start(std::chrono::seconds(120))) FStartError = FServer->Error();
+    StartShared(options, {}, {}, std::chrono::seconds(120));
   }
-  static void TearDownTestSuite() {
-    delete FServer;
-    FServer = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(FStartError.empty()) << FStartError; }
-
-  static TServerFixture* FServer;
-  static std::string FStartError;
 };
-
-TServerFixture* StreamedAnswer::FServer = nullptr;
-std::string StreamedAnswer::FStartError;
 
 struct TFormatCase {
   const char* Accept;

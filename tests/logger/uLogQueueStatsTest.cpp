@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/uKwLogThread.h"
+#include "common/uLogLineFormat.h"
+#include "common/uLogQueue.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "db/oci/uOciDriver.h"
 #include "db/oci/uOciLoader.h"
 #include "db/uDbError.h"
+#include "uOciDoubleFixture.h"
 #include "uOciTestDatabase.h"
 
 namespace {
@@ -33,13 +34,11 @@ int CodeOf(const std::function<void()>& operation) {
   return 0;
 }
 
-class OciBackend : public ::testing::Test {
+class OciBackend : public TOciDoubleChecked {
  protected:
   void SetUp() override {
-    FDouble.ClearFaults();
     FDouble.ResetCounters();
-    FHandles = FDouble.LiveHandles();
-    FSessions = FDouble.LiveSessions();
+    TOciDoubleChecked::SetUp();
     FDb.Exec(
         "create table cust ( cust_sid number(19) primary key, name varchar2(40), "
         "price number(12,2), created date )");
@@ -51,15 +50,12 @@ class OciBackend : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The driver gone, so are its pools and environment.
     FDriver.reset();
-    FDouble.ClearFaults();
-    EXPECT_EQ(FDouble.SessionsInUse(), 0);
     EXPECT_EQ(FDouble.ConcurrencyViolations(), 0);
     EXPECT_EQ(FDouble.Misuses(), 0) << "a handle of the wrong type, or freed the wrong way";
     EXPECT_EQ(FDouble.ReleasedWithOpenTransaction(), 0) << "a session went back with work open";
-    // The driver gone, so are its pools and environment.
-    EXPECT_EQ(FDouble.LiveSessions(), FSessions) << "a session was left logged on";
-    EXPECT_EQ(FDouble.LiveHandles(), FHandles) << "a handle leaked";
+    TOciDoubleChecked::TearDown();
   }
 
   // callTimeoutMs also bounds the wait for a free pooled session.
@@ -101,10 +97,6 @@ class OciBackend : public ::testing::Test {
     return rows;
   }
 
-  TOciDouble FDouble;
-  std::int64_t FHandles = 0;
-  std::int64_t FSessions = 0;
-  TOciTestDatabase FDb{FDouble};
   std::unique_ptr<TDbDriver> FDriver;
 };
 
@@ -202,15 +194,8 @@ TEST_F(OciBackend, OciFaultTable) {
 }
 
 TEST_F(OciBackend, OciLogonRefusals) {
-  const std::string down = FDb.Service() + "DOWN";
-  FDouble.MapService(down, FDb.Path());
-  FDouble.SetServiceDown(down, true);
-  struct TCase {
-    const char* Name;
-    std::string Service, User, Password;
-    bool Locked;
-    int Expected;
-  } cases[] = {
+  const std::string down = DownService("DOWN");
+  const std::vector<TLogonCase> cases = {
       {"pooled account, wrong password", FDb.Service(), kOciTestUser, "wrong", false, 1017},
       {"caller's login, wrong password", FDb.Service(), "TESTER", "wrong", false, 1017},
       {"unknown user", FDb.Service(), "nobody", "pw", false, 1017},
@@ -220,14 +205,11 @@ TEST_F(OciBackend, OciLogonRefusals) {
       {"no listener", down, kOciTestUser, kOciTestPassword, false, 12541},
       {"right password", FDb.Service(), kOciTestUser, kOciTestPassword, false, 0},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    FDouble.LockAccount(kOciTestUser, c.Locked);
-    EXPECT_EQ(CodeOf([&] { FDriver->Connect({c.Service, c.User, c.Password}); }), c.Expected);
+  RunLogonCases(cases, [&](const TLogonCase& c) {
+    const int code = CodeOf([&] { FDriver->Connect({c.Service, c.User, c.Password}); });
     EXPECT_EQ(FDouble.SessionsInUse(), 0);
-  }
-  FDouble.LockAccount(kOciTestUser, false);
-  FDouble.SetServiceDown(down, false);
+    return code;
+  });
 }
 
 TEST_F(OciBackend, OciClientLibraryMissingOrIncomplete) {

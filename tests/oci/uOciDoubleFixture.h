@@ -1,15 +1,18 @@
 #pragma once
-// The fixture of the OCI double's own tests: a test database mapped in the
-// double, and checks at the end that no session or handle was left.
+// The fixtures of the OCI-level tests: a test database mapped in the double,
+// and checks at the end that no session or handle was left (TOciDoubleChecked,
+// for the double's own tests and the backend's), and the double's own tests'
+// helpers (OciDouble).
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "uOciTestDatabase.h"
 
-class OciDouble : public ::testing::Test {
+class TOciDoubleChecked : public ::testing::Test {
  protected:
   void SetUp() override {
     FDouble.ClearFaults();
@@ -23,6 +26,46 @@ class OciDouble : public ::testing::Test {
     EXPECT_EQ(FDouble.LiveHandles(), FHandles) << "a handle leaked";
   }
 
+  // A logon and what it ends with: 0, or the ORA number.
+  struct TLogonCase {
+    const char* Name;
+    std::string Service, User, Password;
+    bool Locked;
+    int Expected;
+  };
+  // A service "<test service><suffix>" mapped to the test database and down
+  // until the next RunLogonCases has run.
+  std::string DownService(const std::string& suffix) {
+    const std::string down = FDb.Service() + suffix;
+    FDouble.MapService(down, FDb.Path());
+    FDouble.SetServiceDown(down, true);
+    FDown.push_back(down);
+    return down;
+  }
+  // Runs each case with the test account locked as the case says; logOn
+  // gives 0 or the ORA number. Afterwards the account is unlocked and the
+  // down services are up again.
+  void RunLogonCases(const std::vector<TLogonCase>& cases,
+                     const std::function<int(const TLogonCase&)>& logOn) {
+    for (const TLogonCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      FDouble.LockAccount(kOciTestUser, c.Locked);
+      EXPECT_EQ(logOn(c), c.Expected);
+    }
+    FDouble.LockAccount(kOciTestUser, false);
+    for (const std::string& down : FDown) FDouble.SetServiceDown(down, false);
+    FDown.clear();
+  }
+
+  TOciDouble FDouble;
+  TOciTestDatabase FDb{FDouble};
+  std::int64_t FHandles = 0;
+  std::int64_t FSessions = 0;
+  std::vector<std::string> FDown;
+};
+
+class OciDouble : public TOciDoubleChecked {
+ protected:
   // Fetches one column of every row of the open statement as text into a
   // buffer of width bytes per value, batch rows at a time.
   std::vector<std::string> Texts(TRawSession& raw, oci::ub4 column, oci::sb8 width,
@@ -54,9 +97,4 @@ class OciDouble : public ::testing::Test {
     }
     return out;
   }
-
-  TOciDouble FDouble;
-  TOciTestDatabase FDb{FDouble};
-  std::int64_t FHandles = 0;
-  std::int64_t FSessions = 0;
 };

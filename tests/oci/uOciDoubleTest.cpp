@@ -55,15 +55,8 @@ TEST_F(OciDouble, ExportsEveryCallTheLoaderResolves) {
 
 TEST_F(OciDouble, LogonOutcomes) {
   const std::string unknown = "NOSUCHSERVICE";
-  const std::string down = FDb.Service() + "_DOWN";
-  FDouble.MapService(down, FDb.Path());
-  FDouble.SetServiceDown(down, true);
-  struct TCase {
-    const char* Name;
-    std::string Service, User, Password;
-    bool Locked;
-    int Expected;
-  } cases[] = {
+  const std::string down = DownService("_DOWN");
+  const std::vector<TLogonCase> cases = {
       {"right password", FDb.Service(), kOciTestUser, kOciTestPassword, false, 0},
       {"user in other case", FDb.Service(), "TeStEr", kOciTestPassword, false, 0},
       {"service in lower case", "oci" + FDb.Service().substr(3), kOciTestUser, kOciTestPassword,
@@ -76,17 +69,14 @@ TEST_F(OciDouble, LogonOutcomes) {
       {"unknown service", unknown, kOciTestUser, kOciTestPassword, false, 12154},
       {"service down", down, kOciTestUser, kOciTestPassword, false, 12541},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    FDouble.LockAccount(kOciTestUser, c.Locked);
+  RunLogonCases(cases, [&](const TLogonCase& c) {
     TRawSession raw(FDouble);
-    EXPECT_EQ(raw.LogOn(c.Service, c.User, c.Password), c.Expected);
+    const int code = raw.LogOn(c.Service, c.User, c.Password);
     if (c.Expected == 0) {
       EXPECT_EQ(FDouble.SessionsInUse(), 1);
     }
-  }
-  FDouble.LockAccount(kOciTestUser, false);
-  FDouble.SetServiceDown(down, false);
+    return code;
+  });
 }
 
 TEST_F(OciDouble, PoolKeepsTagsSettingsAndOpenTransactions) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "db/sqlite/uSqliteFunctions.h"
 #include "db/sqlite/uSqliteLogon.h"
 #include "db/uDbError.h"
 #include "uOciDoubleControl.h"
@@ -53,28 +54,12 @@ class TPoolDirectory {
 // decimal character and without a leading zero (".25"); other values as the
 // embedded backend's to_char gives them.
 void SessionToChar(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-  const auto* session = static_cast<const TSession*>(sqlite3_user_data(context));
-  switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_NULL:
-      sqlite3_result_null(context);
-      return;
-    case SQLITE_FLOAT: {
-      const std::string text = FormatNumber(sqlite3_value_double(argv[0]), session->DecimalChar);
-      sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      return;
-    }
-    case SQLITE_INTEGER: {
-      char buffer[24];
-      const auto written =
-          std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(argv[0]));
-      sqlite3_result_text(context, buffer, static_cast<int>(written.ptr - buffer),
-                          SQLITE_TRANSIENT);
-      return;
-    }
-    default:
-      sqlite3_result_value(context, argv[0]);
-      return;
-  }
+  ResultToChar(
+      context, argv[0],
+      [](double value, char* buffer, const void* data) {
+        return FormatNumberTo(value, static_cast<const TSession*>(data)->DecimalChar, buffer);
+      },
+      sqlite3_user_data(context));
 }
 
 // vorand_date_text(x): a literal written into a DATE column, as Oracle

@@ -7,79 +7,18 @@
 #include <cstring>
 
 #include "db/sqlite/uSqliteFunctions.h"
+#include "db/uDbSqlScan.h"
 #include "uOciDoubleWorld.h"
 
 namespace ocidouble {
 
 namespace {
 
-bool IsWordChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-enum class TTokenKind { Word, Bind, Literal, Punct };
-
-struct TToken {
-  TTokenKind Kind;
-  std::string_view Text;
-};
-
-// Words, binds, literals ('...' and "...") and punctuation; blanks and
-// comments are dropped.
-std::vector<TToken> Tokens(std::string_view sql) {
-  std::vector<TToken> tokens;
-  size_t i = 0;
-  const size_t n = sql.size();
-  while (i < n) {
-    const size_t start = i;
-    const char c = sql[i];
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-      continue;
-    }
-    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-      while (i < n && sql[i] != '\n') ++i;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      const size_t end = sql.find("*/", i + 2);
-      i = end == std::string_view::npos ? n : end + 2;
-      continue;
-    }
-    TTokenKind kind = TTokenKind::Punct;
-    if (c == '\'' || c == '"') {
-      ++i;
-      while (i < n) {
-        if (sql[i] == c) {
-          if (i + 1 < n && sql[i + 1] == c) {
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        ++i;
-      }
-      kind = TTokenKind::Literal;
-    } else if (c == ':' && i + 1 < n && IsWordChar(sql[i + 1])) {
-      ++i;
-      while (i < n && IsWordChar(sql[i])) ++i;
-      kind = TTokenKind::Bind;
-    } else if (IsWordChar(c)) {
-      while (i < n && IsWordChar(sql[i])) ++i;
-      kind = TTokenKind::Word;
-    } else {
-      ++i;
-    }
-    tokens.push_back({kind, sql.substr(start, i - start)});
-  }
+// Words, binds, literals ('...' and "...") and punctuation of the shared
+// scan; blanks and comments are dropped.
+std::vector<TSqlToken> Tokens(std::string_view sql) {
+  std::vector<TSqlToken> tokens = TokenizeSql(sql);
+  std::erase_if(tokens, [](const TSqlToken& t) { return t.Kind == TSqlTokenKind::Space; });
   return tokens;
 }
 
@@ -188,12 +127,12 @@ bool WalkFormat(std::string_view format, const TDbDateParts& d, TEmit emit) {
 }  // namespace
 
 TStatementKind ClassifyStatement(std::string_view sql) {
-  const std::vector<TToken> tokens = Tokens(sql);
+  const std::vector<TSqlToken> tokens = Tokens(sql);
   size_t i = 0;
   while (i < tokens.size() && tokens[i].Text == "(") ++i;
-  if (i >= tokens.size() || tokens[i].Kind != TTokenKind::Word) return {};
-  const std::string first = Upper(tokens[i].Text);
-  const std::string second = i + 1 < tokens.size() ? Upper(tokens[i + 1].Text) : std::string();
+  if (i >= tokens.size() || tokens[i].Kind != TSqlTokenKind::Word) return {};
+  const std::string first = UpperAscii(tokens[i].Text);
+  const std::string second = i + 1 < tokens.size() ? UpperAscii(tokens[i + 1].Text) : std::string();
   if (first == "SELECT" || first == "WITH") return {TStatementClass::Query, oci::OCI_STMT_SELECT};
   if (first == "INSERT") return {TStatementClass::Dml, oci::OCI_STMT_INSERT};
   if (first == "UPDATE") return {TStatementClass::Dml, oci::OCI_STMT_UPDATE};
@@ -216,10 +155,9 @@ TStatementKind ClassifyStatement(std::string_view sql) {
 
 std::vector<std::string> ScanPlaceholders(std::string_view sql) {
   std::vector<std::string> names;
-  for (const TToken& token : Tokens(sql)) {
-    if (token.Kind != TTokenKind::Bind) continue;
-    std::string name(token.Text.substr(1));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const TSqlToken& token : Tokens(sql)) {
+    if (token.Kind != TSqlTokenKind::Bind) continue;
+    std::string name = SqlLower(token.Text.substr(1));
     bool seen = false;
     for (const std::string& known : names) seen = seen || known == name;
     if (!seen) names.push_back(std::move(name));
@@ -228,22 +166,24 @@ std::vector<std::string> ScanPlaceholders(std::string_view sql) {
 }
 
 std::optional<std::vector<TSessionSetting>> ParseAlterSession(std::string_view sql) {
-  const std::vector<TToken> tokens = Tokens(sql);
-  if (tokens.size() < 3 || Upper(tokens[0].Text) != "ALTER" || Upper(tokens[1].Text) != "SESSION" ||
-      Upper(tokens[2].Text) != "SET") {
+  const std::vector<TSqlToken> tokens = Tokens(sql);
+  if (tokens.size() < 3 || UpperAscii(tokens[0].Text) != "ALTER" ||
+      UpperAscii(tokens[1].Text) != "SESSION" || UpperAscii(tokens[2].Text) != "SET") {
     return std::nullopt;
   }
   std::vector<TSessionSetting> settings;
   size_t i = 3;
   while (i < tokens.size()) {
-    if (tokens[i].Kind != TTokenKind::Word || i + 2 >= tokens.size() || tokens[i + 1].Text != "=") {
+    if (tokens[i].Kind != TSqlTokenKind::Word || i + 2 >= tokens.size() ||
+        tokens[i + 1].Text != "=") {
       return std::nullopt;
     }
-    const TToken& value = tokens[i + 2];
-    if (value.Kind != TTokenKind::Literal && value.Kind != TTokenKind::Word) return std::nullopt;
-    settings.push_back({Upper(tokens[i].Text), value.Kind == TTokenKind::Literal
-                                                   ? Unquote(value.Text)
-                                                   : std::string(value.Text)});
+    const TSqlToken& value = tokens[i + 2];
+    if (value.Kind != TSqlTokenKind::Literal && value.Kind != TSqlTokenKind::Word)
+      return std::nullopt;
+    settings.push_back({UpperAscii(tokens[i].Text), value.Kind == TSqlTokenKind::Literal
+                                                        ? Unquote(value.Text)
+                                                        : std::string(value.Text)});
     i += 3;
   }
   if (settings.empty()) return std::nullopt;
@@ -251,12 +191,12 @@ std::optional<std::vector<TSessionSetting>> ParseAlterSession(std::string_view s
 }
 
 std::optional<bool> ParseSetTransaction(std::string_view sql) {
-  const std::vector<TToken> tokens = Tokens(sql);
-  if (tokens.size() != 4 || Upper(tokens[0].Text) != "SET" ||
-      Upper(tokens[1].Text) != "TRANSACTION" || Upper(tokens[2].Text) != "READ") {
+  const std::vector<TSqlToken> tokens = Tokens(sql);
+  if (tokens.size() != 4 || UpperAscii(tokens[0].Text) != "SET" ||
+      UpperAscii(tokens[1].Text) != "TRANSACTION" || UpperAscii(tokens[2].Text) != "READ") {
     return std::nullopt;
   }
-  const std::string mode = Upper(tokens[3].Text);
+  const std::string mode = UpperAscii(tokens[3].Text);
   if (mode == "ONLY") return true;
   if (mode == "WRITE") return false;
   return std::nullopt;
@@ -302,7 +242,7 @@ std::size_t Utf8Length(std::string_view text) {
 
 TDeclaredType ReadDeclaredType(std::string_view declared) {
   TDeclaredType type;
-  const std::string upper = Upper(declared);
+  const std::string upper = UpperAscii(declared);
   auto starts = [&](std::string_view word) { return upper.rfind(word, 0) == 0; };
   if (starts("NUMBER") || starts("INT") || starts("SMALLINT") || starts("BIGINT") ||
       starts("DECIMAL") || starts("NUMERIC") || starts("REAL") || starts("FLOAT") ||
@@ -386,35 +326,11 @@ std::string EmptyLiteralsAsNull(std::string_view sql) {
   // treats a character value with a length of zero as null."
   std::string out;
   out.reserve(sql.size());
-  size_t i = 0;
-  while (i < sql.size()) {
-    const char c = sql[i];
-    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      const size_t end = sql.find('\n', i);
-      const size_t stop = end == std::string_view::npos ? sql.size() : end;
-      out.append(sql.substr(i, stop - i));
-      i = stop;
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      const size_t end = sql.find("*/", i + 2);
-      const size_t stop = end == std::string_view::npos ? sql.size() : end + 2;
-      out.append(sql.substr(i, stop - i));
-      i = stop;
-    } else if (c == '"') {
-      const size_t end = sql.find('"', i + 1);
-      const size_t stop = end == std::string_view::npos ? sql.size() : end + 1;
-      out.append(sql.substr(i, stop - i));
-      i = stop;
-    } else if (c == '\'') {
-      const size_t stop = LiteralEnd(sql, i);
-      if (stop == i + 2) {
-        out += "NULL";
-      } else {
-        out.append(sql.substr(i, stop - i));
-      }
-      i = stop;
+  for (const TSqlToken& token : TokenizeSql(sql)) {
+    if (token.Kind == TSqlTokenKind::Literal && token.Text == "''") {
+      out += "NULL";
     } else {
-      out += c;
-      ++i;
+      out.append(token.Text);
     }
   }
   return out;
@@ -592,15 +508,15 @@ TDbDateParseResult ParseDateText(std::string_view text, std::string_view format)
 
 namespace {
 
-struct TSqlToken {
+struct TComparisonToken {
   enum class TKind { Word, Number, Text, Symbol } Kind;
   size_t Offset, Length;
 };
 
 // Words (names with dots), numbers, quoted texts and symbols; comments and
 // blanks skipped.
-std::vector<TSqlToken> SqlTokens(std::string_view sql) {
-  std::vector<TSqlToken> tokens;
+std::vector<TComparisonToken> SqlTokens(std::string_view sql) {
+  std::vector<TComparisonToken> tokens;
   size_t i = 0;
   while (i < sql.size()) {
     const char c = sql[i];
@@ -614,7 +530,7 @@ std::vector<TSqlToken> SqlTokens(std::string_view sql) {
       i = end == std::string_view::npos ? sql.size() : end + 2;
     } else if (c == '\'') {
       const size_t stop = LiteralEnd(sql, i);
-      tokens.push_back({TSqlToken::TKind::Text, i, stop - i});
+      tokens.push_back({TComparisonToken::TKind::Text, i, stop - i});
       i = stop;
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                (c == '.' && i + 1 < sql.size() &&
@@ -622,7 +538,7 @@ std::vector<TSqlToken> SqlTokens(std::string_view sql) {
       size_t j = i;
       while (j < sql.size() && (std::isdigit(static_cast<unsigned char>(sql[j])) || sql[j] == '.'))
         ++j;
-      tokens.push_back({TSqlToken::TKind::Number, i, j - i});
+      tokens.push_back({TComparisonToken::TKind::Number, i, j - i});
       i = j;
     } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '"' || c == ':') {
       size_t j = i + 1;
@@ -630,7 +546,7 @@ std::vector<TSqlToken> SqlTokens(std::string_view sql) {
                                 sql[j] == '$' || sql[j] == '#' || sql[j] == '.' || sql[j] == '"')) {
         ++j;
       }
-      tokens.push_back({TSqlToken::TKind::Word, i, j - i});
+      tokens.push_back({TComparisonToken::TKind::Word, i, j - i});
       i = j;
     } else {
       size_t length = 1;
@@ -638,7 +554,7 @@ std::vector<TSqlToken> SqlTokens(std::string_view sql) {
           (sql[i + 1] == '=' || sql[i + 1] == '>')) {
         length = 2;
       }
-      tokens.push_back({TSqlToken::TKind::Symbol, i, length});
+      tokens.push_back({TComparisonToken::TKind::Symbol, i, length});
       i += length;
     }
   }
@@ -648,26 +564,26 @@ std::vector<TSqlToken> SqlTokens(std::string_view sql) {
 }  // namespace
 
 std::vector<TNumberComparison> FindNumberComparisons(std::string_view sql) {
-  const std::vector<TSqlToken> tokens = SqlTokens(sql);
+  const std::vector<TComparisonToken> tokens = SqlTokens(sql);
   auto text = [&](size_t k) { return UpperAscii(sql.substr(tokens[k].Offset, tokens[k].Length)); };
   auto isSymbol = [&](size_t k, std::string_view symbol) {
-    return k < tokens.size() && tokens[k].Kind == TSqlToken::TKind::Symbol &&
+    return k < tokens.size() && tokens[k].Kind == TComparisonToken::TKind::Symbol &&
            sql.substr(tokens[k].Offset, tokens[k].Length) == symbol;
   };
   // A number literal at k, with its sign: the index after it, or 0.
   auto number = [&](size_t k) -> size_t {
     if (isSymbol(k, "-") || isSymbol(k, "+")) ++k;
-    return k < tokens.size() && tokens[k].Kind == TSqlToken::TKind::Number ? k + 1 : 0;
+    return k < tokens.size() && tokens[k].Kind == TComparisonToken::TKind::Number ? k + 1 : 0;
   };
   // The tables of "from t q", "join t q" and ", t q" by their qualifier.
   std::vector<std::pair<std::string, std::string>> tables;  // qualifier, table
   for (size_t k = 0; k + 1 < tokens.size(); ++k) {
-    const bool opens = (tokens[k].Kind == TSqlToken::TKind::Word &&
+    const bool opens = (tokens[k].Kind == TComparisonToken::TKind::Word &&
                         (text(k) == "FROM" || text(k) == "JOIN" || text(k) == "UPDATE")) ||
                        isSymbol(k, ",");
-    if (!opens || tokens[k + 1].Kind != TSqlToken::TKind::Word) continue;
+    if (!opens || tokens[k + 1].Kind != TComparisonToken::TKind::Word) continue;
     tables.emplace_back(text(k + 1), text(k + 1));  // the table's own name
-    if (k + 2 >= tokens.size() || tokens[k + 2].Kind != TSqlToken::TKind::Word) continue;
+    if (k + 2 >= tokens.size() || tokens[k + 2].Kind != TComparisonToken::TKind::Word) continue;
     std::string qualifier = text(k + 2);
     if (qualifier == "AS" && k + 3 < tokens.size()) qualifier = text(k + 3);
     tables.emplace_back(qualifier, text(k + 1));
@@ -675,7 +591,7 @@ std::vector<TNumberComparison> FindNumberComparisons(std::string_view sql) {
   static constexpr std::string_view kOperators[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
   std::vector<TNumberComparison> found;
   for (size_t k = 0; k + 2 < tokens.size(); ++k) {
-    if (tokens[k].Kind != TSqlToken::TKind::Word) continue;
+    if (tokens[k].Kind != TComparisonToken::TKind::Word) continue;
     const std::string name = text(k);
     const size_t dot = name.find('.');
     if (dot == std::string::npos || name[0] == ':') continue;
@@ -685,10 +601,10 @@ std::vector<TNumberComparison> FindNumberComparisons(std::string_view sql) {
     if (compared) {
       compared = number(next + 1) != 0;
     } else {
-      if (next < tokens.size() && tokens[next].Kind == TSqlToken::TKind::Word &&
+      if (next < tokens.size() && tokens[next].Kind == TComparisonToken::TKind::Word &&
           text(next) == "NOT")
         ++next;
-      if (next < tokens.size() && tokens[next].Kind == TSqlToken::TKind::Word &&
+      if (next < tokens.size() && tokens[next].Kind == TComparisonToken::TKind::Word &&
           text(next) == "IN" && isSymbol(next + 1, "(")) {
         size_t item = next + 2;
         bool numbers = true;

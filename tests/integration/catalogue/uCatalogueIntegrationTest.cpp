@@ -4,126 +4,33 @@
 // create and update, and every error of the write path with its status.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <sstream>
 
 #include "integration/uIntegrationKit.h"
+#include "support/uTestRows.h"
 
 namespace {
-
-std::string UrlEncode(const std::string& text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 struct TQuery {
   std::string Cols, Filters, Sorts, Start, Limit;
   std::string Path(const std::string& resource) const {
-    std::string p = "/v1/rest/" + resource + "?cols=" + UrlEncode(Cols);
-    if (!Filters.empty()) p += "&filters=" + UrlEncode(Filters);
-    if (!Sorts.empty()) p += "&sorts=" + UrlEncode(Sorts);
+    std::string p = "/v1/rest/" + resource + "?cols=" + UrlEncoded(Cols);
+    if (!Filters.empty()) p += "&filters=" + UrlEncoded(Filters);
+    if (!Sorts.empty()) p += "&sorts=" + UrlEncoded(Sorts);
     if (!Start.empty()) p += "&start=" + Start;
     if (!Limit.empty()) p += "&limit=" + Limit;
     return p;
   }
 };
 
-// The rows of a CSV answer as "a|b" lines, the header dropped.
-std::string CsvRows(const std::string& body) {
-  std::string out;
-  std::istringstream in(body);
-  bool header = true;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (header) {
-      header = false;
-      continue;
-    }
-    std::string row;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (line[i] == '"') continue;
-      row += (line[i] == ',' && i > 0 && line[i - 1] == '"') ? '|' : line[i];
-    }
-    out += row + "\n";
-  }
-  return out;
-}
-
-std::string Sorted(const std::string& rows) {
-  std::vector<std::string> lines;
-  std::istringstream in(rows);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::sort(lines.begin(), lines.end());
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
-}
-
-class CatalogueIntegration : public ::testing::Test {
+class CatalogueIntegration : public TSharedServerTest<CatalogueIntegration> {
  protected:
-  static void SetUpTestSuite() {
-    FServer = new TServerFixture(DemoServerOptions());
-    if (!FServer->MakeDataDir()) {
-      FStartError = FServer->Error();
-    } else if (!FServer->Start()) {
-      FStartError = FServer->Error();
-    } else {
-      auto client = FServer->NewClient();
-      FToken = Login(*client, kDemoUser, DemoPassword(*FServer));
-      if (FToken.empty()) FStartError = "login failed";
-    }
-  }
-  static void TearDownTestSuite() {
-    delete FServer;
-    FServer = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(FStartError.empty()) << FStartError; }
+  static void SetUpTestSuite() { StartShared(DemoServerOptions(), DemoToken); }
 
-  static std::string DatabasePath() { return FServer->DataDir() + "/VorandDemo.db"; }
+  static std::string DatabasePath() { return DemoDatabasePath(*FServer); }
 
   // Every row of a direct query, "|" between columns, NULL as "".
-  static std::string Dump(const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot open the demo database";
-      sqlite3_close(db);
-      return out;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-    } else {
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-          if (c > 0) out += '|';
-          const auto* text = sqlite3_column_text(stmt, c);
-          if (text) out += reinterpret_cast<const char*>(text);
-        }
-        out += '\n';
-      }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
-  }
-  static std::string Text(const std::string& sql) {
-    std::string all = Dump(sql);
-    return all.substr(0, all.find_first_of("|\n"));
-  }
+  static std::string Dump(const std::string& sql) { return DumpRows(DatabasePath(), sql); }
+  static std::string Text(const std::string& sql) { return FirstField(Dump(sql)); }
 
   httplib::Result Get(const std::string& path, const std::string& accept) {
     auto client = FServer->NewClient();
@@ -133,19 +40,11 @@ class CatalogueIntegration : public ::testing::Test {
                         const std::string& body) {
     auto client = FServer->NewClient();
     std::string path = "/v1/rest/customer";
-    if (!filters.empty()) path += "?filters=" + UrlEncode(filters);
+    if (!filters.empty()) path += "?filters=" + UrlEncoded(filters);
     return Send(*client, verb, path, {{"vor-auth-token", FToken}, {"Accept", "application/json"}},
                 body);
   }
-
-  static TServerFixture* FServer;
-  static std::string FStartError;
-  static std::string FToken;
 };
-
-TServerFixture* CatalogueIntegration::FServer = nullptr;
-std::string CatalogueIntegration::FStartError;
-std::string CatalogueIntegration::FToken;
 
 }  // namespace
 
@@ -224,7 +123,7 @@ TEST_F(CatalogueIntegration, ReadsReturnTheRowsOfADirectQuery) {
     const std::string expected = Dump(c.Direct);
     EXPECT_FALSE(expected.empty()) << "the direct query found no rows";
     const std::string rows = CsvRows(res->body);
-    EXPECT_EQ(c.Ordered ? rows : Sorted(rows), c.Ordered ? expected : Sorted(expected));
+    EXPECT_EQ(c.Ordered ? rows : SortedLines(rows), c.Ordered ? expected : SortedLines(expected));
   }
 }
 
@@ -367,7 +266,7 @@ TEST_F(CatalogueIntegration, InvalidUtf8ValueIsRefusedInEveryFormat) {
     req.method = c.Verb;
     req.path = "/v1/rest/customer";
     if (std::string_view(c.Verb) == "PUT")
-      req.path += "?filters=" + UrlEncode("Cust Sid,EQ," + sid);
+      req.path += "?filters=" + UrlEncoded("Cust Sid,EQ," + sid);
     req.headers = {{"vor-auth-token", FToken}, {"Accept", c.Accept}, {"Content-Type", c.Accept}};
     req.body = c.Body;
     const auto res = client->send(req);

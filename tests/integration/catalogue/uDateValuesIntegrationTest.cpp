@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "integration/uIntegrationKit.h"
-#include "integration/uOciDoubleServer.h"
+#include "support/uOciDoubleServer.h"
 
 namespace {
 

@@ -7,62 +7,20 @@
 // records were written.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "integration/uIntegrationKit.h"
+#include "support/uTestRows.h"
 
 namespace {
 
-class PayloadBodies : public ::testing::Test {
+class PayloadBodies : public TSharedServerTest<PayloadBodies> {
  protected:
-  static void SetUpTestSuite() {
-    FServer = new TServerFixture(DemoServerOptions());
-    if (!FServer->MakeDataDir()) {
-      FStartError = FServer->Error();
-    } else if (!FServer->Start()) {
-      FStartError = FServer->Error();
-    } else {
-      auto client = FServer->NewClient();
-      FToken = Login(*client, kDemoUser, DemoPassword(*FServer));
-      if (FToken.empty()) FStartError = "login failed";
-    }
-  }
-  static void TearDownTestSuite() {
-    delete FServer;
-    FServer = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(FStartError.empty()) << FStartError; }
+  static void SetUpTestSuite() { StartShared(DemoServerOptions(), DemoToken); }
 
   // The rows of a direct query on the demo database, "|" between columns,
   // "\n" after each row, NULL as ""; text bound as ?1 when given.
   static std::string Dump(const std::string& sql, const std::string& text = {}) {
-    sqlite3* db = nullptr;
-    std::string out;
-    const std::string path = FServer->DataDir() + "/VorandDemo.db";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot open the demo database";
-      sqlite3_close(db);
-      return out;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-    } else {
-      if (sqlite3_bind_parameter_count(stmt) > 0)
-        sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-          if (c > 0) out += '|';
-          const auto* value = sqlite3_column_text(stmt, c);
-          if (value) out += reinterpret_cast<const char*>(value);
-        }
-        out += '\n';
-      }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
+    return DumpRows(DemoDatabasePath(*FServer), sql, text);
   }
 
   static std::string CustomerCount() { return Dump("select count(*) from customer"); }
@@ -84,15 +42,7 @@ class PayloadBodies : public ::testing::Test {
     auto client = FServer->NewClient();
     return Send(*client, "GET", path, {{"vor-auth-token", FToken}, {"Accept", "application/json"}});
   }
-
-  static TServerFixture* FServer;
-  static std::string FStartError;
-  static std::string FToken;
 };
-
-TServerFixture* PayloadBodies::FServer = nullptr;
-std::string PayloadBodies::FStartError;
-std::string PayloadBodies::FToken;
 
 constexpr const char* kJson = "application/json";
 constexpr const char* kXml = "application/xml";

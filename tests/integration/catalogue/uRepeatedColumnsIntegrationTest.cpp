@@ -14,13 +14,13 @@
 
 #include "db/uDbSqlScan.h"
 #include "integration/uIntegrationKit.h"
-#include "integration/uOciDoubleDemo.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
 #include "server/catalogue/uVorandInventoryPricesRESTBO.h"
 #include "server/catalogue/uVorandInventoryQuantitiesRESTBO.h"
 #include "server/catalogue/uVorandInventoryRESTBO.h"
 #include "server/catalogue/uVorandInvoiceRESTBO.h"
 #include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
+#include "support/uOciDoubleServer.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ std::vector<std::string> Column(const std::vector<TCsvRow>& table, const std::st
 }  // namespace
 
 TEST(RepeatedColumns, EveryResourceReadsAColumnNameTwiceThroughTheOciDoublePaged) {
-  TOciDoubleDemo demo;
+  TOciDoubleServer demo(DemoServerOptions());
   ASSERT_TRUE(demo.Prepare()) << demo.Error();
   ASSERT_TRUE(demo.Server().Start()) << demo.Server().Error();
   auto client = demo.Server().NewClient();

@@ -75,44 +75,30 @@ std::vector<std::string> CsvKeys(const std::string& body) {
   return keys;
 }
 
-class UnicodeFilterIntegration : public ::testing::Test {
+class UnicodeFilterIntegration : public TSharedServerTest<UnicodeFilterIntegration> {
  protected:
   static void SetUpTestSuite() {
-    FServer = new TServerFixture(DemoServerOptions());
-    if (!FServer->MakeDataDir()) {
-      FStartError = FServer->Error();
-      return;
-    }
-    {
-      // As an older server left it: the last customers renamed by a
-      // connection with the ASCII upper(), and no record of the rebuild.
-      TDemoFile file(DatabasePath(), false);
-      const std::vector<std::string> keys =
-          file.Rows("select cust_sid from customer order by cust_sid desc");
-      std::size_t next = 0;
-      for (const auto& c : kUnicodeNames) {
-        if (!c.Storable) continue;
-        if (next >= keys.size()) break;
-        file.Exec("update customer set first_name = ?1 where cust_sid = " + keys[next++],
-                  std::string(c.Text));
-      }
-      file.Exec("PRAGMA user_version = 0");
-    }
-    if (!FServer->Start()) {
-      FStartError = FServer->Error();
-    } else {
-      auto client = FServer->NewClient();
-      FToken = Login(*client, kDemoUser, DemoPassword(*FServer));
-      if (FToken.empty()) FStartError = "login failed";
-    }
+    StartShared(DemoServerOptions(), DemoToken, LeaveAsAnOlderServer);
   }
-  static void TearDownTestSuite() {
-    delete FServer;
-    FServer = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(FStartError.empty()) << FStartError; }
 
-  static std::string DatabasePath() { return FServer->DataDir() + "/VorandDemo.db"; }
+  // As an older server left the file: the last customers renamed by a
+  // connection with the ASCII upper(), and no record of the rebuild.
+  static std::string LeaveAsAnOlderServer(TServerFixture& server) {
+    TDemoFile file(DemoDatabasePath(server), false);
+    const std::vector<std::string> keys =
+        file.Rows("select cust_sid from customer order by cust_sid desc");
+    std::size_t next = 0;
+    for (const auto& c : kUnicodeNames) {
+      if (!c.Storable) continue;
+      if (next >= keys.size()) break;
+      file.Exec("update customer set first_name = ?1 where cust_sid = " + keys[next++],
+                std::string(c.Text));
+    }
+    file.Exec("PRAGMA user_version = 0");
+    return {};
+  }
+
+  static std::string DatabasePath() { return DemoDatabasePath(*FServer); }
 
   // The keys of the customers whose first name passes the filter.
   std::vector<std::string> Filtered(const std::string& filters) {
@@ -141,15 +127,7 @@ class UnicodeFilterIntegration : public ::testing::Test {
     std::sort(keys.begin(), keys.end());
     return keys;
   }
-
-  static TServerFixture* FServer;
-  static std::string FStartError;
-  static std::string FToken;
 };
-
-TServerFixture* UnicodeFilterIntegration::FServer = nullptr;
-std::string UnicodeFilterIntegration::FStartError;
-std::string UnicodeFilterIntegration::FToken;
 
 TEST_F(UnicodeFilterIntegration, TheServerRebuiltTheUpperIndexesOfTheOlderFile) {
   TDemoFile file(DatabasePath(), true);

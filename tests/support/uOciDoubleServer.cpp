@@ -1,17 +1,12 @@
 #include "uOciDoubleServer.h"
 
-#include <stdlib.h>
-
-#include <stdexcept>
+#include <filesystem>
 
 #include "support/uOciDouble.h"
 
 TOciDoubleServer::TOciDoubleServer(TServerOptions options, const std::string& library,
                                    const std::string& faults) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vorand-oci-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FFolder = pattern;
-  FDatabase = (FFolder / "demo.db").string();
+  FDatabase = (FFolder.Path() / "demo.db").string();
   options.Environment.emplace_back("VORAND_OCI_LIBRARY",
                                    library.empty() ? TOciDouble::BuiltPath() : library);
   options.Environment.emplace_back("VORAND_OCI_DOUBLE_SERVICES",
@@ -28,13 +23,9 @@ TOciDoubleServer::TOciDoubleServer(TServerOptions options, const std::string& li
   FServer = std::make_unique<TServerFixture>(std::move(options));
 }
 
-TOciDoubleServer::~TOciDoubleServer() {
-  FServer.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(FFolder, ignored);
-}
+TOciDoubleServer::~TOciDoubleServer() { FServer.reset(); }
 
-bool TOciDoubleServer::Start() {
+bool TOciDoubleServer::Prepare() {
   if (!FServer->MakeDataDir()) {
     FError = FServer->Error();
     return false;
@@ -50,6 +41,11 @@ bool TOciDoubleServer::Start() {
       return false;
     }
   }
+  return true;
+}
+
+bool TOciDoubleServer::Start() {
+  if (!Prepare()) return false;
   if (!FServer->Start()) {
     FError = FServer->Error();
     return false;
