@@ -4,6 +4,10 @@
 #include "common/uVorandExceptions.h"
 
 std::string TCatalogueRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
+  if (FTable.Shape().TracedRead) {
+    return vorand::catalogue::LoggedSQL<EInvalidRequest>(
+        Logger(), ClassName() + ".ConstructReadSQL", [&] { return BuildReadSQL(outputNames); });
+  }
   try {
     return BuildReadSQL(outputNames);
   } catch (const EInvalidRequest&) {
@@ -13,4 +17,11 @@ std::string TCatalogueRESTBO::ConstructReadSQL(std::vector<std::string>& outputN
     Logger().exc(e, ClassName() + ".ConstructReadSQL");
     return {};
   }
+}
+
+std::string TCatalogueRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
+  vorand::catalogue::TReadBuilder builder(FTable.ReadTable(), outputNames);
+  builder.SelectRows(FAttributes);
+  builder.AddFilters(FFilters);
+  return builder.Statement();
 }

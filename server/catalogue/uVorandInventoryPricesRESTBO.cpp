@@ -2,12 +2,6 @@
 
 #include <array>
 
-#include "common/uKwExcept.h"
-#include "common/uKwLogging.h"
-#include "server/catalogue/uReadBuilder.h"
-
-using vorand::catalogue::TNameIndex;
-
 namespace {
 
 // Row, name, column, read item, its alias, filter alias.
@@ -44,24 +38,12 @@ bool PriceRowOk(const TAttributeRow& row) {
 
 }  // namespace
 
-std::span<const TAttributeRow> PriceAttributes() { return kPriceAttributes; }
-
-const TNameIndex& PriceNameIndex() {
-  static const TNameIndex index(kPriceAttributes, {});
-  return index;
-}
-
-void CheckPriceTable() {
-  vorand::catalogue::CheckAttributeTable("Prices", kPriceAttributes, PriceNameIndex(),
-                                         kPriceRowCount, &PriceRowOk);
-}
-
-std::string TInventoryPricesRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
-  using namespace vorand::catalogue;
-  static const TReadTable kTable{kPriceAttributes, PriceNameIndex(), "Invn_Sbs_Price iprc ", "iprc",
-                                 kPriceJoins};
-  TReadBuilder builder(kTable, outputNames);
-  builder.SelectRows(FAttributes);
-  builder.AddFilters(FFilters);
-  return builder.Statement();
-}
+const vorand::catalogue::TCatalogueTable kPriceTable{{
+    .Name = "Prices",
+    .Rows = kPriceAttributes,
+    .NameCount = kPriceRowCount,
+    .From = "Invn_Sbs_Price iprc ",
+    .OwnAlias = "iprc",
+    .Joins = kPriceJoins,
+    .RowOk = &PriceRowOk,
+}};

@@ -7,8 +7,6 @@
 #include "common/uKwLogging.h"
 #include "server/catalogue/uReadBuilder.h"
 
-using vorand::catalogue::TNameIndex;
-
 // The pending vouchers of the item in its subsidiary, outside the stores -2
 // and 250. The sub-select refers to the row being read (iqty), so that every
 // row carries the figure of its own item and subsidiary.
@@ -91,26 +89,20 @@ bool QuantityRowOk(const TAttributeRow& row) {
 
 }  // namespace
 
-std::span<const TAttributeRow> QuantityAttributes() { return kQuantityAttributes; }
-
-std::span<const std::string_view> QuantityExtraNames() { return kQuantityExtraNames; }
-
-const TNameIndex& QuantityNameIndex() {
-  static const TNameIndex index(kQuantityAttributes, kQuantityExtraNames);
-  return index;
-}
-
-void CheckQuantityTable() {
-  vorand::catalogue::CheckAttributeTable("Quantities", kQuantityAttributes, QuantityNameIndex(),
-                                         kQuantityRowCount + kQuantityExtraNameCount,
-                                         &QuantityRowOk);
-}
+const vorand::catalogue::TCatalogueTable kQuantityTable{{
+    .Name = "Quantities",
+    .Rows = kQuantityAttributes,
+    .ExtraNames = kQuantityExtraNames,
+    .NameCount = kQuantityRowCount + kQuantityExtraNameCount,
+    .From = "Invn_Sbs_Qty iqty ",
+    .OwnAlias = "iqty",
+    .Joins = kQuantityJoins,
+    .RowOk = &QuantityRowOk,
+}};
 
 std::string TInventoryQuantitiesRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
-  static const TReadTable kTable{kQuantityAttributes, QuantityNameIndex(), "Invn_Sbs_Qty iqty ",
-                                 "iqty", kQuantityJoins};
-  TReadBuilder builder(kTable, outputNames);
+  TReadBuilder builder(Table().ReadTable(), outputNames);
   bool pendingVoucher = false, sums = false;
   std::vector<std::string_view> groupKeys;  // the plain items, for a grouped read
 

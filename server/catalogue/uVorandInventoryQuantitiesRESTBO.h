@@ -9,15 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueRESTBO.h"
-#include "server/catalogue/uCatalogueSql.h"
-#include "server/resources/uVorandOracleBO.h"
 
 // What a quantities row is read as.
 using TQuantityItem = TAttributeItem;
@@ -32,11 +28,7 @@ extern const std::string_view kPendingVoucherSelect;
 extern const std::string_view kCommittedInSelect;
 extern const std::string_view kCommittedOutSelect;
 
-std::span<const TAttributeRow> QuantityAttributes();
-std::span<const std::string_view> QuantityExtraNames();
-const vorand::catalogue::TNameIndex& QuantityNameIndex();
-// Checks the table's shape and builds the name index; raises EKwException.
-void CheckQuantityTable();
+extern const vorand::catalogue::TCatalogueTable kQuantityTable;
 
 class TInventoryQuantitiesRESTBO : public TCatalogueRESTBO {
  public:
@@ -45,7 +37,7 @@ class TInventoryQuantitiesRESTBO : public TCatalogueRESTBO {
   static constexpr TResourceNames kNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
 
   TInventoryQuantitiesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TCatalogueRESTBO(boType, environment, kNames) {}
+      : TCatalogueRESTBO(boType, environment, kNames, kQuantityTable) {}
 
  protected:
   // The SELECT from Invn_Sbs_Qty iqty with its joins and filters; sorts are

@@ -7,7 +7,6 @@
 #include "server/catalogue/uReadBuilder.h"
 
 using vorand::catalogue::TJoin;
-using vorand::catalogue::TNameIndex;
 
 namespace {
 
@@ -421,28 +420,13 @@ bool InventoryRowOk(const TAttributeRow& row) {
 
 }  // namespace
 
-std::span<const TAttributeRow> InventoryAttributes() { return kInventoryAttributes; }
-
-std::span<const std::string_view> InventoryExtraNames() { return kInventoryExtraNames; }
-
-const TNameIndex& InventoryNameIndex() {
-  static const TNameIndex index(kInventoryAttributes, kInventoryExtraNames);
-  return index;
-}
-
-void CheckInventoryTable() {
-  vorand::catalogue::CheckAttributeTable("Inventory", kInventoryAttributes, InventoryNameIndex(),
-                                         kInventoryRowCount + kInventoryExtraNameCount,
-                                         &InventoryRowOk);
-}
-
-std::string TInventoryRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
-  using namespace vorand::catalogue;
-  static const TReadTable kTable{kInventoryAttributes, InventoryNameIndex(), "Inventory invn ",
-                                 "invn", kInventoryJoins};
-  // The joins stand after all attributes and filters have been seen.
-  TReadBuilder builder(kTable, outputNames);
-  builder.SelectRows(FAttributes);
-  builder.AddFilters(FFilters);
-  return builder.Statement();
-}
+const vorand::catalogue::TCatalogueTable kInventoryTable{{
+    .Name = "Inventory",
+    .Rows = kInventoryAttributes,
+    .ExtraNames = kInventoryExtraNames,
+    .NameCount = kInventoryRowCount + kInventoryExtraNameCount,
+    .From = "Inventory invn ",
+    .OwnAlias = "invn",
+    .Joins = kInventoryJoins,
+    .RowOk = &InventoryRowOk,
+}};

@@ -10,8 +10,6 @@
 #include "common/uKwWinUtils.h"
 #include "server/catalogue/uReadBuilder.h"
 
-using vorand::catalogue::TNameIndex;
-
 namespace {
 
 // Every served column is read and compared on the invoice row.
@@ -349,24 +347,24 @@ constexpr std::array<std::string_view, kInvoiceExtraNameCount> kInvoiceExtraName
 
 bool InvoiceRowOk(const TAttributeRow& row) { return !(row.Readable && row.Column.empty()); }
 
+bool InvoiceTableOk(std::span<const TAttributeRow> rows) {
+  std::size_t readable = 0;
+  for (const auto& row : rows) readable += row.Readable;
+  return readable == 77;
+}
+
 }  // namespace
 
-std::span<const TAttributeRow> InvoiceAttributes() { return kInvoiceAttributes; }
-
-std::span<const std::string_view> InvoiceExtraNames() { return kInvoiceExtraNames; }
-
-const TNameIndex& InvoiceNameIndex() {
-  static const TNameIndex index(kInvoiceAttributes, kInvoiceExtraNames);
-  return index;
-}
-
-void CheckInvoiceTable() {
-  vorand::catalogue::CheckAttributeTable("Invoice", kInvoiceAttributes, InvoiceNameIndex(),
-                                         kInvoiceRowCount + kInvoiceExtraNameCount, &InvoiceRowOk);
-  std::size_t readable = 0;
-  for (const auto& row : kInvoiceAttributes) readable += row.Readable;
-  if (readable != 77) throw EKwException("Invoice attribute table has the wrong shape");
-}
+const vorand::catalogue::TCatalogueTable kInvoiceTable{{
+    .Name = "Invoice",
+    .Rows = kInvoiceAttributes,
+    .ExtraNames = kInvoiceExtraNames,
+    .NameCount = kInvoiceRowCount + kInvoiceExtraNameCount,
+    .From = "Invoice invc ",
+    .OwnAlias = "invc",
+    .RowOk = &InvoiceRowOk,
+    .TableOk = &InvoiceTableOk,
+}};
 
 std::string TInvoiceRESTBO::CachedInvoiceFile() {
   const TFilterDescription* filter =
@@ -388,14 +386,4 @@ void TInvoiceRESTBO::ReadRows(THttpAnswer& response) {
     return;
   }
   TOracleRESTBO::ReadRows(response);
-}
-
-std::string TInvoiceRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
-  using namespace vorand::catalogue;
-  static const TReadTable kTable{
-      kInvoiceAttributes, InvoiceNameIndex(), "Invoice invc ", "invc", {}};
-  TReadBuilder builder(kTable, outputNames);
-  builder.SelectRows(FAttributes);
-  builder.AddFilters(FFilters);
-  return builder.Statement();
 }

@@ -6,8 +6,6 @@
 #include "common/uKwLogging.h"
 #include "server/catalogue/uReadBuilder.h"
 
-using vorand::catalogue::TNameIndex;
-
 namespace {
 
 // Every served column is compared on the tender row.
@@ -71,26 +69,21 @@ bool TenderRowOk(const TAttributeRow& row) { return row.ReadAs.empty() || !row.C
 
 }  // namespace
 
-std::span<const TAttributeRow> TenderAttributes() { return kTenderAttributes; }
-
-std::span<const std::string_view> TenderExtraNames() { return kTenderExtraNames; }
-
-const TNameIndex& TenderNameIndex() {
-  static const TNameIndex index(kTenderAttributes, kTenderExtraNames);
-  return index;
-}
-
-void CheckTenderTable() {
-  vorand::catalogue::CheckAttributeTable("Tender", kTenderAttributes, TenderNameIndex(),
-                                         kTenderRowCount + kTenderExtraNameCount, &TenderRowOk);
-}
+const vorand::catalogue::TCatalogueTable kTenderTable{{
+    .Name = "Tender",
+    .Rows = kTenderAttributes,
+    .ExtraNames = kTenderExtraNames,
+    .NameCount = kTenderRowCount + kTenderExtraNameCount,
+    .From = "invc_tender tend ",
+    .OwnAlias = "tend",
+    // Tender filter values are quoted as they are (not cleaned).
+    .Values = vorand::catalogue::TFilterValues::AsSent,
+    .RowOk = &TenderRowOk,
+}};
 
 std::string TSOTendersRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
-  // Tender filter values are quoted as they are (not cleaned).
-  static const TReadTable kTable{
-      kTenderAttributes, TenderNameIndex(), "invc_tender tend ", "tend", {}, TFilterValues::AsSent};
-  TReadBuilder builder(kTable, outputNames);
+  TReadBuilder builder(Table().ReadTable(), outputNames);
   builder.SelectRows(FAttributes);
   for (const auto& filter : FFilters) {
     // An operator without a comparison (or a list operator) would leave the

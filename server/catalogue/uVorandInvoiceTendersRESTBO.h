@@ -9,24 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueRESTBO.h"
-#include "server/catalogue/uCatalogueSql.h"
-#include "server/resources/uVorandOracleBO.h"
 
 inline constexpr std::size_t kTenderRowCount = 37;
 inline constexpr std::size_t kTenderExtraNameCount = 4;
 
-std::span<const TAttributeRow> TenderAttributes();
-std::span<const std::string_view> TenderExtraNames();
-const vorand::catalogue::TNameIndex& TenderNameIndex();
-// Checks the table's shape and builds the name index; raises EKwException.
-void CheckTenderTable();
+extern const vorand::catalogue::TCatalogueTable kTenderTable;
 
 class TSOTendersRESTBO : public TCatalogueRESTBO {
  public:
@@ -36,7 +27,7 @@ class TSOTendersRESTBO : public TCatalogueRESTBO {
   static constexpr TResourceNames kNames{{}, "Tenders", "Tender"};
 
   TSOTendersRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TCatalogueRESTBO(boType, environment, kNames) {}
+      : TCatalogueRESTBO(boType, environment, kNames, kTenderTable) {}
 
  protected:
   // The SELECT from invc_tender tend with the filters; sorts are ignored.

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr std::int32_t kInvoiceBOType = 8;
-constexpr std::int32_t kSalesOrderBOType = 24;
+constexpr std::int32_t kSalesOrderBOType = TSalesOrderRESTBO::kBOType;
 
 const TParentedScriptRESTBO::TParentInfo kInvoiceItemsParent{
     kInvoiceBOType, {"Subsidiary Number", "Invoice SID"}, "Items"};
@@ -68,8 +68,8 @@ TSODepositsRESTBO::TSODepositsRESTBO(std::int32_t boType, const TResourceEnviron
     : TParentedScriptRESTBO(boType, environment, kSODepositsParent) {}
 
 void RegisterScriptResources(TBOFactory& factory) {
-  factory.RegisterBOClass(32, &NewBO<TInvoiceItemsRESTBO>);
-  factory.RegisterBOClass(24, &NewBO<TSalesOrderRESTBO>);
-  factory.RegisterBOClass(20, &NewBO<TSOItemsRESTBO>);
-  factory.RegisterBOClass(42, &NewBO<TSODepositsRESTBO>);
+  factory.RegisterBOClass(TInvoiceItemsRESTBO::kBOType, &NewBO<TInvoiceItemsRESTBO>);
+  factory.RegisterBOClass(TSalesOrderRESTBO::kBOType, &NewBO<TSalesOrderRESTBO>);
+  factory.RegisterBOClass(TSOItemsRESTBO::kBOType, &NewBO<TSOItemsRESTBO>);
+  factory.RegisterBOClass(TSODepositsRESTBO::kBOType, &NewBO<TSODepositsRESTBO>);
 }

@@ -44,26 +44,30 @@ class TParentedScriptRESTBO : public TAbstractRESTBO {
 
 class TInvoiceItemsRESTBO : public TParentedScriptRESTBO {
  public:
+  static constexpr std::int32_t kBOType = 32;
   TInvoiceItemsRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
   std::string KeyAttributeName() const override { return "Item_Pos"; }
 };
 
 class TSalesOrderRESTBO : public TAbstractRESTBO {
  public:
+  static constexpr std::int32_t kBOType = 24;
   using TAbstractRESTBO::TAbstractRESTBO;
   std::string KeyAttributeName() const override { return "SO Sid"; }
 };
 
 class TSOItemsRESTBO : public TParentedScriptRESTBO {
  public:
+  static constexpr std::int32_t kBOType = 20;
   TSOItemsRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
 };
 
 class TSODepositsRESTBO : public TParentedScriptRESTBO {
  public:
+  static constexpr std::int32_t kBOType = 42;
   TSODepositsRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
 };
 
-// Registers the four classes under 32, 24, 20 and 42. Called from the
-// program's one registration list.
+// Registers the four classes under their kBOType (the catalogue's rows
+// register them for the program).
 void RegisterScriptResources(TBOFactory& factory);
