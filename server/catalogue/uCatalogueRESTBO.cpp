@@ -4,9 +4,9 @@
 #include "common/uVorandExceptions.h"
 
 std::string TCatalogueRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  if (FTable.Shape().TracedRead) {
-    return vorand::catalogue::LoggedSQL<EInvalidRequest>(
-        Logger(), ClassName() + ".ConstructReadSQL", [&] { return BuildReadSQL(outputNames); });
+  if (const std::string_view area = FTable.Shape().TracedReadArea; !area.empty()) {
+    return vorand::catalogue::LoggedSQL<EInvalidRequest>(Logger(), area,
+                                                         [&] { return BuildReadSQL(outputNames); });
   }
   try {
     return BuildReadSQL(outputNames);
@@ -20,6 +20,7 @@ std::string TCatalogueRESTBO::ConstructReadSQL(std::vector<std::string>& outputN
 }
 
 std::string TCatalogueRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
+  if (FTable.Shape().Read != nullptr) return FTable.Shape().Read(FTable, *this, outputNames);
   vorand::catalogue::TReadBuilder builder(FTable.ReadTable(), outputNames);
   builder.SelectRows(FAttributes);
   builder.AddFilters(FFilters);

@@ -12,22 +12,16 @@
 #include "server/catalogue/uCatalogueTable.h"
 #include "server/resources/uVorandOracleBO.h"
 
-// The names a resource answers with.
-struct TResourceNames {
-  std::string_view Key;       // KeyAttributeName
-  std::string_view Plural;    // PluralName
-  std::string_view Singular;  // SingularName
-};
-
 class TCatalogueRESTBO : public TOracleRESTBO {
  public:
   TCatalogueRESTBO(std::int32_t boType, const TResourceEnvironment& environment,
-                   const TResourceNames& names, const vorand::catalogue::TCatalogueTable& table)
-      : TOracleRESTBO(boType, environment), FNames(names), FTable(table) {}
+                   const vorand::catalogue::TCatalogueTable& table)
+      : TOracleRESTBO(boType, environment), FTable(table) {}
 
-  std::string KeyAttributeName() const override { return std::string(FNames.Key); }
-  std::string PluralName() const override { return std::string(FNames.Plural); }
-  std::string SingularName() const override { return std::string(FNames.Singular); }
+  // The names of the table's shape.
+  std::string KeyAttributeName() const override { return std::string(Names().Key); }
+  std::string PluralName() const override { return std::string(Names().Plural); }
+  std::string SingularName() const override { return std::string(Names().Singular); }
   // BuildReadSQL's statement. A filter value the statement cannot hold (a
   // date that is not one) is the client's error and passes on (400); any
   // other failed build is logged at level 0 ("<class>.ConstructReadSQL") and
@@ -37,12 +31,24 @@ class TCatalogueRESTBO : public TOracleRESTBO {
   const vorand::catalogue::TCatalogueTable& Table() const { return FTable; }
 
  protected:
-  // The resource's own rules. By default: the requested names that have a
-  // read item, and every filter the builder can write; sorts are ignored.
+  // The resource's own rules: the table's Read rule, or by default the
+  // requested names that have a read item, and every filter the builder can
+  // write; sorts are ignored.
   virtual std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
 
  private:
+  const TResourceNames& Names() const { return FTable.Shape().Names; }
+
   // Constant after construction
-  const TResourceNames FNames;
   const vorand::catalogue::TCatalogueTable& FTable;
+};
+
+// The class of a resource read through its table alone: the factory builds
+// it from the BO type and the environment. A resource class derives from it
+// under its own name (which the log lines carry).
+template <const vorand::catalogue::TCatalogueTable& ResourceTable>
+class TCatalogueResource : public TCatalogueRESTBO {
+ public:
+  TCatalogueResource(std::int32_t boType, const TResourceEnvironment& environment)
+      : TCatalogueRESTBO(boType, environment, ResourceTable) {}
 };

@@ -18,7 +18,8 @@ TCatalogueTable::TCatalogueTable(const TTableShape& shape)
                                                                  shape.Joins, shape.Values} {}
 
 void TCatalogueTable::Check() const {
-  CheckAttributeTable(FShape.Name, FShape.Rows, FIndex, FShape.NameCount,
+  CheckAttributeTable(FShape.Name, FShape.Rows, FIndex,
+                      FShape.Rows.size() + FShape.ExtraNames.size(),
                       FShape.RowOk != nullptr ? FShape.RowOk : &AnyRow);
   if (FShape.TableOk != nullptr && !FShape.TableOk(FShape.Rows))
     throw EKwException(std::string(FShape.Name) + " attribute table has the wrong shape");

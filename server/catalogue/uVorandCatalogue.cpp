@@ -19,12 +19,12 @@ constexpr TNameList k2 = TNameList::Second;
 
 // A database resource of the catalogue: class, table, frame names, summary.
 template <class T>
-constexpr TResourceRow Served(std::string_view name, TNameList list, std::string_view boName,
-                              std::string_view className,
+constexpr TResourceRow Served(std::string_view name, TNameList list, std::int32_t boType,
+                              std::string_view boName, std::string_view className,
                               const vorand::catalogue::TCatalogueTable& table,
                               std::string_view root, std::string_view record,
                               std::string_view summary) {
-  return {name, list, T::kBOType, boName, &NewBO<T>, className, &table, root, record, summary};
+  return {name, list, boType, boName, &NewBO<T>, className, &table, root, record, summary};
 }
 
 // A resource answered through a script processor.
@@ -42,18 +42,18 @@ constexpr TResourceRow Named(std::string_view name, TNameList list, std::int32_t
 
 // clang-format off
 constexpr std::array<TResourceRow, 14> kResourceRows{{
-    Served<TCustomerRESTBO>("CUSTOMER", k1, "Customer", "TCustomerRESTBO", kCustomerTable,
+    Served<TCustomerRESTBO>("CUSTOMER", k1, TCustomerRESTBO::kBOType, "Customer", "TCustomerRESTBO", kCustomerTable,
         "Customers", "Customer", "customers"),
-    Served<TInventoryRESTBO>("INVENTORY", k1, "InventoryItem", "TInventoryRESTBO", kInventoryTable,
+    Served<TInventoryRESTBO>("INVENTORY", k1, 27, "InventoryItem", "TInventoryRESTBO", kInventoryTable,
         "InventoryItems", "InventoryItem", "inventory items"),
-    Served<TInventoryQuantitiesRESTBO>("QUANTITIES", k2, "Undefined", "TInventoryQuantitiesRESTBO",
+    Served<TInventoryQuantitiesRESTBO>("QUANTITIES", k2, 200, "Undefined", "TInventoryQuantitiesRESTBO",
         kQuantityTable, "InventoryQuantities", "InventoryQuantity", "per-store inventory quantities"),
-    Served<TInventoryPricesRESTBO>("PRICES", k2, "Undefined", "TInventoryPricesRESTBO", kPriceTable,
+    Served<TInventoryPricesRESTBO>("PRICES", k2, 201, "Undefined", "TInventoryPricesRESTBO", kPriceTable,
         "InventoryQuantities", "InventoryQuantity", "inventory prices"),
-    Served<TInvoiceRESTBO>("INVOICE", k1, "Invoice", "TInvoiceRESTBO", kInvoiceTable,
+    Served<TInvoiceRESTBO>("INVOICE", k1, 8, "Invoice", "TInvoiceRESTBO", kInvoiceTable,
         "Invoices", "Invoice", "invoices"),
     Scripted<TInvoiceItemsRESTBO>("INVOICEITEM", "InvoiceItem", "TInvoiceItemsRESTBO"),
-    Served<TSOTendersRESTBO>("TENDER", k1, "Tender", "TSOTendersRESTBO", kTenderTable,
+    Served<TSOTendersRESTBO>("TENDER", k1, 19, "Tender", "TSOTendersRESTBO", kTenderTable,
         "Tenders", "Tender", "invoice tenders"),
     Scripted<TSalesOrderRESTBO>("SO", "SalesOrder", "TSalesOrderRESTBO"),
     Scripted<TSOItemsRESTBO>("SOITEM", "SOItemBO", "TSOItemsRESTBO"),

@@ -395,22 +395,21 @@ void AppendCondition(std::string& where, const TAttributeRow& row,
 
 const vorand::catalogue::TCatalogueTable kCustomerTable{{
     .Name = "Customer",
+    .Names = {"Cust Sid", "Customers", "Customer"},
     .Rows = kCustomerAttributes,
     .ExtraNames = kCustomerExtraNames,
-    .NameCount = kCustomerRowCount + kCustomerExtraNameCount,
     .From = "customer cust ",
     .OwnAlias = "cust",
     .Joins = kCustomerJoins,
-    .FilterRows = kCustomerFilterRows,
     .RowOk = &CustomerRowOk,
-    .TracedRead = true,
+    .FilterRows = kCustomerFilterRows,
+    .TracedReadArea = "TCustomerRESTBO.ConstructReadSQL",
 }};
 
 // ---- TCustomerRESTBO: identity and read ------------------------------------------
 
 TCustomerRESTBO::TCustomerRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-    : TCatalogueRESTBO(boType, environment, {"Cust Sid", "Customers", "Customer"}, kCustomerTable) {
-}
+    : TCatalogueRESTBO(boType, environment, kCustomerTable) {}
 
 bool TCustomerRESTBO::MethodSupported(std::string_view verb) const {
   return verb == "GET" || verb == "POST" || verb == "PUT";

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::size_t kPriceRowCount = 14;
+
 // Row, name, column, read item, its alias, filter alias.
 // clang-format off
 constexpr std::array<TAttributeRow, kPriceRowCount> kPriceAttributes{{
@@ -36,14 +38,11 @@ bool PriceRowOk(const TAttributeRow& row) {
   return aliasKnown && !(row.Column.empty() && !row.ReadAs.empty());
 }
 
+constexpr TResourceNames kPriceNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
+
 }  // namespace
 
-const vorand::catalogue::TCatalogueTable kPriceTable{{
-    .Name = "Prices",
-    .Rows = kPriceAttributes,
-    .NameCount = kPriceRowCount,
-    .From = "Invn_Sbs_Price iprc ",
-    .OwnAlias = "iprc",
-    .Joins = kPriceJoins,
-    .RowOk = &PriceRowOk,
-}};
+// Name, names answered with, rows, extra names, from, own alias, joins, row rule.
+const vorand::catalogue::TCatalogueTable kPriceTable{
+    {"Prices", kPriceNames, kPriceAttributes, vorand::catalogue::kNoExtraNames,
+     "Invn_Sbs_Price iprc ", "iprc", kPriceJoins, &PriceRowOk}};

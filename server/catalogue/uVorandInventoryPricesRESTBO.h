@@ -7,23 +7,13 @@
 // The attribute table is constant data in the .cpp. An object serves one
 // request on one thread.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "server/catalogue/uCatalogueRESTBO.h"
-
-inline constexpr std::size_t kPriceRowCount = 14;
 
 extern const vorand::catalogue::TCatalogueTable kPriceTable;
 
-class TInventoryPricesRESTBO : public TCatalogueRESTBO {
+class TInventoryPricesRESTBO : public TCatalogueResource<kPriceTable> {
  public:
-  static constexpr std::int32_t kBOType = 201;
-
-  static constexpr TResourceNames kNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
-
-  TInventoryPricesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TCatalogueRESTBO(boType, environment, kNames, kPriceTable) {}
+  using TCatalogueResource::TCatalogueResource;
   // Reads: the SELECT from Invn_Sbs_Price iprc with its join and filters;
   // sorts are ignored.
 };

@@ -10,6 +10,9 @@ using vorand::catalogue::TJoin;
 
 namespace {
 
+constexpr std::size_t kInventoryRowCount = 338;
+constexpr std::size_t kInventoryExtraNameCount = 5;
+
 constexpr TAttributeRow Inventory(int row, std::string_view name, std::string_view column,
                                   std::string_view readAs, std::string_view readAlias,
                                   std::string_view filterAlias, bool isDate) {
@@ -418,15 +421,11 @@ bool InventoryRowOk(const TAttributeRow& row) {
   return true;
 }
 
+constexpr TResourceNames kInventoryNames{"Item Sid", "InventoryItems", "InventoryItem"};
+
 }  // namespace
 
-const vorand::catalogue::TCatalogueTable kInventoryTable{{
-    .Name = "Inventory",
-    .Rows = kInventoryAttributes,
-    .ExtraNames = kInventoryExtraNames,
-    .NameCount = kInventoryRowCount + kInventoryExtraNameCount,
-    .From = "Inventory invn ",
-    .OwnAlias = "invn",
-    .Joins = kInventoryJoins,
-    .RowOk = &InventoryRowOk,
-}};
+// Name, names answered with, rows, extra names, from, own alias, joins, row rule.
+const vorand::catalogue::TCatalogueTable kInventoryTable{
+    {"Inventory", kInventoryNames, kInventoryAttributes, kInventoryExtraNames, "Inventory invn ",
+     "invn", kInventoryJoins, &InventoryRowOk}};

@@ -7,24 +7,13 @@
 // The attribute table is constant data in uVorandInventoryRESTBO.cpp. An object serves one
 // request on one thread.
 
-#include <cstddef>
-#include <cstdint>
-
 #include "server/catalogue/uCatalogueRESTBO.h"
-
-inline constexpr std::size_t kInventoryRowCount = 338;
-inline constexpr std::size_t kInventoryExtraNameCount = 5;
 
 extern const vorand::catalogue::TCatalogueTable kInventoryTable;
 
-class TInventoryRESTBO : public TCatalogueRESTBO {
+class TInventoryRESTBO : public TCatalogueResource<kInventoryTable> {
  public:
-  static constexpr std::int32_t kBOType = 27;
-
-  static constexpr TResourceNames kNames{"Item Sid", "InventoryItems", "InventoryItem"};
-
-  TInventoryRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TCatalogueRESTBO(boType, environment, kNames, kInventoryTable) {}
+  using TCatalogueResource::TCatalogueResource;
   // Reads: the SELECT from Inventory invn with its joins (after all
   // attributes and filters have been seen) and filters; sorts are ignored.
 };

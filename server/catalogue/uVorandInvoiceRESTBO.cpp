@@ -12,6 +12,9 @@
 
 namespace {
 
+constexpr std::size_t kInvoiceRowCount = 310;
+constexpr std::size_t kInvoiceExtraNameCount = 2;
+
 // Every served column is read and compared on the invoice row.
 constexpr TAttributeRow Invoice(int row, std::string_view name, std::string_view column,
                                 bool readable, bool isDate) {
@@ -353,18 +356,16 @@ bool InvoiceTableOk(std::span<const TAttributeRow> rows) {
   return readable == 77;
 }
 
+constexpr TResourceNames kInvoiceNames{"Invoice SID", "Invoices", "Invoice"};
+
 }  // namespace
 
-const vorand::catalogue::TCatalogueTable kInvoiceTable{{
-    .Name = "Invoice",
-    .Rows = kInvoiceAttributes,
-    .ExtraNames = kInvoiceExtraNames,
-    .NameCount = kInvoiceRowCount + kInvoiceExtraNameCount,
-    .From = "Invoice invc ",
-    .OwnAlias = "invc",
-    .RowOk = &InvoiceRowOk,
-    .TableOk = &InvoiceTableOk,
-}};
+// Name, names answered with, rows, extra names, from, own alias (no joins), rules of a row and of
+// the table.
+const vorand::catalogue::TCatalogueTable kInvoiceTable{
+    {"Invoice", kInvoiceNames, kInvoiceAttributes, kInvoiceExtraNames, "Invoice invc ", "invc",
+     vorand::catalogue::kNoJoins, &InvoiceRowOk, nullptr, vorand::catalogue::TFilterValues::Cleaned,
+     vorand::catalogue::kAllRows, &InvoiceTableOk}};
 
 std::string TInvoiceRESTBO::CachedInvoiceFile() {
   const TFilterDescription* filter =

@@ -7,27 +7,19 @@
 // The attribute table is constant data in uVorandInvoiceRESTBO.cpp; An object serves one request
 // on one thread.
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "server/catalogue/uCatalogueRESTBO.h"
 
 // Every invoice row with a column can be filtered (on invc.<column>); only
 // the Readable ones can be selected.
-inline constexpr std::size_t kInvoiceRowCount = 310;
-inline constexpr std::size_t kInvoiceExtraNameCount = 2;
 
 extern const vorand::catalogue::TCatalogueTable kInvoiceTable;
 
-class TInvoiceRESTBO : public TCatalogueRESTBO {
+class TInvoiceRESTBO : public TCatalogueResource<kInvoiceTable> {
  public:
-  static constexpr std::int32_t kBOType = 8;
-
-  static constexpr TResourceNames kNames{"Invoice SID", "Invoices", "Invoice"};
-
-  TInvoiceRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TCatalogueRESTBO(boType, environment, kNames, kInvoiceTable) {}
+  using TCatalogueResource::TCatalogueResource;
 
   // With a filter named exactly "Invoice SID" whose cache file
   // (CacheDir()/invoice_<hex of the value>.dat) exists, and a script

@@ -1,6 +1,7 @@
 #include "server/pipeline/uResourceNames.h"
 
 #include <cctype>
+#include <utility>
 
 #include "server/catalogue/uVorandCatalogue.h"
 
@@ -77,14 +78,12 @@ std::string ResourceNameOfDocument(std::string_view document) {
 }
 
 std::string_view DataContentType(TAcceptType format) {
-  switch (format) {
-    case atXML:
-      return "application/xml; charset=utf-8";
-    case atJSON:
-      return "application/json; charset=utf-8";
-    case atCSV:
-      return "text/csv; charset=utf-8";
-    default:
-      return {};
-  }
+  constexpr std::pair<TAcceptType, std::string_view> kTypes[] = {
+      {atXML, "application/xml; charset=utf-8"},
+      {atJSON, "application/json; charset=utf-8"},
+      {atCSV, "text/csv; charset=utf-8"},
+  };
+  for (const auto& [type, text] : kTypes)
+    if (type == format) return text;
+  return {};
 }
