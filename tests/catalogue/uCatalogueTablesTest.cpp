@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <typeinfo>
 
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
@@ -165,5 +170,42 @@ TEST(CatalogueRegistration, IdentityOfEachResource) {
     EXPECT_EQ(bo->MethodSupported("PUT"), c.Writes);
     EXPECT_FALSE(bo->MethodSupported("DELETE"));
     EXPECT_FALSE(bo->MethodSupported("get"));
+  }
+}
+
+namespace {
+
+// The class name of an object, as its log lines carry it.
+std::string DynamicClassName(const TAbstractRESTBO& bo) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(bo).name(), nullptr, nullptr, &status);
+  std::string result = status == 0 && name != nullptr ? name : typeid(bo).name();
+  std::free(name);
+  return result;
+}
+
+}  // namespace
+
+// Each served row's class, frame names and table are those its objects have.
+TEST(CatalogueRegistration, RowsAgreeWithTheirClasses) {
+  TBOFactory factory(QuietResources());
+  RegisterCatalogue(factory);
+  for (const TResourceRow& row : ResourceRows()) {
+    SCOPED_TRACE(std::string(row.Name));
+    if (row.BOClass == nullptr) {  // known, not served: the plain object
+      EXPECT_EQ(DynamicClassName(*factory.BOforType(row.BOType)), "TAbstractRESTBO");
+      continue;
+    }
+    const auto bo = factory.BOforType(row.BOType);
+    ASSERT_NE(bo, nullptr);
+    EXPECT_EQ(DynamicClassName(*bo), row.ClassName);
+    EXPECT_EQ(bo->BOName(), row.BOName);
+    if (row.Table == nullptr) continue;
+    const auto* catalogue = dynamic_cast<const TCatalogueRESTBO*>(bo.get());
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_EQ(&catalogue->Table(), row.Table);
+    EXPECT_EQ(bo->PluralName(), row.XmlRoot);
+    EXPECT_EQ(bo->SingularName(), row.XmlRecord);
+    EXPECT_FALSE(row.Summary.empty());
   }
 }
