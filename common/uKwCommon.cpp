@@ -8,61 +8,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 51> kBOTypeNames = {
-    "Generic",
-    "AdjustmentMemo",
-    "AdjustmentMemoItem",
-    "ASNVoucher",
-    "Alloc",
-    "Customer",
-    "Department",
-    "Item",
-    "Invoice",
-    "Memo",
-    "POHist",
-    "POTerms",
-    "Slip",
-    "SOHist",
-    "SOTerms",
-    "PhysicalInventory",
-    "TOItemAllocation",
-    "Vendor",
-    "Allocation",
-    "Tender",
-    "SOItemBO",
-    "TOItemAllocation",
-    "VoucherItem",
-    "POSDocItem",
-    "SalesOrder",
-    "POSDocument",
-    "Voucher",
-    "InventoryItem",
-    "TransferOrder",
-    "TransferOrderItem",
-    "PurchaseOrder",
-    "POItem",
-    "InvoiceItem",
-    "LocalCustomer",
-    "AdjustmentMemoComment",
-    "UDF",
-    "CustomerUDF",
-    "InventoryReference",
-    "CustomerAddressList",
-    "VoucherComments",
-    "SOInstruction",
-    "SlipComments",
-    "SODeposit",
-    "DiscountReason",
-    "Subsidiary",
-    "Employee",
-    "Till",
-    "PriceLevel",
-    "StoreLookup",
-    "InvoiceCoupon",
-    "Markdown",
-};
-static_assert(kBOTypeNames.size() == 51, "business-object types 0..50");
-
 // Drive type names indexed by the code 2..6.
 constexpr std::array<std::string_view, 5> kDriveTypeNames = {"Floppy", "Fixed", "Network", "CDROM",
                                                              "RAM"};
@@ -200,11 +145,6 @@ std::string HexOfBuffer(const void* buffer, std::size_t length, std::string text
     text.push_back(kDigits[bytes[i] & 0x0F]);
   }
   return text;
-}
-
-std::string_view BOTypeName(int boType) {
-  if (boType < 0 || boType >= static_cast<int>(kBOTypeNames.size())) return "Undefined";
-  return kBOTypeNames[static_cast<std::size_t>(boType)];
 }
 
 std::string_view DriveTypeName(int driveType) {

@@ -81,10 +81,6 @@ inline std::string HexOfBuffer(std::span<const std::uint8_t> bytes, std::string 
   return HexOfBuffer(bytes.data(), bytes.size(), std::move(text));
 }
 
-// The business-object type name of a type number 0..50 ("Customer" for 5);
-// "Undefined" for any other number.
-std::string_view BOTypeName(int boType);
-
 // The drive type name of a drive type code: 2 "Floppy", 3 "Fixed",
 // 4 "Network", 5 "CDROM", 6 "RAM"; anything else "Unknown".
 std::string_view DriveTypeName(int driveType);

@@ -7,12 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "server/catalogue/uVorandCustomerRESTBO.h"
-#include "server/catalogue/uVorandInventoryPricesRESTBO.h"
-#include "server/catalogue/uVorandInventoryQuantitiesRESTBO.h"
-#include "server/catalogue/uVorandInventoryRESTBO.h"
-#include "server/catalogue/uVorandInvoiceRESTBO.h"
-#include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
+#include "server/catalogue/uCatalogueTable.h"
+#include "server/catalogue/uVorandCatalogue.h"
 #include "server/resources/uBOFactory.h"
 #include "server/resources/uFilterOperators.h"
 #include "server/resources/uVorandOracleBO.h"
@@ -64,27 +60,34 @@ std::string Arr(const std::vector<std::string>& items) {
 
 struct TDescribedResource {
   std::int32_t BOType;
-  std::string_view Path;  // the resource name in the path
-  std::span<const TAttributeRow> (*Attributes)();
-  std::string_view What;  // what a read returns, for the summary
+  std::string Path;  // the resource name in the path
+  std::span<const TAttributeRow> Attributes;
+  const vorand::catalogue::TCatalogueTable* Table;
+  std::string_view What;    // what a read returns, for the summary
+  std::string_view Root;    // the XML root (plural) name
+  std::string_view Record;  // the record (singular) name
 };
 
-constexpr std::array<TDescribedResource, 6> kResources = {{
-    {TCustomerRESTBO::kBOType, "customer", &CustomerAttributes, "customers"},
-    {TInventoryRESTBO::kBOType, "inventory", &InventoryAttributes, "inventory items"},
-    {TInventoryQuantitiesRESTBO::kBOType, "quantities", &QuantityAttributes,
-     "per-store inventory quantities"},
-    {TInventoryPricesRESTBO::kBOType, "prices", &PriceAttributes, "inventory prices"},
-    {TInvoiceRESTBO::kBOType, "invoice", &InvoiceAttributes, "invoices"},
-    {TSOTendersRESTBO::kBOType, "tender", &TenderAttributes, "invoice tenders"},
-}};
+// The catalogue's rows with a summary, in their order.
+std::vector<TDescribedResource> DescribedResources() {
+  std::vector<TDescribedResource> out;
+  for (const TResourceRow& row : ResourceRows()) {
+    if (row.Summary.empty() || row.Table == nullptr) continue;
+    std::string path;
+    for (const char c : row.Name)
+      path += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    out.push_back({row.BOType, std::move(path), row.Table->Attributes(), row.Table, row.Summary,
+                   row.XmlRoot, row.XmlRecord});
+  }
+  return out;
+}
 
 // The names a read of the resource can return: those its read builder puts
 // into the select list (asked once, with every name of the table).
 std::set<std::string, std::less<>> ReturnedNames(const TDescribedResource& resource,
                                                  const TBOFactory& factory) {
   std::string cols;
-  for (const TAttributeRow& row : resource.Attributes()) {
+  for (const TAttributeRow& row : resource.Attributes) {
     if (row.Name.empty()) continue;
     if (!cols.empty()) cols += ",";
     cols += "\"";
@@ -127,7 +130,7 @@ std::string_view ValueTypeName(const TAttributeRow& row) {
 
 bool Filterable(const TDescribedResource& resource, const TAttributeRow& row) {
   // Customer filters may use only the rows below kCustomerFilterRows.
-  if (resource.BOType == TCustomerRESTBO::kBOType && row.Row >= kCustomerFilterRows) return false;
+  if (!resource.Table->FiltersRow(row.Row)) return false;
   return row.Filter != TAttributeFilter::None || !row.FilterAlias.empty() || row.BareFilter;
 }
 
@@ -164,7 +167,7 @@ std::string AttributeSchema(const TDescribedResource& resource, const TAttribute
 std::string RecordSchema(const TDescribedResource& resource, bool forWrite,
                          const std::set<std::string, std::less<>>& returned) {
   TObj properties;
-  for (const TAttributeRow& row : resource.Attributes()) {
+  for (const TAttributeRow& row : resource.Attributes) {
     if (row.Column.empty()) continue;  // known but not served
     if (forWrite && row.WrittenTo == TAttributeTarget::None) continue;
     if (!forWrite && !returned.contains(row.Name)) continue;
@@ -257,10 +260,11 @@ std::string Components(const TBOFactory& factory) {
                                       "Retry-After)"));
 
   TObj schemas;
-  for (const TDescribedResource& r : kResources) {
+  for (const TDescribedResource& r : DescribedResources()) {
     const auto returned = ReturnedNames(r, factory);
     schemas.Add(std::string(r.Path), RecordSchema(r, false, returned));
-    if (r.BOType == TCustomerRESTBO::kBOType)
+    const auto bo = factory.BOforType(r.BOType);
+    if (bo->MethodSupported("POST") || bo->MethodSupported("PUT"))
       schemas.Add(std::string(r.Path) + "Write", RecordSchema(r, true, returned));
   }
 
@@ -317,8 +321,7 @@ std::string DataContent(const std::string& jsonSchema, std::string_view xmlRoot)
 
 std::string Security() { return Arr({TObj().Add("token", "[]").Json()}); }
 
-std::string ResourceOperation(const TDescribedResource& r, std::string_view verb,
-                              const TAbstractRESTBO& bo) {
+std::string ResourceOperation(const TDescribedResource& r, std::string_view verb) {
   const std::string path(r.Path);
   const std::string schema = Ref("#/components/schemas/" + path);
   TObj op;
@@ -339,10 +342,10 @@ std::string ResourceOperation(const TDescribedResource& r, std::string_view verb
             .Text("description",
                   "The rows, as the Accept header asks: a JSON array of objects (every value a "
                   "text), an XML <" +
-                      bo.PluralName() + "> document of <" + bo.SingularName() +
+                      std::string(r.Root) + "> document of <" + std::string(r.Record) +
                       "> records, or CSV with a header line")
             .Add("content", DataContent(TObj().Text("type", "array").Add("items", schema).Json(),
-                                        bo.PluralName()))
+                                        std::string(r.Root)))
             .Json());
   } else {
     const bool create = verb == "POST";
@@ -359,17 +362,17 @@ std::string ResourceOperation(const TDescribedResource& r, std::string_view verb
                             .Text("type", "object")
                             .Add("properties",
                                  TObj()
-                                     .Add(bo.PluralName(),
+                                     .Add(std::string(r.Root),
                                           TObj().Text("type", "array").Add("items", write).Json())
                                      .Json())
                             .Json(),
-                        bo.PluralName()))
+                        std::string(r.Root)))
                .Json());
     responses.Add(
         create ? "201" : "200",
         TObj()
             .Text("description", "The records written, framed as the request's format")
-            .Add("content", DataContent(TObj().Text("type", "object").Json(), bo.PluralName()))
+            .Add("content", DataContent(TObj().Text("type", "object").Json(), std::string(r.Root)))
             .Json());
   }
   op.Add("parameters", Arr(params));
@@ -422,14 +425,14 @@ std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view ver
                                  const TOpenApiServer& server) {
   TObj paths;
   paths.Add("/v1/rest/auth", AuthPath());
-  for (const TDescribedResource& r : kResources) {
+  for (const TDescribedResource& r : DescribedResources()) {
     const auto bo = factory.BOforType(r.BOType);
     TObj item;
     for (const char* verb : {"GET", "POST", "PUT"}) {
       if (!bo->MethodSupported(verb)) continue;
       std::string key(verb);
       for (char& c : key) c = static_cast<char>(c - 'A' + 'a');
-      item.Add(key, ResourceOperation(r, verb, *bo));
+      item.Add(key, ResourceOperation(r, verb));
     }
     paths.Add("/v1/rest/" + std::string(r.Path), item.Json());
   }
@@ -473,16 +476,16 @@ std::string BuildOpenApiDocument(const TBOFactory& factory, std::string_view ver
 
 std::vector<TResourceDescription> DescribeResources(const TBOFactory& factory) {
   std::vector<TResourceDescription> out;
-  for (const TDescribedResource& r : kResources) {
+  for (const TDescribedResource& r : DescribedResources()) {
     const auto bo = factory.BOforType(r.BOType);
     TResourceDescription d;
     d.Path = r.Path;
     d.What = r.What;
-    d.Plural = bo->PluralName();
-    d.Singular = bo->SingularName();
+    d.Plural = r.Root;
+    d.Singular = r.Record;
     const auto returned = ReturnedNames(r, factory);
     const bool writes = bo->MethodSupported("POST") || bo->MethodSupported("PUT");
-    for (const TAttributeRow& row : r.Attributes()) {
+    for (const TAttributeRow& row : r.Attributes) {
       if (row.Column.empty()) continue;  // known but not served
       TAttributeDescription a;
       a.Name = row.Name;

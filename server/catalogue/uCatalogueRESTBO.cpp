@@ -4,6 +4,10 @@
 #include "common/uVorandExceptions.h"
 
 std::string TCatalogueRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
+  if (const std::string_view area = FTable.Shape().TracedReadArea; !area.empty()) {
+    return vorand::catalogue::LoggedSQL<EInvalidRequest>(Logger(), area,
+                                                         [&] { return BuildReadSQL(outputNames); });
+  }
   try {
     return BuildReadSQL(outputNames);
   } catch (const EInvalidRequest&) {
@@ -13,4 +17,12 @@ std::string TCatalogueRESTBO::ConstructReadSQL(std::vector<std::string>& outputN
     Logger().exc(e, ClassName() + ".ConstructReadSQL");
     return {};
   }
+}
+
+std::string TCatalogueRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
+  if (FTable.Shape().Read != nullptr) return FTable.Shape().Read(FTable, *this, outputNames);
+  vorand::catalogue::TReadBuilder builder(FTable.ReadTable(), outputNames);
+  builder.SelectRows(FAttributes);
+  builder.AddFilters(FFilters);
+  return builder.Statement();
 }

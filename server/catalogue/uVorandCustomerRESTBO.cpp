@@ -8,7 +8,6 @@
 #include "server/catalogue/uReadBuilder.h"
 
 using vorand::catalogue::TJoin;
-using vorand::catalogue::TNameIndex;
 
 namespace {
 
@@ -394,50 +393,35 @@ void AppendCondition(std::string& where, const TAttributeRow& row,
 
 }  // namespace
 
-std::span<const TAttributeRow> CustomerAttributes() { return kCustomerAttributes; }
-
-std::span<const std::string_view> CustomerExtraNames() { return kCustomerExtraNames; }
-
-const TNameIndex& CustomerNameIndex() {
-  // Built once; C++ guarantees one initialisation even with concurrent callers.
-  static const TNameIndex index(kCustomerAttributes, kCustomerExtraNames);
-  return index;
-}
-
-void CheckCustomerTable() {
-  vorand::catalogue::CheckAttributeTable("Customer", kCustomerAttributes, CustomerNameIndex(),
-                                         kCustomerRowCount + kCustomerExtraNameCount,
-                                         &CustomerRowOk);
-}
+const vorand::catalogue::TCatalogueTable kCustomerTable{{
+    .Name = "Customer",
+    .Names = {"Cust Sid", "Customers", "Customer"},
+    .Rows = kCustomerAttributes,
+    .ExtraNames = kCustomerExtraNames,
+    .From = "customer cust ",
+    .OwnAlias = "cust",
+    .Joins = kCustomerJoins,
+    .RowOk = &CustomerRowOk,
+    .FilterRows = kCustomerFilterRows,
+    .TracedReadArea = "TCustomerRESTBO.ConstructReadSQL",
+}};
 
 // ---- TCustomerRESTBO: identity and read ------------------------------------------
 
 TCustomerRESTBO::TCustomerRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-    : TOracleRESTBO(boType, environment) {}
-
-std::string TCustomerRESTBO::KeyAttributeName() const { return "Cust Sid"; }
+    : TCatalogueRESTBO(boType, environment, kCustomerTable) {}
 
 bool TCustomerRESTBO::MethodSupported(std::string_view verb) const {
   return verb == "GET" || verb == "POST" || verb == "PUT";
 }
 
-std::string TCustomerRESTBO::ConstructReadSQL(std::vector<std::string>& outputNames) {
-  // A filter value the statement cannot hold (a date that is not one) is the
-  // client's error and passes on (400); any other failed build leaves the
-  // statement empty, and the database refuses it.
-  return vorand::catalogue::LoggedSQL<EInvalidRequest>(Logger(), "TCustomerRESTBO.ConstructReadSQL",
-                                                       [&] { return BuildReadSQL(outputNames); });
-}
-
 std::string TCustomerRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
   using namespace vorand::catalogue;
-  static const TReadTable kTable{kCustomerAttributes, CustomerNameIndex(), "customer cust ", "cust",
-                                 kCustomerJoins};
-  TReadBuilder builder(kTable, outputNames);
+  TReadBuilder builder(Table().ReadTable(), outputNames);
   builder.SelectRows(FAttributes);
   for (const auto& filter : FFilters) {
-    const int r = CustomerNameIndex().Find(filter.AttributeName);
-    if (r < 0 || r >= kCustomerFilterRows) continue;  // only the customer row's own columns filter
+    const int r = Table().NameIndex().Find(filter.AttributeName);
+    if (!Table().FiltersRow(r)) continue;  // only the customer row's own columns filter
     const auto& row = kCustomerAttributes[r];
     if (row.Filter == TCustomerFilter::None || OperatorText(filter.Op).empty()) continue;
     AppendCondition(builder.NextCondition(), row, filter);

@@ -6,9 +6,8 @@
 //
 // The resource is driven by its attribute table: the public names a client
 // uses, the column behind each, how it is read, filtered, written and
-// converted. The table is constant data (uVorandCustomerRESTBO.cpp); the
-// name index over it is built once, on first use or by CheckCustomerTable at
-// start-up, and only read afterwards.
+// converted. The table is constant data (uVorandCustomerRESTBO.cpp), held
+// with its name index in kCustomerTable.
 //
 // A TCustomerRESTBO object serves one request on one thread. The read builder
 // is in uVorandCustomerRESTBO.cpp, the write builders and binders in
@@ -22,8 +21,7 @@
 #include <vector>
 
 #include "server/catalogue/uAttributeRow.h"
-#include "server/catalogue/uCatalogueSql.h"
-#include "server/resources/uVorandOracleBO.h"
+#include "server/catalogue/uCatalogueRESTBO.h"
 
 // How a customer row can be filtered in a read, where create and update
 // write its column, and how a payload value is converted before it is bound.
@@ -46,25 +44,18 @@ inline constexpr std::string_view kCustomerUdfSelectSQL =
 inline constexpr std::string_view kCustomerUdfInsertSQL =
     "insert into cust_suppl ( cust_sid, udf_id ) values ( :cust_sid, :udf_id )";
 
-// The attribute table, row i at index i.
-std::span<const TAttributeRow> CustomerAttributes();
-// The known names without a row.
-std::span<const std::string_view> CustomerExtraNames();
-// The name list over both, case-insensitive. Built on first use.
-const vorand::catalogue::TNameIndex& CustomerNameIndex();
-// Checks the table's shape (row numbers, read items against aliases, targets
-// against value types) and builds the name index. Raises EKwException on an
-// inconsistent table. Called once at start-up.
-void CheckCustomerTable();
+// The attribute table (row i at index i), the known names without a row and
+// the name list over both, case-insensitive; filters take rows below
+// kCustomerFilterRows only.
+extern const vorand::catalogue::TCatalogueTable kCustomerTable;
 
-class TCustomerRESTBO : public TOracleRESTBO {
+class TCustomerRESTBO : public TCatalogueRESTBO {
  public:
   static constexpr std::int32_t kBOType = 5;
 
   TCustomerRESTBO(std::int32_t boType, const TResourceEnvironment& environment);
 
-  // "Cust Sid".
-  std::string KeyAttributeName() const override;
+  // Key "Cust Sid", framed as "Customers" of "Customer".
   // True for "GET", "POST" and "PUT" (exact).
   bool MethodSupported(std::string_view verb) const override;
 
@@ -98,17 +89,17 @@ class TCustomerRESTBO : public TOracleRESTBO {
   std::string ConstructUpdateSQL(int child, std::vector<std::string>& names,
                                  TFilterList& usedFilters, TChildFlags& flags) override;
 
-  // ---- Read slot (uVorandCustomerRESTBO.cpp) ------------------------------
-  // The SELECT over customer cust and the joins its attributes need, with
-  // the filters of rows 0..49 and the sort keys. Errors are logged and give
-  // an empty statement.
-  std::string ConstructReadSQL(std::vector<std::string>& outputNames) override;
-
   // The subsidiary number bound from the payload's "Sbs No" (0 until then).
   std::int32_t SbsNo() const { return FSbsNo; }
 
+ protected:
+  // ---- Read (uVorandCustomerRESTBO.cpp) -----------------------------------
+  // The SELECT over customer cust and the joins its attributes need, with
+  // the filters of rows 0..49 (upper-cased or dated by the row) and the sort
+  // keys.
+  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
+
  private:
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const;
   std::string BuildCreateSQL(int child, std::vector<std::string>& names, TChildFlags& flags);
   std::string BuildUpdateSQL(int child, std::vector<std::string>& names, TFilterList& usedFilters,
                              TChildFlags& flags);

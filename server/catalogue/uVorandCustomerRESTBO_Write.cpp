@@ -35,8 +35,8 @@ constexpr std::int32_t kBadInteger = -9999;
 constexpr double kBadFloat = -19191919;
 
 const TAttributeRow* RowOf(std::string_view name) {
-  const int r = CustomerNameIndex().Find(name);
-  return r >= 0 ? &CustomerAttributes()[static_cast<std::size_t>(r)] : nullptr;
+  const int r = kCustomerTable.NameIndex().Find(name);
+  return r >= 0 ? &kCustomerTable.Attributes()[static_cast<std::size_t>(r)] : nullptr;
 }
 
 [[noreturn]] void RaiseInvalidValue(std::string_view name) {
@@ -265,7 +265,7 @@ std::string TCustomerRESTBO::ConstructUpdateSQL(int child, std::vector<std::stri
 std::string TCustomerRESTBO::BuildUpdateSQL(int child, std::vector<std::string>& names,
                                             TFilterList& usedFilters, TChildFlags& flags) {
   using namespace vorand::catalogue;
-  const TNameIndex& index = CustomerNameIndex();
+  const TNameIndex& index = kCustomerTable.NameIndex();
   if (child == 0) FParentRecordID.clear();
   names.clear();
 
@@ -274,7 +274,7 @@ std::string TCustomerRESTBO::BuildUpdateSQL(int child, std::vector<std::string>&
     const int r = index.Find(filter.AttributeName);
     if (r == TNameIndex::kUnknown) throw EInvalidRequest("Invalid column specified in filters");
     if (r < 0 || r >= kCustomerFilterRows) continue;
-    const auto& row = CustomerAttributes()[static_cast<std::size_t>(r)];
+    const auto& row = kCustomerTable.Attributes()[static_cast<std::size_t>(r)];
     if (row.Column.empty()) continue;
     if (r == kRowCustSid && filter.Op != TFilterOp::EQ) {
       // An update addresses one customer: any other operator on the key
@@ -324,7 +324,7 @@ void TCustomerRESTBO::AssignFilters(int child, TOracleQuery& query, const TFilte
   for (std::size_t n = 0; n < filters.Count(); ++n) {
     const TFilterDescription& filter = filters[n];
     if (IsNullTest(filter.Op)) continue;
-    const int r = CustomerNameIndex().Find(filter.AttributeName);
+    const int r = kCustomerTable.NameIndex().Find(filter.AttributeName);
     const std::string variable = "filtervalue" + std::to_string(n);
     std::string shown = "[" + filter.Value + "]";
     if (r == kRowCustSid) {

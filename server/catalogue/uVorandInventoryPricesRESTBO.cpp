@@ -2,13 +2,9 @@
 
 #include <array>
 
-#include "common/uKwExcept.h"
-#include "common/uKwLogging.h"
-#include "server/catalogue/uReadBuilder.h"
-
-using vorand::catalogue::TNameIndex;
-
 namespace {
+
+constexpr std::size_t kPriceRowCount = 14;
 
 // Row, name, column, read item, its alias, filter alias.
 // clang-format off
@@ -42,26 +38,11 @@ bool PriceRowOk(const TAttributeRow& row) {
   return aliasKnown && !(row.Column.empty() && !row.ReadAs.empty());
 }
 
+constexpr TResourceNames kPriceNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
+
 }  // namespace
 
-std::span<const TAttributeRow> PriceAttributes() { return kPriceAttributes; }
-
-const TNameIndex& PriceNameIndex() {
-  static const TNameIndex index(kPriceAttributes, {});
-  return index;
-}
-
-void CheckPriceTable() {
-  vorand::catalogue::CheckAttributeTable("Prices", kPriceAttributes, PriceNameIndex(),
-                                         kPriceRowCount, &PriceRowOk);
-}
-
-std::string TInventoryPricesRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
-  using namespace vorand::catalogue;
-  static const TReadTable kTable{kPriceAttributes, PriceNameIndex(), "Invn_Sbs_Price iprc ", "iprc",
-                                 kPriceJoins};
-  TReadBuilder builder(kTable, outputNames);
-  builder.SelectRows(FAttributes);
-  builder.AddFilters(FFilters);
-  return builder.Statement();
-}
+// Name, names answered with, rows, extra names, from, own alias, joins, row rule.
+const vorand::catalogue::TCatalogueTable kPriceTable{
+    {"Prices", kPriceNames, kPriceAttributes, vorand::catalogue::kNoExtraNames,
+     "Invn_Sbs_Price iprc ", "iprc", kPriceJoins, &PriceRowOk}};

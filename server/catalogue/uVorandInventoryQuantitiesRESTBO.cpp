@@ -7,8 +7,6 @@
 #include "common/uKwLogging.h"
 #include "server/catalogue/uReadBuilder.h"
 
-using vorand::catalogue::TNameIndex;
-
 // The pending vouchers of the item in its subsidiary, outside the stores -2
 // and 250. The sub-select refers to the row being read (iqty), so that every
 // row carries the figure of its own item and subsidiary.
@@ -29,11 +27,10 @@ const std::string_view kCommittedOutSelect =
 
 namespace {
 
-constexpr auto kNotRead = TQuantityItem::NotRead;
-constexpr auto kPlain = TQuantityItem::Plain;
-constexpr auto kPendingVoucher = TQuantityItem::PendingVoucher;
-constexpr auto kCommittedIn = TQuantityItem::CommittedIn;
-constexpr auto kCommittedOut = TQuantityItem::CommittedOut;
+constexpr std::size_t kQuantityRowCount = 21;
+constexpr std::size_t kQuantityExtraNameCount = 1;
+
+using enum TAttributeItem;  // the item of each row below
 
 constexpr TAttributeRow Quantity(int row, std::string_view name, std::string_view column,
                                  TAttributeItem item, std::string_view readAs,
@@ -48,27 +45,27 @@ constexpr TAttributeRow Quantity(int row, std::string_view name, std::string_vie
 // Row, name, column, item kind, read item, its alias, filter alias, bare filter.
 // clang-format off
 constexpr std::array<TAttributeRow, kQuantityRowCount> kQuantityAttributes{{
-    Quantity(0, "ITEM_SID", "item_sid", kPlain, "to_char(iqty.item_sid)", "iqty", "iqty", false),
-    Quantity(1, "STORE_NAME", "store_name", kPlain, "sto.store_name", "sto", "sto", false),
-    Quantity(2, "SBS_NO", "sbs_no", kPlain, "iqty.sbs_no", "iqty", "iqty", false),
-    Quantity(3, "MIN_QTY", "min_qty", kPlain, "iqty.min_qty", "iqty", "iqty", false),
-    Quantity(4, "MAX_QTY", "max_qty", kPlain, "iqty.max_qty", "iqty", "iqty", false),
-    Quantity(5, "TRANSFER_IN_QTY", "transfer_in_qty", kPlain, "iqty.transfer_in_qty", "iqty", "iqty", false),
-    Quantity(6, "TRANSFER_OUT_QTY", "transfer_out_qty", kPlain, "iqty.transfer_out_qty", "iqty", "iqty", false),
-    Quantity(7, "QTY", "qty", kPlain, "iqty.qty", "iqty", "iqty", false),
-    Quantity(8, "Store Code", "store_code", kPlain, "sto.store_code", "sto", "sto", false),
-    Quantity(9, "Sold_Quantity", "sold_qty", kPlain, "iqty.sold_qty", "iqty", "iqty", false),
-    Quantity(10, "Rcvd_qty", "rcvd_qty", kPlain, "iqty.rcvd_qty", "iqty", "iqty", false),
-    Quantity(11, "Onorder_qty", "onorder_qty", kPlain, "iqty.onorder_qty", "iqty", "iqty", false),
-    Quantity(12, "ActiveStore", "", kNotRead, "", "", "", false),
-    Quantity(13, "ASN_IN", "asn_in_transit_qty", kPlain, "iqty.asn_in_transit_qty", "iqty", "iqty", false),
-    Quantity(14, "Pend_Vou_Rcvd_Qty", "pend_vou_rcvd_in", kPendingVoucher, "", "", "iqty", false),
-    Quantity(15, "Store No", "store_no", kPlain, "iqty.store_no", "iqty", "iqty", false),
-    Quantity(16, "Item Sid Val", "", kNotRead, "", "", "", false),
-    Quantity(17, "Serial Numbers", "", kNotRead, "", "", "", false),
-    Quantity(18, "Subsidiary Name", "sbs_name", kPlain, "sbs.sbs_name", "sbs", "sbs", false),
-    Quantity(19, "Committed IN", "to_in_sent_qty", kCommittedIn, "", "", "", true),
-    Quantity(20, "Committed OUT", "to_out_sent_qty", kCommittedOut, "", "", "", true),
+    Quantity(0, "ITEM_SID", "item_sid", Plain, "to_char(iqty.item_sid)", "iqty", "iqty", false),
+    Quantity(1, "STORE_NAME", "store_name", Plain, "sto.store_name", "sto", "sto", false),
+    Quantity(2, "SBS_NO", "sbs_no", Plain, "iqty.sbs_no", "iqty", "iqty", false),
+    Quantity(3, "MIN_QTY", "min_qty", Plain, "iqty.min_qty", "iqty", "iqty", false),
+    Quantity(4, "MAX_QTY", "max_qty", Plain, "iqty.max_qty", "iqty", "iqty", false),
+    Quantity(5, "TRANSFER_IN_QTY", "transfer_in_qty", Plain, "iqty.transfer_in_qty", "iqty", "iqty", false),
+    Quantity(6, "TRANSFER_OUT_QTY", "transfer_out_qty", Plain, "iqty.transfer_out_qty", "iqty", "iqty", false),
+    Quantity(7, "QTY", "qty", Plain, "iqty.qty", "iqty", "iqty", false),
+    Quantity(8, "Store Code", "store_code", Plain, "sto.store_code", "sto", "sto", false),
+    Quantity(9, "Sold_Quantity", "sold_qty", Plain, "iqty.sold_qty", "iqty", "iqty", false),
+    Quantity(10, "Rcvd_qty", "rcvd_qty", Plain, "iqty.rcvd_qty", "iqty", "iqty", false),
+    Quantity(11, "Onorder_qty", "onorder_qty", Plain, "iqty.onorder_qty", "iqty", "iqty", false),
+    Quantity(12, "ActiveStore", "", NotRead, "", "", "", false),
+    Quantity(13, "ASN_IN", "asn_in_transit_qty", Plain, "iqty.asn_in_transit_qty", "iqty", "iqty", false),
+    Quantity(14, "Pend_Vou_Rcvd_Qty", "pend_vou_rcvd_in", PendingVoucher, "", "", "iqty", false),
+    Quantity(15, "Store No", "store_no", Plain, "iqty.store_no", "iqty", "iqty", false),
+    Quantity(16, "Item Sid Val", "", NotRead, "", "", "", false),
+    Quantity(17, "Serial Numbers", "", NotRead, "", "", "", false),
+    Quantity(18, "Subsidiary Name", "sbs_name", Plain, "sbs.sbs_name", "sbs", "sbs", false),
+    Quantity(19, "Committed IN", "to_in_sent_qty", CommittedIn, "", "", "", true),
+    Quantity(20, "Committed OUT", "to_out_sent_qty", CommittedOut, "", "", "", true),
 }};
 // clang-format on
 static_assert(kQuantityAttributes.size() == 21);
@@ -89,28 +86,11 @@ bool QuantityRowOk(const TAttributeRow& row) {
   return served != row.Column.empty() && (row.Item == TQuantityItem::Plain) != row.ReadAs.empty();
 }
 
-}  // namespace
-
-std::span<const TAttributeRow> QuantityAttributes() { return kQuantityAttributes; }
-
-std::span<const std::string_view> QuantityExtraNames() { return kQuantityExtraNames; }
-
-const TNameIndex& QuantityNameIndex() {
-  static const TNameIndex index(kQuantityAttributes, kQuantityExtraNames);
-  return index;
-}
-
-void CheckQuantityTable() {
-  vorand::catalogue::CheckAttributeTable("Quantities", kQuantityAttributes, QuantityNameIndex(),
-                                         kQuantityRowCount + kQuantityExtraNameCount,
-                                         &QuantityRowOk);
-}
-
-std::string TInventoryQuantitiesRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
+// The quantities' read: computed items, and the grouping the sums need.
+std::string ReadQuantities(const vorand::catalogue::TCatalogueTable& table,
+                           const TAbstractRESTBO& request, std::vector<std::string>& outputNames) {
   using namespace vorand::catalogue;
-  static const TReadTable kTable{kQuantityAttributes, QuantityNameIndex(), "Invn_Sbs_Qty iqty ",
-                                 "iqty", kQuantityJoins};
-  TReadBuilder builder(kTable, outputNames);
+  TReadBuilder builder(table.ReadTable(), outputNames);
   bool pendingVoucher = false, sums = false;
   std::vector<std::string_view> groupKeys;  // the plain items, for a grouped read
 
@@ -120,7 +100,7 @@ std::string TInventoryQuantitiesRESTBO::BuildReadSQL(std::vector<std::string>& o
     builder.Select(kPendingVoucherSelect, kPendingVoucherName);
   };
 
-  for (const auto& name : FAttributes) {
+  for (const auto& name : request.Attributes()) {
     const TAttributeRow* row = builder.Find(name);
     if (row == nullptr) continue;
     switch (row->Item) {
@@ -147,7 +127,7 @@ std::string TInventoryQuantitiesRESTBO::BuildReadSQL(std::vector<std::string>& o
         break;
     }
   }
-  builder.AddFilters(FFilters);
+  builder.AddFilters(request.Filters());
   std::string sql = builder.Statement();
 
   // The sums add up the rows that share the other items' values; without a
@@ -166,3 +146,12 @@ std::string TInventoryQuantitiesRESTBO::BuildReadSQL(std::vector<std::string>& o
   }
   return sql;
 }
+
+constexpr TResourceNames kQuantityNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
+
+}  // namespace
+
+// Name, names answered with, rows, extra names, from, own alias, joins, row rule.
+const vorand::catalogue::TCatalogueTable kQuantityTable{
+    {"Quantities", kQuantityNames, kQuantityAttributes, kQuantityExtraNames, "Invn_Sbs_Qty iqty ",
+     "iqty", kQuantityJoins, &QuantityRowOk, &ReadQuantities}};

@@ -7,23 +7,14 @@
 // The attribute table is constant data in the .cpp; its name index is built
 // once and only read afterwards. An object serves one request on one thread.
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueRESTBO.h"
-#include "server/catalogue/uCatalogueSql.h"
-#include "server/resources/uVorandOracleBO.h"
 
 // What a quantities row is read as.
 using TQuantityItem = TAttributeItem;
-
-inline constexpr std::size_t kQuantityRowCount = 21;
-inline constexpr std::size_t kQuantityExtraNameCount = 1;
 
 // The select items of the computed rows, and the name the sub-select is
 // always given in the result.
@@ -32,25 +23,14 @@ extern const std::string_view kPendingVoucherSelect;
 extern const std::string_view kCommittedInSelect;
 extern const std::string_view kCommittedOutSelect;
 
-std::span<const TAttributeRow> QuantityAttributes();
-std::span<const std::string_view> QuantityExtraNames();
-const vorand::catalogue::TNameIndex& QuantityNameIndex();
-// Checks the table's shape and builds the name index; raises EKwException.
-void CheckQuantityTable();
+extern const vorand::catalogue::TCatalogueTable kQuantityTable;
 
-class TInventoryQuantitiesRESTBO : public TCatalogueRESTBO {
+class TInventoryQuantitiesRESTBO : public TCatalogueResource<kQuantityTable> {
  public:
-  static constexpr std::int32_t kBOType = 200;
-
-  static constexpr TResourceNames kNames{"Item Sid", "InventoryQuantities", "InventoryQuantity"};
-
-  TInventoryQuantitiesRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TCatalogueRESTBO(boType, environment, kNames) {}
-
- protected:
-  // The SELECT from Invn_Sbs_Qty iqty with its joins and filters; sorts are
+  using TCatalogueResource::TCatalogueResource;
+  // Reads (ReadRule of its table):
+  // the SELECT from Invn_Sbs_Qty iqty with its joins and filters; sorts are
   // ignored. When a committed sum stands next to other items, the statement
   // groups by those items (and by item and subsidiary, which the
   // pending-voucher sub-select refers to). Never raises.
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

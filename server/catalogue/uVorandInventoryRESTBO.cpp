@@ -7,9 +7,11 @@
 #include "server/catalogue/uReadBuilder.h"
 
 using vorand::catalogue::TJoin;
-using vorand::catalogue::TNameIndex;
 
 namespace {
+
+constexpr std::size_t kInventoryRowCount = 338;
+constexpr std::size_t kInventoryExtraNameCount = 5;
 
 constexpr TAttributeRow Inventory(int row, std::string_view name, std::string_view column,
                                   std::string_view readAs, std::string_view readAlias,
@@ -419,30 +421,11 @@ bool InventoryRowOk(const TAttributeRow& row) {
   return true;
 }
 
+constexpr TResourceNames kInventoryNames{"Item Sid", "InventoryItems", "InventoryItem"};
+
 }  // namespace
 
-std::span<const TAttributeRow> InventoryAttributes() { return kInventoryAttributes; }
-
-std::span<const std::string_view> InventoryExtraNames() { return kInventoryExtraNames; }
-
-const TNameIndex& InventoryNameIndex() {
-  static const TNameIndex index(kInventoryAttributes, kInventoryExtraNames);
-  return index;
-}
-
-void CheckInventoryTable() {
-  vorand::catalogue::CheckAttributeTable("Inventory", kInventoryAttributes, InventoryNameIndex(),
-                                         kInventoryRowCount + kInventoryExtraNameCount,
-                                         &InventoryRowOk);
-}
-
-std::string TInventoryRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
-  using namespace vorand::catalogue;
-  static const TReadTable kTable{kInventoryAttributes, InventoryNameIndex(), "Inventory invn ",
-                                 "invn", kInventoryJoins};
-  // The joins stand after all attributes and filters have been seen.
-  TReadBuilder builder(kTable, outputNames);
-  builder.SelectRows(FAttributes);
-  builder.AddFilters(FFilters);
-  return builder.Statement();
-}
+// Name, names answered with, rows, extra names, from, own alias, joins, row rule.
+const vorand::catalogue::TCatalogueTable kInventoryTable{
+    {"Inventory", kInventoryNames, kInventoryAttributes, kInventoryExtraNames, "Inventory invn ",
+     "invn", kInventoryJoins, &InventoryRowOk}};

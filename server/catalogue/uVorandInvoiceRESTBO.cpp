@@ -10,9 +10,10 @@
 #include "common/uKwWinUtils.h"
 #include "server/catalogue/uReadBuilder.h"
 
-using vorand::catalogue::TNameIndex;
-
 namespace {
+
+constexpr std::size_t kInvoiceRowCount = 310;
+constexpr std::size_t kInvoiceExtraNameCount = 2;
 
 // Every served column is read and compared on the invoice row.
 constexpr TAttributeRow Invoice(int row, std::string_view name, std::string_view column,
@@ -349,24 +350,22 @@ constexpr std::array<std::string_view, kInvoiceExtraNameCount> kInvoiceExtraName
 
 bool InvoiceRowOk(const TAttributeRow& row) { return !(row.Readable && row.Column.empty()); }
 
+bool InvoiceTableOk(std::span<const TAttributeRow> rows) {
+  std::size_t readable = 0;
+  for (const auto& row : rows) readable += row.Readable;
+  return readable == 77;
+}
+
+constexpr TResourceNames kInvoiceNames{"Invoice SID", "Invoices", "Invoice"};
+
 }  // namespace
 
-std::span<const TAttributeRow> InvoiceAttributes() { return kInvoiceAttributes; }
-
-std::span<const std::string_view> InvoiceExtraNames() { return kInvoiceExtraNames; }
-
-const TNameIndex& InvoiceNameIndex() {
-  static const TNameIndex index(kInvoiceAttributes, kInvoiceExtraNames);
-  return index;
-}
-
-void CheckInvoiceTable() {
-  vorand::catalogue::CheckAttributeTable("Invoice", kInvoiceAttributes, InvoiceNameIndex(),
-                                         kInvoiceRowCount + kInvoiceExtraNameCount, &InvoiceRowOk);
-  std::size_t readable = 0;
-  for (const auto& row : kInvoiceAttributes) readable += row.Readable;
-  if (readable != 77) throw EKwException("Invoice attribute table has the wrong shape");
-}
+// Name, names answered with, rows, extra names, from, own alias (no joins), rules of a row and of
+// the table.
+const vorand::catalogue::TCatalogueTable kInvoiceTable{
+    {"Invoice", kInvoiceNames, kInvoiceAttributes, kInvoiceExtraNames, "Invoice invc ", "invc",
+     vorand::catalogue::kNoJoins, &InvoiceRowOk, nullptr, vorand::catalogue::TFilterValues::Cleaned,
+     vorand::catalogue::kAllRows, &InvoiceTableOk}};
 
 std::string TInvoiceRESTBO::CachedInvoiceFile() {
   const TFilterDescription* filter =
@@ -388,14 +387,4 @@ void TInvoiceRESTBO::ReadRows(THttpAnswer& response) {
     return;
   }
   TOracleRESTBO::ReadRows(response);
-}
-
-std::string TInvoiceRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
-  using namespace vorand::catalogue;
-  static const TReadTable kTable{
-      kInvoiceAttributes, InvoiceNameIndex(), "Invoice invc ", "invc", {}};
-  TReadBuilder builder(kTable, outputNames);
-  builder.SelectRows(FAttributes);
-  builder.AddFilters(FFilters);
-  return builder.Statement();
 }

@@ -6,9 +6,10 @@
 #include "common/uKwLogging.h"
 #include "server/catalogue/uReadBuilder.h"
 
-using vorand::catalogue::TNameIndex;
-
 namespace {
+
+constexpr std::size_t kTenderRowCount = 37;
+constexpr std::size_t kTenderExtraNameCount = 4;
 
 // Every served column is compared on the tender row.
 constexpr TAttributeRow Tender(int row, std::string_view name, std::string_view column,
@@ -69,30 +70,13 @@ constexpr std::array<std::string_view, kTenderExtraNameCount> kTenderExtraNames{
 // "SO SID" is filter only: its row has no read item.
 bool TenderRowOk(const TAttributeRow& row) { return row.ReadAs.empty() || !row.Column.empty(); }
 
-}  // namespace
-
-std::span<const TAttributeRow> TenderAttributes() { return kTenderAttributes; }
-
-std::span<const std::string_view> TenderExtraNames() { return kTenderExtraNames; }
-
-const TNameIndex& TenderNameIndex() {
-  static const TNameIndex index(kTenderAttributes, kTenderExtraNames);
-  return index;
-}
-
-void CheckTenderTable() {
-  vorand::catalogue::CheckAttributeTable("Tender", kTenderAttributes, TenderNameIndex(),
-                                         kTenderRowCount + kTenderExtraNameCount, &TenderRowOk);
-}
-
-std::string TSOTendersRESTBO::BuildReadSQL(std::vector<std::string>& outputNames) const {
+// The tenders' read: the invoice filter on the tender row's own column.
+std::string ReadTenders(const vorand::catalogue::TCatalogueTable& table,
+                        const TAbstractRESTBO& request, std::vector<std::string>& outputNames) {
   using namespace vorand::catalogue;
-  // Tender filter values are quoted as they are (not cleaned).
-  static const TReadTable kTable{
-      kTenderAttributes, TenderNameIndex(), "invc_tender tend ", "tend", {}, TFilterValues::AsSent};
-  TReadBuilder builder(kTable, outputNames);
-  builder.SelectRows(FAttributes);
-  for (const auto& filter : FFilters) {
+  TReadBuilder builder(table.ReadTable(), outputNames);
+  builder.SelectRows(request.Attributes());
+  for (const auto& filter : request.Filters()) {
     // An operator without a comparison (or a list operator) would leave the
     // column standing alone in the condition: such filters are skipped, here
     // as for every other attribute.
@@ -108,3 +92,15 @@ std::string TSOTendersRESTBO::BuildReadSQL(std::vector<std::string>& outputNames
   }
   return builder.Statement();
 }
+
+// Tenders have no key of their own (the empty text).
+constexpr TResourceNames kTenderNames{{}, "Tenders", "Tender"};
+
+}  // namespace
+
+// Name, names answered with, rows, extra names, from, own alias (no joins), row rule; tender filter
+// values are quoted as they are (not cleaned).
+const vorand::catalogue::TCatalogueTable kTenderTable{
+    {"Tender", kTenderNames, kTenderAttributes, kTenderExtraNames, "invc_tender tend ", "tend",
+     vorand::catalogue::kNoJoins, &TenderRowOk, &ReadTenders,
+     vorand::catalogue::TFilterValues::AsSent}};

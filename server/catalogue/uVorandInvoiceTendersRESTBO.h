@@ -7,39 +7,14 @@
 // its name index is built once and only read afterwards. An object serves
 // one request on one thread.
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "server/catalogue/uAttributeRow.h"
 #include "server/catalogue/uCatalogueRESTBO.h"
-#include "server/catalogue/uCatalogueSql.h"
-#include "server/resources/uVorandOracleBO.h"
 
-inline constexpr std::size_t kTenderRowCount = 37;
-inline constexpr std::size_t kTenderExtraNameCount = 4;
+extern const vorand::catalogue::TCatalogueTable kTenderTable;
 
-std::span<const TAttributeRow> TenderAttributes();
-std::span<const std::string_view> TenderExtraNames();
-const vorand::catalogue::TNameIndex& TenderNameIndex();
-// Checks the table's shape and builds the name index; raises EKwException.
-void CheckTenderTable();
-
-class TSOTendersRESTBO : public TCatalogueRESTBO {
+class TSOTendersRESTBO : public TCatalogueResource<kTenderTable> {
  public:
-  static constexpr std::int32_t kBOType = 19;
-
-  // The empty text: tenders have no key of their own.
-  static constexpr TResourceNames kNames{{}, "Tenders", "Tender"};
-
-  TSOTendersRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-      : TCatalogueRESTBO(boType, environment, kNames) {}
-
- protected:
-  // The SELECT from invc_tender tend with the filters; sorts are ignored.
+  using TCatalogueResource::TCatalogueResource;
+  // Reads (ReadRule of its table):
+  // the SELECT from invc_tender tend with the filters; sorts are ignored.
   // Never raises: a failed build gives an empty statement.
-  std::string BuildReadSQL(std::vector<std::string>& outputNames) const override;
 };

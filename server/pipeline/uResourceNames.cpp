@@ -1,46 +1,30 @@
 #include "server/pipeline/uResourceNames.h"
 
-#include <array>
 #include <cctype>
+#include <utility>
+
+#include "server/catalogue/uVorandCatalogue.h"
 
 namespace {
 
-// The two name lists; the position of a name in its list is its key below.
-constexpr std::string_view kFirstList =
-    ".CUSTOMER.INVENTORY.INVOICE.INVOICEITEM.TENDER.SO.SOITEM.SLIP.SODEPOSIT.PO.POITEM.";
-constexpr std::string_view kSecondList = ".QUANTITIES.PRICES.SLIPITEM.";
-
-struct TNamePosition {
-  std::size_t Position;  // one-based position of the name's leading dot
-  std::int32_t BOType;
-};
-
-constexpr std::array<TNamePosition, 11> kFirstTypes = {{
-    {1, 5},    // CUSTOMER
-    {10, 27},  // INVENTORY
-    {20, 8},   // INVOICE
-    {28, 32},  // INVOICEITEM
-    {40, 19},  // TENDER
-    {47, 24},  // SO
-    {50, 20},  // SOITEM
-    {57, 12},  // SLIP
-    {62, 42},  // SODEPOSIT
-    {72, 30},  // PO
-    {75, 31},  // POITEM
-}};
-static_assert(kFirstTypes.size() == 11);
-
-constexpr std::array<TNamePosition, 3> kSecondTypes = {{
-    {1, 200},   // QUANTITIES
-    {12, 201},  // PRICES
-    {19, 202},  // SLIPITEM
-}};
-static_assert(kSecondTypes.size() == 3);
-
-template <std::size_t N>
-std::int32_t TypeAt(std::size_t position, const std::array<TNamePosition, N>& table) {
-  for (const auto& entry : table)
-    if (entry.Position == position) return entry.BOType;
+// The type of the first row of list at which the dotted names of key stand:
+// key is one name or several joined by dots, compared with consecutive names
+// of the list (as a search of ".<key>." in the list ".A.B.C." finds them).
+std::int32_t TypeInList(std::string_view key, TNameList list) {
+  const auto rows = ResourceRows();
+  for (std::size_t first = 0; first < rows.size(); ++first) {
+    if (rows[first].List != list) continue;
+    std::string_view rest = key;
+    for (std::size_t i = first; i < rows.size(); ++i) {
+      if (rows[i].List != list) continue;
+      const std::string_view name = rows[i].Name;
+      if (rest.substr(0, name.size()) != name) break;
+      rest.remove_prefix(name.size());
+      if (rest.empty()) return rows[first].BOType;
+      if (rest.front() != '.') break;
+      rest.remove_prefix(1);
+    }
+  }
   return 0;
 }
 
@@ -53,17 +37,11 @@ std::int32_t ResourceTypeFromName(std::string_view name) {
   } else {
     name = name.substr(first, name.find_last_not_of(' ') - first + 1);
   }
-  std::string key = ".";
+  std::string key;
   for (unsigned char c : name) key.push_back(static_cast<char>(std::toupper(c)));
-  key.push_back('.');
-  // A match inside a longer name (".SO." inside ".SOITEM.") cannot happen
-  // because the key carries both dots; a key made of several names joined
-  // by dots matches at the first of them when they stand in list order.
-  if (auto pos = kFirstList.find(key); pos != std::string_view::npos)
-    return TypeAt(pos + 1, kFirstTypes);
-  if (auto pos = kSecondList.find(key); pos != std::string_view::npos)
-    return TypeAt(pos + 1, kSecondTypes);
-  return 0;
+  if (key.empty()) return 0;
+  if (const auto type = TypeInList(key, TNameList::First); type != 0) return type;
+  return TypeInList(key, TNameList::Second);
 }
 
 TAcceptType AcceptTypeFromMime(std::string_view accept) {
@@ -100,14 +78,12 @@ std::string ResourceNameOfDocument(std::string_view document) {
 }
 
 std::string_view DataContentType(TAcceptType format) {
-  switch (format) {
-    case atXML:
-      return "application/xml; charset=utf-8";
-    case atJSON:
-      return "application/json; charset=utf-8";
-    case atCSV:
-      return "text/csv; charset=utf-8";
-    default:
-      return {};
-  }
+  constexpr std::pair<TAcceptType, std::string_view> kTypes[] = {
+      {atXML, "application/xml; charset=utf-8"},
+      {atJSON, "application/json; charset=utf-8"},
+      {atCSV, "text/csv; charset=utf-8"},
+  };
+  for (const auto& [type, text] : kTypes)
+    if (type == format) return text;
+  return {};
 }

@@ -9,10 +9,11 @@
 
 #include "server/resources/uAbstractRESTBO.h"
 
-// The resource name's BO type number: the name is trimmed of blanks,
-// upper-cased, enclosed in dots and searched as a substring of the first
-// name list, then of the second; the position of the first match gives the
-// number. 0: not found (also for the empty name).
+// The resource name's BO type number, from the catalogue's rows: the name is
+// trimmed of blanks, upper-cased, enclosed in dots and searched as a
+// substring of the first name list (".CUSTOMER.INVENTORY...."), then of the
+// second; the row of the first match gives the number. 0: not found (also
+// for the empty name).
 std::int32_t ResourceTypeFromName(std::string_view name);
 
 // The format an "Accept" header names: the first test that matches wins, in

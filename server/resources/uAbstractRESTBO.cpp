@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "common/uBOTypeNames.h"
 #include "common/uKwCommon.h"
 #include "common/uKwHTTPUtils.h"
 #include "common/uKwLogging.h"

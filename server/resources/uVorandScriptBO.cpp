@@ -4,16 +4,6 @@
 
 namespace {
 
-constexpr std::int32_t kInvoiceBOType = 8;
-constexpr std::int32_t kSalesOrderBOType = 24;
-
-const TParentedScriptRESTBO::TParentInfo kInvoiceItemsParent{
-    kInvoiceBOType, {"Subsidiary Number", "Invoice SID"}, "Items"};
-const TParentedScriptRESTBO::TParentInfo kSOItemsParent{
-    kSalesOrderBOType, {"sbs no", "SO Sid"}, "Items"};
-const TParentedScriptRESTBO::TParentInfo kSODepositsParent{
-    kSalesOrderBOType, {"sbs no", "SO Sid"}, "Deposit"};
-
 // A name or value between double quotes in a script line.
 std::string Quoted(std::string_view text) {
   std::string result;
@@ -31,13 +21,21 @@ void Line(std::string& script, std::string_view text) {
 
 }  // namespace
 
-void TParentedScriptRESTBO::AppendCreateBOScript(std::string& script) {
-  Line(script, "SET ParentBOHandle = CreateBO( " + std::to_string(FParent.ParentBOType) + " )");
-  for (std::string_view name : FParent.ParentFilterNames) {
+std::string TScriptRESTBO::KeyAttributeName() const {
+  return FShape.Key.empty() ? TAbstractRESTBO::KeyAttributeName() : std::string(FShape.Key);
+}
+
+void TScriptRESTBO::AppendCreateBOScript(std::string& script) {
+  if (FShape.ParentBOType == 0) {
+    TAbstractRESTBO::AppendCreateBOScript(script);
+    return;
+  }
+  Line(script, "SET ParentBOHandle = CreateBO( " + std::to_string(FShape.ParentBOType) + " )");
+  for (std::string_view name : FShape.ParentFilterNames) {
     Line(script, "SET rstat = Include( ParentBOHandle, \"" + std::string(name) + "\" )");
   }
-  Line(script, "SET rstat = Include( ParentBOHandle, \"" + std::string(FParent.Reference) + "\" )");
-  for (std::string_view name : FParent.ParentFilterNames) {
+  Line(script, "SET rstat = Include( ParentBOHandle, \"" + std::string(FShape.Reference) + "\" )");
+  for (std::string_view name : FShape.ParentFilterNames) {
     if (const TFilterDescription* f = FindFilter(name)) {
       Line(script, "SET rstat = SetFilter( ParentBOHandle, \"" + std::string(name) + "\", 1, \"" +
                        Quoted(f->Value) + "\" )");
@@ -48,10 +46,14 @@ void TParentedScriptRESTBO::AppendCreateBOScript(std::string& script) {
   Line(script, "  SET rstat = EOF( ParentBOHandle )");
   Line(script, "  IF rstat = \"FALSE\" THEN");
   Line(script, "    SET BOHandle = GetReferenceBO( ParentBOHandle, \"" +
-                   std::string(FParent.Reference) + "\" )");
+                   std::string(FShape.Reference) + "\" )");
 }
 
-void TParentedScriptRESTBO::AppendCloseBOScript(std::string& script) {
+void TScriptRESTBO::AppendCloseBOScript(std::string& script) {
+  if (FShape.ParentBOType == 0) {
+    TAbstractRESTBO::AppendCloseBOScript(script);
+    return;
+  }
   Line(script, "ENDIF");
   Line(script, "ENDIF");
   Line(script, "SET rstat = Close( BOHandle )");
@@ -59,17 +61,9 @@ void TParentedScriptRESTBO::AppendCloseBOScript(std::string& script) {
   TAbstractRESTBO::AppendCloseBOScript(script);
 }
 
-TInvoiceItemsRESTBO::TInvoiceItemsRESTBO(std::int32_t boType,
-                                         const TResourceEnvironment& environment)
-    : TParentedScriptRESTBO(boType, environment, kInvoiceItemsParent) {}
-TSOItemsRESTBO::TSOItemsRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-    : TParentedScriptRESTBO(boType, environment, kSOItemsParent) {}
-TSODepositsRESTBO::TSODepositsRESTBO(std::int32_t boType, const TResourceEnvironment& environment)
-    : TParentedScriptRESTBO(boType, environment, kSODepositsParent) {}
-
 void RegisterScriptResources(TBOFactory& factory) {
-  factory.RegisterBOClass(32, &NewBO<TInvoiceItemsRESTBO>);
-  factory.RegisterBOClass(24, &NewBO<TSalesOrderRESTBO>);
-  factory.RegisterBOClass(20, &NewBO<TSOItemsRESTBO>);
-  factory.RegisterBOClass(42, &NewBO<TSODepositsRESTBO>);
+  factory.RegisterBOClass(TInvoiceItemsRESTBO::kBOType, &NewBO<TInvoiceItemsRESTBO>);
+  factory.RegisterBOClass(TSalesOrderRESTBO::kBOType, &NewBO<TSalesOrderRESTBO>);
+  factory.RegisterBOClass(TSOItemsRESTBO::kBOType, &NewBO<TSOItemsRESTBO>);
+  factory.RegisterBOClass(TSODepositsRESTBO::kBOType, &NewBO<TSODepositsRESTBO>);
 }

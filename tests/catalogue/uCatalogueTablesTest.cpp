@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <typeinfo>
 
 #include "server/catalogue/uVorandCatalogue.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
@@ -18,38 +23,39 @@
 using vorand::catalogue::TNameIndex;
 
 TEST(CatalogueTables, RowCountsAndNameLists) {
-  EXPECT_EQ(CustomerAttributes().size(), 174u);
-  EXPECT_EQ(CustomerExtraNames().size(), 99u);
-  EXPECT_EQ(CustomerNameIndex().NameCount(), 174u + 99u);
-  EXPECT_EQ(InventoryAttributes().size(), 338u);
-  EXPECT_EQ(InventoryExtraNames().size(), 5u);
-  EXPECT_EQ(InvoiceAttributes().size(), 310u);
-  EXPECT_EQ(InvoiceNameIndex().NameCount(), 312u);  // "Buttons" twice more
-  EXPECT_EQ(TenderAttributes().size(), 37u);
-  EXPECT_EQ(TenderNameIndex().NameCount(), 41u);
-  EXPECT_EQ(QuantityAttributes().size(), 21u);
-  EXPECT_EQ(QuantityNameIndex().NameCount(), 22u);
-  EXPECT_EQ(PriceAttributes().size(), 14u);
-  EXPECT_EQ(PriceNameIndex().NameCount(), 14u);
+  EXPECT_EQ(kCustomerTable.Attributes().size(), 174u);
+  EXPECT_EQ(kCustomerTable.ExtraNames().size(), 99u);
+  EXPECT_EQ(kCustomerTable.NameIndex().NameCount(), 174u + 99u);
+  EXPECT_EQ(kInventoryTable.Attributes().size(), 338u);
+  EXPECT_EQ(kInventoryTable.ExtraNames().size(), 5u);
+  EXPECT_EQ(kInvoiceTable.Attributes().size(), 310u);
+  EXPECT_EQ(kInvoiceTable.NameIndex().NameCount(), 312u);  // "Buttons" twice more
+  EXPECT_EQ(kTenderTable.Attributes().size(), 37u);
+  EXPECT_EQ(kTenderTable.NameIndex().NameCount(), 41u);
+  EXPECT_EQ(kQuantityTable.Attributes().size(), 21u);
+  EXPECT_EQ(kQuantityTable.NameIndex().NameCount(), 22u);
+  EXPECT_EQ(kPriceTable.Attributes().size(), 14u);
+  EXPECT_EQ(kPriceTable.NameIndex().NameCount(), 14u);
 }
 
 TEST(CatalogueTables, StartUpCheckPasses) { EXPECT_NO_THROW(CheckCatalogueTables()); }
 
 TEST(CatalogueTables, ShapeOfEachTable) {
   std::size_t served = 0, readable = 0;
-  for (const auto& row : InventoryAttributes()) served += !row.Column.empty();
+  for (const auto& row : kInventoryTable.Attributes()) served += !row.Column.empty();
   EXPECT_EQ(served, 147u);
-  for (const auto& row : InvoiceAttributes()) {
+  for (const auto& row : kInvoiceTable.Attributes()) {
     readable += row.Readable;
   }
   EXPECT_EQ(readable, 77u);
   std::size_t invoiceColumns = 0;
-  for (const auto& row : InvoiceAttributes()) invoiceColumns += !row.Column.empty();
+  for (const auto& row : kInvoiceTable.Attributes()) invoiceColumns += !row.Column.empty();
   EXPECT_EQ(invoiceColumns, 77u + 152u);
   // Customer: rows 76..129 are the user-defined fields, 130..173 not served.
   for (std::size_t i = 76; i < 130; ++i)
-    EXPECT_EQ(CustomerAttributes()[i].WrittenTo, TCustomerTarget::Udf) << i;
-  for (std::size_t i = 130; i < 174; ++i) EXPECT_TRUE(CustomerAttributes()[i].Column.empty()) << i;
+    EXPECT_EQ(kCustomerTable.Attributes()[i].WrittenTo, TCustomerTarget::Udf) << i;
+  for (std::size_t i = 130; i < 174; ++i)
+    EXPECT_TRUE(kCustomerTable.Attributes()[i].Column.empty()) << i;
 }
 
 // Names clients send as they are, misspellings included.
@@ -60,32 +66,32 @@ TEST(CatalogueTables, NamesKeepTheirSpelling) {
     int Row;
   };
   const TCase cases[] = {
-      {CustomerNameIndex(), "Aux 5 Val Ud", 84},
-      {CustomerNameIndex(), "Cust Sid", 0},
-      {CustomerNameIndex(), "cust sid", 0},
-      {CustomerNameIndex(), "Term type", 49},
-      {CustomerNameIndex(), "Country Code", 75},
-      {CustomerNameIndex(), "UDF 8 Id", 129},
-      {CustomerNameIndex(), "Total Return $", 173},
-      {CustomerNameIndex(), "ReceiptItemID_Aux5_Val", TNameIndex::kNoRow},
-      {CustomerNameIndex(), "ReceiptItem_Associate3", TNameIndex::kNoRow},
-      {CustomerNameIndex(), "Address Modified Date", TNameIndex::kNoRow},
-      {CustomerNameIndex(), "Aux 5 Val Id", TNameIndex::kUnknown},
-      {CustomerNameIndex(), " Cust Sid", TNameIndex::kUnknown},  // never trimmed
-      {InventoryNameIndex(), "Fisrt Price", 194},
-      {InventoryNameIndex(), "Item Sid", 0},
-      {InventoryNameIndex(), "LocalUPC", 331},
-      {InventoryNameIndex(), "Serial Type", 15},
-      {InventoryNameIndex(), "Packages and Kits", TNameIndex::kNoRow},
-      {InventoryNameIndex(), "First Price", TNameIndex::kUnknown},
-      {InvoiceNameIndex(), "Invoice Workstion", 13},
-      {InvoiceNameIndex(), "Transaction Discount", 298},
-      {InvoiceNameIndex(), "Buttons", TNameIndex::kNoRow},
-      {TenderNameIndex(), "SO SID", 36},
-      {TenderNameIndex(), "TENDER_SHORT_LABEL", TNameIndex::kNoRow},
-      {QuantityNameIndex(), "QtyLastUpdated", TNameIndex::kNoRow},
-      {QuantityNameIndex(), "committed out", 20},
-      {PriceNameIndex(), "StoreParameter", 12},
+      {kCustomerTable.NameIndex(), "Aux 5 Val Ud", 84},
+      {kCustomerTable.NameIndex(), "Cust Sid", 0},
+      {kCustomerTable.NameIndex(), "cust sid", 0},
+      {kCustomerTable.NameIndex(), "Term type", 49},
+      {kCustomerTable.NameIndex(), "Country Code", 75},
+      {kCustomerTable.NameIndex(), "UDF 8 Id", 129},
+      {kCustomerTable.NameIndex(), "Total Return $", 173},
+      {kCustomerTable.NameIndex(), "ReceiptItemID_Aux5_Val", TNameIndex::kNoRow},
+      {kCustomerTable.NameIndex(), "ReceiptItem_Associate3", TNameIndex::kNoRow},
+      {kCustomerTable.NameIndex(), "Address Modified Date", TNameIndex::kNoRow},
+      {kCustomerTable.NameIndex(), "Aux 5 Val Id", TNameIndex::kUnknown},
+      {kCustomerTable.NameIndex(), " Cust Sid", TNameIndex::kUnknown},  // never trimmed
+      {kInventoryTable.NameIndex(), "Fisrt Price", 194},
+      {kInventoryTable.NameIndex(), "Item Sid", 0},
+      {kInventoryTable.NameIndex(), "LocalUPC", 331},
+      {kInventoryTable.NameIndex(), "Serial Type", 15},
+      {kInventoryTable.NameIndex(), "Packages and Kits", TNameIndex::kNoRow},
+      {kInventoryTable.NameIndex(), "First Price", TNameIndex::kUnknown},
+      {kInvoiceTable.NameIndex(), "Invoice Workstion", 13},
+      {kInvoiceTable.NameIndex(), "Transaction Discount", 298},
+      {kInvoiceTable.NameIndex(), "Buttons", TNameIndex::kNoRow},
+      {kTenderTable.NameIndex(), "SO SID", 36},
+      {kTenderTable.NameIndex(), "TENDER_SHORT_LABEL", TNameIndex::kNoRow},
+      {kQuantityTable.NameIndex(), "QtyLastUpdated", TNameIndex::kNoRow},
+      {kQuantityTable.NameIndex(), "committed out", 20},
+      {kPriceTable.NameIndex(), "StoreParameter", 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Name));
@@ -94,34 +100,35 @@ TEST(CatalogueTables, NamesKeepTheirSpelling) {
 }
 
 TEST(CatalogueTables, SelectedRowsAsTranscribed) {
-  const auto& activeRow = CustomerAttributes()[6];
+  const auto& activeRow = kCustomerTable.Attributes()[6];
   EXPECT_EQ(activeRow.Name, "Active");
   EXPECT_EQ(activeRow.ValueType, TCustomerValueType::Flag01);
-  const auto& beginDate = CustomerAttributes()[28];
+  const auto& beginDate = kCustomerTable.Attributes()[28];
   EXPECT_EQ(beginDate.Filter, TCustomerFilter::Date);
   // Written to a DATE column: bound as a date, not as text.
   EXPECT_EQ(beginDate.ValueType, TCustomerValueType::Date);
-  EXPECT_EQ(CustomerAttributes()[29].ValueType, TCustomerValueType::Date);
-  EXPECT_EQ(CustomerAttributes()[0].WrittenTo, TCustomerTarget::None);
-  EXPECT_EQ(CustomerAttributes()[60].WrittenTo, TCustomerTarget::Address);
-  const auto& itemSid = InventoryAttributes()[0];
+  EXPECT_EQ(kCustomerTable.Attributes()[29].ValueType, TCustomerValueType::Date);
+  EXPECT_EQ(kCustomerTable.Attributes()[0].WrittenTo, TCustomerTarget::None);
+  EXPECT_EQ(kCustomerTable.Attributes()[60].WrittenTo, TCustomerTarget::Address);
+  const auto& itemSid = kInventoryTable.Attributes()[0];
   EXPECT_EQ(itemSid.ReadAs, "to_char(isbs.item_sid)");
   EXPECT_EQ(itemSid.FilterAlias, "invn");
-  EXPECT_TRUE(InventoryAttributes()[252].IsDate);
-  EXPECT_EQ(InventoryAttributes()[338 - 1].Name, "Clean House Selector");
-  EXPECT_EQ(InvoiceAttributes()[272].Column, "sobloc_id");
-  EXPECT_TRUE(InvoiceAttributes()[72].IsDate);
-  EXPECT_EQ(TenderAttributes()[15].ReadAs, "tend.gft_crd_balance");
-  EXPECT_TRUE(TenderAttributes()[36].ReadAs.empty());
-  EXPECT_EQ(PriceAttributes()[9].FilterAlias, "");
+  EXPECT_TRUE(kInventoryTable.Attributes()[252].IsDate);
+  EXPECT_EQ(kInventoryTable.Attributes()[338 - 1].Name, "Clean House Selector");
+  EXPECT_EQ(kInvoiceTable.Attributes()[272].Column, "sobloc_id");
+  EXPECT_TRUE(kInvoiceTable.Attributes()[72].IsDate);
+  EXPECT_EQ(kTenderTable.Attributes()[15].ReadAs, "tend.gft_crd_balance");
+  EXPECT_TRUE(kTenderTable.Attributes()[36].ReadAs.empty());
+  EXPECT_EQ(kPriceTable.Attributes()[9].FilterAlias, "");
 }
 
 TEST(CatalogueRegistration, OneListRegistersEveryResource) {
   TBOFactory factory(QuietResources());
   RegisterCatalogue(factory);
-  EXPECT_EQ(factory.Count(), CatalogueEntries().size());
   std::set<std::int32_t> types;
-  for (const auto& entry : CatalogueEntries()) types.insert(entry.BOType);
+  for (const auto& row : ResourceRows())
+    if (row.BOClass != nullptr) types.insert(row.BOType);
+  EXPECT_EQ(factory.Count(), types.size());
   EXPECT_EQ(types, (std::set<std::int32_t>{5, 8, 19, 20, 24, 27, 32, 42, 200, 201}));
 
   EXPECT_NE(dynamic_cast<TCustomerRESTBO*>(factory.BOforType(5).get()), nullptr);
@@ -163,5 +170,42 @@ TEST(CatalogueRegistration, IdentityOfEachResource) {
     EXPECT_EQ(bo->MethodSupported("PUT"), c.Writes);
     EXPECT_FALSE(bo->MethodSupported("DELETE"));
     EXPECT_FALSE(bo->MethodSupported("get"));
+  }
+}
+
+namespace {
+
+// The class name of an object, as its log lines carry it.
+std::string DynamicClassName(const TAbstractRESTBO& bo) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(bo).name(), nullptr, nullptr, &status);
+  std::string result = status == 0 && name != nullptr ? name : typeid(bo).name();
+  std::free(name);
+  return result;
+}
+
+}  // namespace
+
+// Each served row's class, frame names and table are those its objects have.
+TEST(CatalogueRegistration, RowsAgreeWithTheirClasses) {
+  TBOFactory factory(QuietResources());
+  RegisterCatalogue(factory);
+  for (const TResourceRow& row : ResourceRows()) {
+    SCOPED_TRACE(std::string(row.Name));
+    if (row.BOClass == nullptr) {  // known, not served: the plain object
+      EXPECT_EQ(DynamicClassName(*factory.BOforType(row.BOType)), "TAbstractRESTBO");
+      continue;
+    }
+    const auto bo = factory.BOforType(row.BOType);
+    ASSERT_NE(bo, nullptr);
+    EXPECT_EQ(DynamicClassName(*bo), row.ClassName);
+    EXPECT_EQ(bo->BOName(), row.BOName);
+    if (row.Table == nullptr) continue;
+    const auto* catalogue = dynamic_cast<const TCatalogueRESTBO*>(bo.get());
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_EQ(&catalogue->Table(), row.Table);
+    EXPECT_EQ(bo->PluralName(), row.XmlRoot);
+    EXPECT_EQ(bo->SingularName(), row.XmlRecord);
+    EXPECT_FALSE(row.Summary.empty());
   }
 }

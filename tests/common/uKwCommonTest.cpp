@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/uBOTypeNames.h"
 #include "common/uKwCommon.h"
 
 TEST(JoinPath, PutsExactlyOneSeparatorBetweenParts) {

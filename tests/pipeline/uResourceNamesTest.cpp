@@ -39,6 +39,17 @@ TEST(ResourceNames, TypeFromName) {
       {"customers", 0},
       {"item", 0},
       {"invoice.soitem", 0},
+      // Several names match as consecutive names of one list, at the first.
+      {"invoice.invoiceitem", 8},
+      {"inventory.invoice.invoiceitem", 27},
+      {"so.soitem", 24},
+      {"soitem.slip.sodeposit", 20},
+      {"quantities.prices", 200},
+      {"prices.slipitem", 201},
+      {"poitem.quantities", 0},
+      {"customer.", 0},
+      {".customer", 0},
+      {"customer..inventory", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

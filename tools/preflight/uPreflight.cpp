@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "common/uKwExcept.h"
 #include "db/uDbEnvironment.h"
@@ -10,35 +12,35 @@
 #include "db/uOracleDataSet.h"
 #include "db/uOracleQuery.h"
 #include "db/uOracleSession.h"
+#include "server/catalogue/uCatalogueTable.h"
+#include "server/catalogue/uVorandCatalogue.h"
 #include "server/catalogue/uVorandCustomerRESTBO.h"
-#include "server/catalogue/uVorandInventoryPricesRESTBO.h"
-#include "server/catalogue/uVorandInventoryQuantitiesRESTBO.h"
-#include "server/catalogue/uVorandInventoryRESTBO.h"
-#include "server/catalogue/uVorandInvoiceRESTBO.h"
-#include "server/catalogue/uVorandInvoiceTendersRESTBO.h"
 #include "server/config/uVorandConfig.h"
 #include "server/resources/uBOFactory.h"
 #include "server/sessions/uDbAccountChecks.h"
 
 namespace {
 
-// The database resources and their attribute tables.
+// The database resources and their attribute tables, from the catalogue's
+// rows.
 struct TPreflightEntry {
-  const char* Name;
+  std::string Name;
   std::int32_t BOType;
   TBOClass BOClass;
-  std::span<const TAttributeRow> (*Rows)();
+  std::span<const TAttributeRow> Rows;
 };
 
-const TPreflightEntry kResources[] = {
-    {"customer", TCustomerRESTBO::kBOType, &NewBO<TCustomerRESTBO>, &CustomerAttributes},
-    {"inventory", TInventoryRESTBO::kBOType, &NewBO<TInventoryRESTBO>, &InventoryAttributes},
-    {"quantities", TInventoryQuantitiesRESTBO::kBOType, &NewBO<TInventoryQuantitiesRESTBO>,
-     &QuantityAttributes},
-    {"prices", TInventoryPricesRESTBO::kBOType, &NewBO<TInventoryPricesRESTBO>, &PriceAttributes},
-    {"invoice", TInvoiceRESTBO::kBOType, &NewBO<TInvoiceRESTBO>, &InvoiceAttributes},
-    {"tender", TSOTendersRESTBO::kBOType, &NewBO<TSOTendersRESTBO>, &TenderAttributes},
-};
+std::vector<TPreflightEntry> PreflightEntries() {
+  std::vector<TPreflightEntry> entries;
+  for (const TResourceRow& row : ResourceRows()) {
+    if (row.Table == nullptr || row.BOClass == nullptr) continue;
+    std::string name;
+    for (const char c : row.Name)
+      name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    entries.push_back({std::move(name), row.BOType, row.BOClass, row.Table->Attributes()});
+  }
+  return entries;
+}
 
 TPreflightFailure FailureOf(std::string what, std::string column, const std::exception& e) {
   TPreflightFailure failure;
@@ -67,7 +69,7 @@ class TPreflightCustomer final : public TCustomerRESTBO {
  public:
   explicit TPreflightCustomer(const TResourceEnvironment& environment)
       : TCustomerRESTBO(kBOType, environment) {
-    for (const TAttributeRow& row : CustomerAttributes()) {
+    for (const TAttributeRow& row : kCustomerTable.Attributes()) {
       if (row.WrittenTo != TAttributeTarget::Customer && row.WrittenTo != TAttributeTarget::Address)
         continue;
       FAttributes.emplace_back(row.Name);
@@ -82,7 +84,7 @@ class TPreflightCustomer final : public TCustomerRESTBO {
 // pages it (one row).
 void CheckReads(const TResourceEnvironment& environment, TOracleSession& session,
                 const TPreflightEntry& entry, TPreflightResource& resource) {
-  for (const TAttributeRow& row : entry.Rows()) {
+  for (const TAttributeRow& row : entry.Rows) {
     if (row.Column.empty()) continue;
     std::unique_ptr<TAbstractRESTBO> bo = entry.BOClass(entry.BOType, environment);
     auto* oracle = dynamic_cast<TOracleRESTBO*>(bo.get());
@@ -220,7 +222,7 @@ TPreflightReport RunPreflight(const TResourceEnvironment& environment) {
   if (!resourceSession) return report;
 
   CheckWrites(environment, *resourceSession, report);
-  for (const TPreflightEntry& entry : kResources) {
+  for (const TPreflightEntry& entry : PreflightEntries()) {
     TPreflightResource resource;
     resource.Name = entry.Name;
     CheckReads(environment, *resourceSession, entry, resource);

@@ -26,13 +26,13 @@ namespace {
 
 struct TResourceTable {
   const char* Resource;
-  std::span<const TAttributeRow> (*Rows)();
+  const vorand::catalogue::TCatalogueTable& Table;
+  std::span<const TAttributeRow> Rows() const { return Table.Attributes(); }
 };
 
-constexpr TResourceTable kResources[] = {
-    {"customer", &CustomerAttributes},   {"inventory", &InventoryAttributes},
-    {"quantities", &QuantityAttributes}, {"prices", &PriceAttributes},
-    {"invoice", &InvoiceAttributes},     {"tender", &TenderAttributes},
+const TResourceTable kResources[] = {
+    {"customer", kCustomerTable}, {"inventory", kInventoryTable}, {"quantities", kQuantityTable},
+    {"prices", kPriceTable},      {"invoice", kInvoiceTable},     {"tender", kTenderTable},
 };
 
 // A row a read selects: a column and a read item of some kind.
