@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     RegisterStandardDeserializers(DeserializerFactory());
 
     THTTPWindowsServerTemplate host;
-    TVorandLiteServerLogic logic(host, factory, DeserializerFactory());
+    TVorandLiteServerLogic logic(host.Settings(), factory, DeserializerFactory());
     host.SetServerLogic(&logic);
 
     if (HasHostSwitch(args, "install")) {

@@ -14,9 +14,7 @@
 
 #include "http/uHttpListener.h"
 #include "server/host/uHTTPWindowsServerLogic.h"
-
-inline constexpr const char* kServiceName = "VorandLiteServer";
-inline constexpr const char* kServiceDisplayName = "Vorand Lite Server";
+#include "server/host/uHostSettings.h"
 
 class THTTPWindowsServerTemplate {
  public:
@@ -29,17 +27,21 @@ class THTTPWindowsServerTemplate {
   THTTPWindowsServerLogic* ServerLogic() const { return FServerLogic; }
   void SetServerLogic(THTTPWindowsServerLogic* logic) { FServerLogic = logic; }
 
+  // The names, port and listener settings; the logic is given this record
+  // (not the host) and its preparation fills it.
+  THostSettings& Settings() { return FSettings; }
+
   // The listener port, 1 to 65535 (StartupHTTPServer refuses others).
-  std::int32_t PortNum() const { return FPortNum; }
-  void SetPortNum(std::int32_t value) { FPortNum = value; }
+  std::int32_t PortNum() const { return FSettings.PortNum; }
+  void SetPortNum(std::int32_t value) { FSettings.PortNum = value; }
 
-  const std::string& Name() const { return FName; }
-  void SetName(std::string name) { FName = std::move(name); }
-  const std::string& DisplayName() const { return FDisplayName; }
+  const std::string& Name() const { return FSettings.Name; }
+  void SetName(std::string name) { FSettings.Name = std::move(name); }
+  const std::string& DisplayName() const { return FSettings.DisplayName; }
 
-  // The listener's settings (TLS, bind address, limits); the logic's
-  // preparation fills them. The port is taken from PortNum at start-up.
-  THttpListenerOptions& ListenerOptions() { return FListenerOptions; }
+  // The listener's settings (TLS, bind address, limits). The port is taken
+  // from PortNum at start-up.
+  THttpListenerOptions& ListenerOptions() { return FSettings.ListenerOptions; }
 
   // ---- Slots, in order ----------------------------------------------------
   virtual void DispatchCommandGet(const THttpRequestFacts& request, THttpAnswer& answer);
@@ -67,9 +69,6 @@ class THTTPWindowsServerTemplate {
   void OnRequest(const THttpRequestFacts& request, THttpAnswer& answer) noexcept;
 
   THTTPWindowsServerLogic* FServerLogic = nullptr;
-  std::int32_t FPortNum = 0;
-  std::string FName;
-  std::string FDisplayName;
-  THttpListenerOptions FListenerOptions;
+  THostSettings FSettings;
   std::unique_ptr<THttpListener> FListener;
 };

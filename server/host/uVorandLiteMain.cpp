@@ -62,14 +62,13 @@ std::string SpoolFolder(const std::string& dataDir) {
 
 bool IsTlsPort(int port) { return port == 443 || port == 8443; }
 
-TVorandLiteServerLogic::TVorandLiteServerLogic(THTTPWindowsServerTemplate& server,
-                                               const TBOFactory& factory,
+TVorandLiteServerLogic::TVorandLiteServerLogic(THostSettings& host, const TBOFactory& factory,
                                                const TDeserializerFactory& readers)
-    : THTTPWindowsServerLogic(server), FFactory(factory), FReaders(readers) {}
+    : THTTPWindowsServerLogic(host), FFactory(factory), FReaders(readers) {}
 
 TVorandLiteServerLogic::~TVorandLiteServerLogic() = default;
 
-void TVorandLiteServerLogic::SetClassValues() { Server().SetName(kServiceName); }
+void TVorandLiteServerLogic::SetClassValues() { Host().Name = kServiceName; }
 
 void TVorandLiteServerLogic::CleanupService() {
   // The session table, the cipher and the settings live until the process
@@ -86,8 +85,7 @@ void TVorandLiteServerLogic::PrepareService() {
   try {
     DoPrepareService();  // P1
     // P14
-    const std::string starting =
-        "Starting REST server on port " + std::to_string(Server().PortNum());
+    const std::string starting = "Starting REST server on port " + std::to_string(Host().PortNum);
     logger.log(1, starting, kLogInfo, "PrepareService");
     AddHistoryLine(starting);
   } catch (const std::exception& e) {
@@ -124,10 +122,10 @@ void TVorandLiteServerLogic::DoPrepareService() {
                      "\" cannot be written (" + problem + "): no log line is kept until it can be");
     }
     // P11
-    Server().SetPortNum(VorandSettings().Ports.RESTServerPort);
+    Host().PortNum = VorandSettings().Ports.RESTServerPort;
     // P12
-    FUseTls = IsTlsPort(Server().PortNum()) || EnvValue(kForceTlsVariable) == "1";
-    auto& options = Server().ListenerOptions();
+    FUseTls = IsTlsPort(Host().PortNum) || EnvValue(kForceTlsVariable) == "1";
+    auto& options = Host().ListenerOptions;
     options.UseTls = false;
     if (const std::string bind = EnvValue(kBindAddressVariable); !bind.empty())
       options.BindAddress = bind;
@@ -154,10 +152,8 @@ void TVorandLiteServerLogic::DoPrepareService() {
 }
 
 void TVorandLiteServerLogic::WriteEventLogEntries() {
-  WriteEventLogInfo(Server().Name(),
-                    "Preparing service, VorandDataDir=\"" + VorandDataDir() + "\"");
-  WriteEventLogInfo(Server().Name(),
-                    "Starting log facility using LogDir=\"" + VorandLogDir() + "\"");
+  WriteEventLogInfo(Host().Name, "Preparing service, VorandDataDir=\"" + VorandDataDir() + "\"");
+  WriteEventLogInfo(Host().Name, "Starting log facility using LogDir=\"" + VorandLogDir() + "\"");
 }
 
 bool TVorandLiteServerLogic::LoadSettings() {
@@ -184,7 +180,7 @@ void TVorandLiteServerLogic::SetupTls(const std::string& dataDir) {
   checkFile(key, "Key");
   // TLS 1.2 and 1.3 only (the listener refuses anything older), no client
   // certificates. A missing file makes the listener's start fail.
-  auto& options = Server().ListenerOptions();
+  auto& options = Host().ListenerOptions;
   options.UseTls = true;
   options.CertFile = cert;
   options.KeyFile = key;
@@ -262,8 +258,7 @@ void TVorandLiteServerLogic::CreateSessions() {
   // go to the server's log.
   // Every thread that may hold a database session finds an idle one: no
   // request opens the file (and reads its schema) once the pool is warm.
-  const std::size_t sessionHolders =
-      EffectiveWorkerCount(Server().ListenerOptions()) + kSpareSessions;
+  const std::size_t sessionHolders = EffectiveWorkerCount(Host().ListenerOptions) + kSpareSessions;
   TSqliteOptions embedded;
   embedded.MaxIdleConnections = static_cast<int>(std::max(kMinIdleConnections, sessionHolders));
   embedded.Log = [](int level, const std::string& line) {
@@ -295,14 +290,14 @@ void TVorandLiteServerLogic::CreateSessions() {
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   // A body is read only for a login or a known token; the listener asks
   // before it reads one.
-  Server().ListenerOptions().MayReadBody = [pipeline =
-                                                FPipeline.get()](const THttpRequestFacts& request) {
+  Host().ListenerOptions.MayReadBody = [pipeline =
+                                            FPipeline.get()](const THttpRequestFacts& request) {
     return pipeline->MayReadBody(request);
   };
   // Requests answered without waiting (an unknown resource) stay on the
   // listener's I/O thread.
-  Server().ListenerOptions().RunsInline = [pipeline =
-                                               FPipeline.get()](const THttpRequestFacts& request) {
+  Host().ListenerOptions.RunsInline = [pipeline =
+                                           FPipeline.get()](const THttpRequestFacts& request) {
     return pipeline->AnswersAtOnce(request);
   };
   if (FAdmin) StartAdmin();
@@ -324,11 +319,11 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
       .RestTls =
           IsTlsPort(VorandSettings().Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
   });
-  Server().ListenerOptions().SentBytes = &FAdmin->SentBytes();
-  Server().ListenerOptions().Refused =
-      [admin = FAdmin.get()](std::string_view verb, std::string_view document, int status) {
-        admin->CountRefusal(verb, document, status);
-      };
+  Host().ListenerOptions.SentBytes = &FAdmin->SentBytes();
+  Host().ListenerOptions.Refused = [admin = FAdmin.get()](std::string_view verb,
+                                                          std::string_view document, int status) {
+    admin->CountRefusal(verb, document, status);
+  };
 }
 
 void TVorandLiteServerLogic::StartAdmin() {

@@ -22,7 +22,6 @@
 
 #include "server/config/uVorandSecrets.h"
 #include "server/host/uHTTPWindowsServerLogic.h"
-#include "server/host/uHTTPWindowsServerTemplate.h"
 
 class TBOFactory;
 class TDeserializerFactory;
@@ -44,7 +43,7 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
  public:
   // factory and readers are filled by main before the listener opens and
   // must outlive the logic.
-  TVorandLiteServerLogic(THTTPWindowsServerTemplate& server, const TBOFactory& factory,
+  TVorandLiteServerLogic(THostSettings& host, const TBOFactory& factory,
                          const TDeserializerFactory& readers);
   ~TVorandLiteServerLogic() override;
 

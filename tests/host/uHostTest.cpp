@@ -256,7 +256,7 @@ class TRecordingLogic : public THTTPWindowsServerLogic {
   void PrepareService() override { Calls += "prepare;"; }
   void SetClassValues() override {
     Calls += "classvalues;";
-    Server().SetName("Renamed");
+    Host().Name = "Renamed";
   }
   void HandleCommandError(const THttpRequestFacts&, THttpAnswer&, const std::exception&) override {
     Calls += "error;";
@@ -278,7 +278,7 @@ TEST(Host, LifecycleCallsReachTheLogic) {
   THTTPWindowsServerTemplate host;
   EXPECT_EQ(host.Name(), "VorandLiteServer");
   EXPECT_EQ(host.DisplayName(), "Vorand Lite Server");
-  TRecordingLogic logic(host);
+  TRecordingLogic logic(host.Settings());
   host.SetServerLogic(&logic);
   host.InitService();
   host.PrepareService();
