@@ -116,17 +116,22 @@ struct TCpuClock {
 
 double Seconds(double since) { return TCpuClock::now() - since; }
 
-// The process's logger, database environment and settings, as the server's.
+// The bench's database environment (the server's main builds its own).
+TDbEnvironment& BenchDatabase() {
+  static TDbEnvironment database;
+  return database;
+}
+
+// The process's logger, the bench's database environment and the settings.
 const TResourceEnvironment& BenchResources() {
-  static const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(),
-                                              VorandSettings()};
+  static const TResourceEnvironment resources{ServerLogger(), BenchDatabase(), VorandSettings()};
   return resources;
 }
 
 // Reads the rows without framing: the database's share of a read.
 double ScanSeconds(const std::string& sql, int columns) {
   const TVorandDatabase account = VorandSettings().Database;
-  TOracleSession session;
+  TOracleSession session(BenchDatabase());
   session.SetLogonDatabase(account.Service);
   session.SetLogonUsername(account.Username);
   session.SetLogonPassword(account.Password);

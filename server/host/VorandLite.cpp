@@ -63,10 +63,9 @@ int main(int argc, char** argv) {
   // Pooled database connections unused for a trim interval give up their
   // page caches first (they are most of what a burst leaves resident).
   const THeapTrimmer trimmer(kHeapTrimInterval, [] { ReleaseIdleSqliteMemory(kHeapTrimInterval); });
-  SetCommandLine(argc, argv);
   InitAppFolders();
   ReadLoggingSwitches(argc, argv);
-  const std::vector<std::string>& args = CommandLineParams();
+  const std::vector<std::string> args = CommandLineParams(argc, argv);
 
   try {
     // The resource classes and the payload readers, filled once before the
@@ -74,14 +73,15 @@ int main(int argc, char** argv) {
     // The resources' environment: the process's logger and database
     // environment, and the settings the preparation loads before the
     // listener opens.
-    static const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(),
-                                                VorandSettings()};
+    static TDbEnvironment database;
+    static const TResourceEnvironment resources{ServerLogger(), database, VorandSettings()};
     static TBOFactory factory(resources);
     RegisterCatalogue(factory);
-    RegisterStandardDeserializers(DeserializerFactory());
+    TDeserializerFactory readers;
+    RegisterStandardDeserializers(readers);
 
     THTTPWindowsServerTemplate host;
-    TVorandLiteServerLogic logic(host.Settings(), factory, DeserializerFactory());
+    TVorandLiteServerLogic logic(host.Settings(), factory, readers);
     host.SetServerLogic(&logic);
 
     if (HasHostSwitch(args, "install")) {

@@ -23,6 +23,7 @@
 #include "server/config/uVorandConfig.h"
 #include "server/host/uEventLog.h"
 #include "server/pipeline/uVorandPipeline.h"
+#include "server/resources/uBOFactory.h"
 
 namespace {
 
@@ -252,7 +253,9 @@ std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& envi
 
 void TVorandLiteServerLogic::CreateSessions() {
   const TVorandDatabase& db = VorandSettings().Database;
-  TDbEnvironment& environment = TDbEnvironment::Process();
+  // The environment main handed the resources: what is set here is what
+  // every request connects through.
+  TDbEnvironment& environment = FFactory.Environment().Database;
   environment.SetDataDir(VorandDataDir());
   // The embedded backend's own notices (an index rebuild, a read-only file)
   // go to the server's log.
