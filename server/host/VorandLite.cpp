@@ -68,20 +68,21 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = CommandLineParams(argc, argv);
 
   try {
-    // The resource classes and the payload readers, filled once before the
-    // listener can open and only read afterwards.
-    // The resources' environment: the process's logger and database
-    // environment, and the settings the preparation loads before the
-    // listener opens.
+    // The resources' environment: the process's logger, the database
+    // environment and the settings, which the logic's preparation fills
+    // before the listener opens. The resource classes and the payload
+    // readers are filled once before the listener can open and only read
+    // afterwards.
     static TDbEnvironment database;
-    static const TResourceEnvironment resources{ServerLogger(), database, VorandSettings()};
+    static TVorandSettings settings;
+    static const TResourceEnvironment resources{ServerLogger(), database, settings};
     static TBOFactory factory(resources);
     RegisterCatalogue(factory);
     TDeserializerFactory readers;
     RegisterStandardDeserializers(readers);
 
     THTTPWindowsServerTemplate host;
-    TVorandLiteServerLogic logic(host.Settings(), factory, readers);
+    TVorandLiteServerLogic logic(host.Settings(), settings, factory, readers);
     host.SetServerLogic(&logic);
 
     if (HasHostSwitch(args, "install")) {

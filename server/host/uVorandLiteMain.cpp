@@ -63,9 +63,10 @@ std::string SpoolFolder(const std::string& dataDir) {
 
 bool IsTlsPort(int port) { return port == 443 || port == 8443; }
 
-TVorandLiteServerLogic::TVorandLiteServerLogic(THostSettings& host, const TBOFactory& factory,
+TVorandLiteServerLogic::TVorandLiteServerLogic(THostSettings& host, TVorandSettings& settings,
+                                               const TBOFactory& factory,
                                                const TDeserializerFactory& readers)
-    : THTTPWindowsServerLogic(host), FFactory(factory), FReaders(readers) {}
+    : THTTPWindowsServerLogic(host), FSettings(settings), FFactory(factory), FReaders(readers) {}
 
 TVorandLiteServerLogic::~TVorandLiteServerLogic() = default;
 
@@ -123,14 +124,14 @@ void TVorandLiteServerLogic::DoPrepareService() {
                      "\" cannot be written (" + problem + "): no log line is kept until it can be");
     }
     // P11
-    Host().PortNum = VorandSettings().Ports.RESTServerPort;
+    Host().PortNum = FSettings.Ports.RESTServerPort;
     // P12
     FUseTls = IsTlsPort(Host().PortNum) || EnvValue(kForceTlsVariable) == "1";
     auto& options = Host().ListenerOptions;
     options.UseTls = false;
     if (const std::string bind = EnvValue(kBindAddressVariable); !bind.empty())
       options.BindAddress = bind;
-    const TVorandPorts& ports = VorandSettings().Ports;
+    const TVorandPorts& ports = FSettings.Ports;
     options.MaxConnectionsPerAddress = static_cast<std::size_t>(ports.MaxConnectionsPerAddress);
     options.UnlimitedAddresses = ports.UnlimitedAddresses;
     options.BodyTimeout = std::chrono::seconds(ports.BodyTimeoutSec);
@@ -160,7 +161,7 @@ void TVorandLiteServerLogic::WriteEventLogEntries() {
 bool TVorandLiteServerLogic::LoadSettings() {
   FSecrets = TVorandSecrets::Load();
   bool fileRead = false;
-  SetVorandSettings(LoadConfig(FSecrets, VorandSettings(), ServerLogger(), {}, &fileRead));
+  FSettings = LoadConfig(FSecrets, FSettings, ServerLogger(), {}, &fileRead);
   return fileRead;
 }
 
@@ -252,7 +253,7 @@ std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& envi
 }  // namespace
 
 void TVorandLiteServerLogic::CreateSessions() {
-  const TVorandDatabase& db = VorandSettings().Database;
+  const TVorandDatabase& db = FSettings.Database;
   // The environment main handed the resources: what is set here is what
   // every request connects through.
   TDbEnvironment& environment = FFactory.Environment().Database;
@@ -267,7 +268,7 @@ void TVorandLiteServerLogic::CreateSessions() {
   embedded.Log = [](int level, const std::string& line) {
     ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
   };
-  if (VorandSettings().Admin.Enabled) CreateAdmin(environment);
+  if (FSettings.Admin.Enabled) CreateAdmin(environment);
   std::shared_ptr<TDbDriver> driver = NewSqliteDriver(embedded);
   environment.SetEmbeddedDriver(FAdmin ? FAdmin->WrapDriver(std::move(driver)) : std::move(driver));
   FDatabaseLock = LockEmbeddedDatabase(environment, db);
@@ -287,8 +288,8 @@ void TVorandLiteServerLogic::CreateSessions() {
           TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
       .Throttle = FLoginThrottle.get(),
-      .TokensInMemory = !VorandSettings().Sessions.UsesRedis(),
-      .CorsOrigins = VorandSettings().Ports.CorsOrigins,
+      .TokensInMemory = !FSettings.Sessions.UsesRedis(),
+      .CorsOrigins = FSettings.Ports.CorsOrigins,
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   // A body is read only for a login or a known token; the listener asks
@@ -308,8 +309,8 @@ void TVorandLiteServerLogic::CreateSessions() {
 
 void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
   FAdmin = std::make_unique<TAdminServices>(TAdminDependencies{
-      .Settings = VorandSettings().Admin,
-      .Database = VorandSettings().Database,
+      .Settings = FSettings.Admin,
+      .Database = FSettings.Database,
       .Db = environment,
       .LogDir = LogSettings().LogDir,
       .Factory = FFactory,
@@ -318,9 +319,8 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
           .ActiveSessions = [this] { return FSessions ? FSessions->Count() : 0; },
           .LogQueue = [] { return ServerLogger().QueueStats(); },
       },
-      .RestPort = VorandSettings().Ports.RESTServerPort,
-      .RestTls =
-          IsTlsPort(VorandSettings().Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
+      .RestPort = FSettings.Ports.RESTServerPort,
+      .RestTls = IsTlsPort(FSettings.Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
   });
   Host().ListenerOptions.SentBytes = &FAdmin->SentBytes();
   Host().ListenerOptions.Refused = [admin = FAdmin.get()](std::string_view verb,
@@ -332,7 +332,7 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
 void TVorandLiteServerLogic::StartAdmin() {
   // A busy admin port stops the preparation, as an invalid setting would.
   FAdmin->Start();
-  const TVorandAdmin& admin = VorandSettings().Admin;
+  const TVorandAdmin& admin = FSettings.Admin;
   const std::string line = "Admin listener on " + admin.Address + ":" +
                            std::to_string(FAdmin->BoundPort()) +
                            " (health, ready, metrics, openapi.json)";
@@ -342,7 +342,7 @@ void TVorandLiteServerLogic::StartAdmin() {
 
 void TVorandLiteServerLogic::CreateSessionStore() {
   TKwLogger& logger = ServerLogger();
-  const TVorandSessionsConfig& config = VorandSettings().Sessions;
+  const TVorandSessionsConfig& config = FSettings.Sessions;
   const std::chrono::seconds idle = std::chrono::minutes(config.IdleMinutes);
   const std::string expiry =
       config.IdleMinutes == 0

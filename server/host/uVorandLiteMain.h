@@ -24,6 +24,7 @@
 #include "server/host/uHTTPWindowsServerLogic.h"
 
 class TBOFactory;
+struct TVorandSettings;
 class TDeserializerFactory;
 class TDbAccountChecks;
 class TLoginThrottle;
@@ -42,8 +43,10 @@ bool IsTlsPort(int port);
 class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
  public:
   // factory and readers are filled by main before the listener opens and
-  // must outlive the logic.
-  TVorandLiteServerLogic(THostSettings& host, const TBOFactory& factory,
+  // must outlive the logic. settings (main's, which the factory's resources
+  // read) is written by the preparation, before the listener opens, and only
+  // read afterwards.
+  TVorandLiteServerLogic(THostSettings& host, TVorandSettings& settings, const TBOFactory& factory,
                          const TDeserializerFactory& readers);
   ~TVorandLiteServerLogic() override;
 
@@ -77,7 +80,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   // The session store the SESSIONS section names (memory or Redis).
   void CreateSessionStore();
 
-  // Constant after construction
+  // Constant after construction (the settings' contents: after preparation)
+  TVorandSettings& FSettings;
   const TBOFactory& FFactory;
   const TDeserializerFactory& FReaders;
 
