@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   // Pooled database connections unused for a trim interval give up their
   // page caches first (they are most of what a burst leaves resident).
   const THeapTrimmer trimmer(kHeapTrimInterval, [] { ReleaseIdleSqliteMemory(kHeapTrimInterval); });
-  InitAppFolders();
+  const TAppFolders folders = RunningAppFolders();
   ReadLoggingSwitches(argc, argv);
   const std::vector<std::string> args = CommandLineParams(argc, argv);
 
@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
     // afterwards.
     static TDbEnvironment database;
     static TVorandSettings settings;
-    static const TResourceEnvironment resources{ServerLogger(), database, settings};
+    static const TResourceEnvironment resources{.Logger = ServerLogger(),
+                                                .Database = database,
+                                                .Settings = settings,
+                                                .CacheDir = folders.CacheDir};
     static TBOFactory factory(resources);
     RegisterCatalogue(factory);
     TDeserializerFactory readers;
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
 
     if (HasHostSwitch(args, "install")) {
       TServiceUnit unit;
-      unit.ExecPath = AppDir() + "VorandLite";
+      unit.ExecPath = folders.AppDir + "VorandLite";
       unit.ProgramData = EnvValue("PROGRAMDATA");
       return InstallService(host, unit, std::cout, std::cerr);
     }

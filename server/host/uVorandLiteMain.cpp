@@ -100,12 +100,12 @@ void TVorandLiteServerLogic::DoPrepareService() {
   TKwLogger& logger = ServerLogger();
   try {
     const std::string dataDir = VorandDataDir();
-    WriteEventLogEntries();                                      // P3
-    FVersionText = FileVersionText(AppDir() + "VorandLite");     // P4
-    LogSettings().LogDir = JoinPath({dataDir, kLogFolderName});  // P5
-    logger.StartLogging();                                       // P6
-    logger.logenter(7, "DoPrepareService");                      // P7
-    const bool configRead = LoadSettings();                      // P8
+    WriteEventLogEntries();                                          // P3
+    FVersionText = FileVersionText(RunningAppDir() + "VorandLite");  // P4
+    LogSettings().LogDir = JoinPath({dataDir, kLogFolderName});      // P5
+    logger.StartLogging();                                           // P6
+    logger.logenter(7, "DoPrepareService");                          // P7
+    const bool configRead = LoadSettings();                          // P8
     // P9
     logger.log(0, "VorandLite " + FVersionText, kLogInfo, "DoPrepareService");
     logger.log(0, "LogLevel = " + std::to_string(logger.LogLevel()), kLogInfo, "DoPrepareService");
