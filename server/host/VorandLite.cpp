@@ -64,7 +64,11 @@ int main(int argc, char** argv) {
   // page caches first (they are most of what a burst leaves resident).
   const THeapTrimmer trimmer(kHeapTrimInterval, [] { ReleaseIdleSqliteMemory(kHeapTrimInterval); });
   const TAppFolders folders = RunningAppFolders();
-  ReadLoggingSwitches(argc, argv);
+  {
+    TLogSettings logSettings;
+    ReadLoggingSwitches(argc, argv, logSettings);
+    ServerLogger().ApplySettings(logSettings);
+  }
   const std::vector<std::string> args = CommandLineParams(argc, argv);
 
   try {

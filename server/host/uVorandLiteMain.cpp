@@ -102,7 +102,7 @@ void TVorandLiteServerLogic::DoPrepareService() {
     const std::string dataDir = VorandDataDir();
     WriteEventLogEntries();                                          // P3
     FVersionText = FileVersionText(RunningAppDir() + "VorandLite");  // P4
-    LogSettings().LogDir = JoinPath({dataDir, kLogFolderName});      // P5
+    logger.SetLogDir(JoinPath({dataDir, kLogFolderName}));           // P5
     logger.StartLogging();                                           // P6
     logger.logenter(7, "DoPrepareService");                          // P7
     const bool configRead = LoadSettings();                          // P8
@@ -119,9 +119,9 @@ void TVorandLiteServerLogic::DoPrepareService() {
     AddHistoryLine(configRead ? "Configuration loaded from " + ConfigFilePath()
                               : "Configuration file \"" + ConfigFilePath() +
                                     "\" not found; the built-in defaults apply");
-    if (const std::string problem = LogFolderWriteProblem(LogSettings().LogDir); !problem.empty()) {
-      AddHistoryLine("Warning: the log folder \"" + LogSettings().LogDir +
-                     "\" cannot be written (" + problem + "): no log line is kept until it can be");
+    if (const std::string problem = LogFolderWriteProblem(logger.LogDir()); !problem.empty()) {
+      AddHistoryLine("Warning: the log folder \"" + logger.LogDir() + "\" cannot be written (" +
+                     problem + "): no log line is kept until it can be");
     }
     // P11
     Host().PortNum = FSettings.Ports.RESTServerPort;
@@ -312,7 +312,7 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
       .Settings = FSettings.Admin,
       .Database = FSettings.Database,
       .Db = environment,
-      .LogDir = LogSettings().LogDir,
+      .LogDir = ServerLogger().LogDir(),
       .Factory = FFactory,
       .Version = FVersionText,
       .Sources = {
