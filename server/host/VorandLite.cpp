@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     TDeserializerFactory readers;
     RegisterStandardDeserializers(readers);
 
-    THTTPWindowsServerTemplate host;
+    THTTPWindowsServerTemplate host(ServerLogger());
     TVorandLiteServerLogic logic(host.Settings(), settings, factory, readers);
     host.SetServerLogic(&logic);
 

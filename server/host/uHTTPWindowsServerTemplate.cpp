@@ -3,7 +3,7 @@
 #include "common/uKwExcept.h"
 #include "common/uKwLogging.h"
 
-THTTPWindowsServerTemplate::THTTPWindowsServerTemplate() = default;
+THTTPWindowsServerTemplate::THTTPWindowsServerTemplate(TKwLogger& logger) : FLogger(logger) {}
 
 THTTPWindowsServerTemplate::~THTTPWindowsServerTemplate() { ShutdownHTTPServer(); }
 
@@ -44,13 +44,13 @@ void THTTPWindowsServerTemplate::StartupHTTPServer() {
   if (FSettings.PortNum < 1 || FSettings.PortNum > 65535) {
     EHttpListenerError error("The configured port " + std::to_string(FSettings.PortNum) +
                              " is outside 1 to 65535; the listener cannot start");
-    ServerLogger().exc(error, "StartupHTTPServer");
+    FLogger.exc(error, "StartupHTTPServer");
     throw error;
   }
   THttpListenerOptions options = FSettings.ListenerOptions;
   options.Port = FSettings.PortNum;
-  options.Notice = [](std::string_view text) {
-    ServerLogger().log(0, std::string(text), kLogError, "HTTPListener");
+  options.Notice = [&logger = FLogger](std::string_view text) {
+    logger.log(0, std::string(text), kLogError, "HTTPListener");
   };
   FListener = std::make_unique<THttpListener>(
       std::move(options), [this](const THttpRequestFacts& request, THttpAnswer& answer) {
@@ -59,7 +59,7 @@ void THTTPWindowsServerTemplate::StartupHTTPServer() {
   try {
     FListener->Start();
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "StartupHTTPServer");
+    FLogger.exc(e, "StartupHTTPServer");
     FListener.reset();
     throw;
   }

@@ -13,15 +13,21 @@
 #include <string>
 
 #include "http/uHttpListener.h"
+
+class TKwLogger;
 #include "server/host/uHTTPWindowsServerLogic.h"
 #include "server/host/uHostSettings.h"
 
 class THTTPWindowsServerTemplate {
  public:
-  THTTPWindowsServerTemplate();  // ServiceCreate: name and display name
+  // ServiceCreate: name and display name. logger (the server's, which must
+  // outlive the host) takes the listener's failures and notices.
+  explicit THTTPWindowsServerTemplate(TKwLogger& logger);
   virtual ~THTTPWindowsServerTemplate();
   THTTPWindowsServerTemplate(const THTTPWindowsServerTemplate&) = delete;
   THTTPWindowsServerTemplate& operator=(const THTTPWindowsServerTemplate&) = delete;
+
+  TKwLogger& Logger() const { return FLogger; }
 
   // Not owned; set once, right after the host is created.
   THTTPWindowsServerLogic* ServerLogic() const { return FServerLogic; }
@@ -68,6 +74,7 @@ class THTTPWindowsServerTemplate {
   // an escaped failure into DispatchCommandError plus a 500 answer.
   void OnRequest(const THttpRequestFacts& request, THttpAnswer& answer) noexcept;
 
+  TKwLogger& FLogger;
   THTTPWindowsServerLogic* FServerLogic = nullptr;
   THostSettings FSettings;
   std::unique_ptr<THttpListener> FListener;

@@ -70,6 +70,8 @@ TVorandLiteServerLogic::TVorandLiteServerLogic(THostSettings& host, TVorandSetti
 
 TVorandLiteServerLogic::~TVorandLiteServerLogic() = default;
 
+TKwLogger& TVorandLiteServerLogic::Logger() const { return FFactory.Environment().Logger; }
+
 void TVorandLiteServerLogic::SetClassValues() { Host().Name = kServiceName; }
 
 void TVorandLiteServerLogic::CleanupService() {
@@ -83,7 +85,7 @@ void TVorandLiteServerLogic::AddHistoryLine(const std::string& line) const {
 }
 
 void TVorandLiteServerLogic::PrepareService() {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   try {
     DoPrepareService();  // P1
     // P14
@@ -97,7 +99,7 @@ void TVorandLiteServerLogic::PrepareService() {
 }
 
 void TVorandLiteServerLogic::DoPrepareService() {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   try {
     const std::string dataDir = VorandDataDir();
     WriteEventLogEntries();                                          // P3
@@ -161,12 +163,12 @@ void TVorandLiteServerLogic::WriteEventLogEntries() {
 bool TVorandLiteServerLogic::LoadSettings() {
   FSecrets = TVorandSecrets::Load();
   bool fileRead = false;
-  FSettings = LoadConfig(FSecrets, FSettings, ServerLogger(), {}, &fileRead);
+  FSettings = LoadConfig(FSecrets, FSettings, Logger(), {}, &fileRead);
   return fileRead;
 }
 
 void TVorandLiteServerLogic::SetupTls(const std::string& dataDir) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   logger.log(0, "Instantiating SSL I/O handler", kLogInfo, "DoPrepareService");
   AddHistoryLine("Instantiating SSL I/O handler");
   auto checkFile = [&](const std::string& path, const char* what) {
@@ -197,7 +199,7 @@ namespace {
 // When the configured service is an Oracle one, the client library is loaded
 // at preparation, once.
 void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
-                         TAdminServices* admin, std::size_t sessionHolders) {
+                         TAdminServices* admin, std::size_t sessionHolders, TKwLogger& logger) {
   bool oracle = false;
   try {
     oracle = ResolveService(db.Service, environment.DataDir()).Backend == TDbBackend::Oracle;
@@ -212,8 +214,8 @@ void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
   if (std::getenv(kOciPoolMaxVariable) == nullptr)
     options.PoolMax = static_cast<int>(sessionHolders);
   options.PooledUsers = {db.Username, db.ReportUsername};
-  options.Log = [](int level, const std::string& text) {
-    ServerLogger().log(level, text, level == 0 ? kLogError : kLogInfo, "OracleClient");
+  options.Log = [&logger](int level, const std::string& text) {
+    logger.log(level, text, level == 0 ? kLogError : kLogInfo, "OracleClient");
   };
   std::shared_ptr<TDbDriver> driver = NewOciDriver(std::move(options), true);
   environment.SetOracleDriver(admin ? admin->WrapDriver(std::move(driver)) : std::move(driver));
@@ -223,7 +225,8 @@ void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
 // runs, so that vorand-backup's restore refuses to replace the file under
 // it (uSqliteFileLock.h). A restore under way stops the start.
 std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& environment,
-                                                      const TVorandDatabase& db) {
+                                                      const TVorandDatabase& db,
+                                                      TKwLogger& logger) {
   TDbTarget target;
   try {
     target = ResolveService(db.Service, environment.DataDir());
@@ -238,7 +241,7 @@ std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& envi
     // No file and no folder to hold it: nothing to protect yet; the first
     // logon reports the missing file.
     if (FileExists(target.Location)) throw;
-    ServerLogger().log(0, e.Message(), kLogError, "DoPrepareService");
+    logger.log(0, e.Message(), kLogError, "DoPrepareService");
     return nullptr;
   }
   if (!lock) {
@@ -265,22 +268,22 @@ void TVorandLiteServerLogic::CreateSessions() {
   const std::size_t sessionHolders = EffectiveWorkerCount(Host().ListenerOptions) + kSpareSessions;
   TSqliteOptions embedded;
   embedded.MaxIdleConnections = static_cast<int>(std::max(kMinIdleConnections, sessionHolders));
-  embedded.Log = [](int level, const std::string& line) {
-    ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
+  embedded.Log = [&logger = Logger()](int level, const std::string& line) {
+    logger.log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
   };
   if (FSettings.Admin.Enabled) CreateAdmin(environment);
   std::shared_ptr<TDbDriver> driver = NewSqliteDriver(embedded);
   environment.SetEmbeddedDriver(FAdmin ? FAdmin->WrapDriver(std::move(driver)) : std::move(driver));
-  FDatabaseLock = LockEmbeddedDatabase(environment, db);
-  PrepareOracleClient(environment, db, FAdmin.get(), sessionHolders);
+  FDatabaseLock = LockEmbeddedDatabase(environment, db, Logger());
+  PrepareOracleClient(environment, db, FAdmin.get(), sessionHolders, Logger());
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   CreateSessionStore();
-  FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, *FSessionStore, ServerLogger());
+  FSessions = std::make_unique<TVorandSessions>(*FAccountChecks, *FSessionStore, Logger());
   // Failed logins per user name and client address, and the bound on login
   // checks running at once (the defaults of TLoginThrottleOptions).
-  FLoginThrottle = std::make_unique<TLoginThrottle>(ServerLogger());
+  FLoginThrottle = std::make_unique<TLoginThrottle>(Logger());
   TPipelineEnvironment env{
-      .Logger = ServerLogger(),
+      .Logger = Logger(),
       .Factory = FFactory,
       .Readers = FReaders,
       .Sessions = *FSessions,
@@ -312,12 +315,12 @@ void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
       .Settings = FSettings.Admin,
       .Database = FSettings.Database,
       .Db = environment,
-      .LogDir = ServerLogger().LogDir(),
+      .LogDir = Logger().LogDir(),
       .Factory = FFactory,
       .Version = FVersionText,
       .Sources = {
           .ActiveSessions = [this] { return FSessions ? FSessions->Count() : 0; },
-          .LogQueue = [] { return ServerLogger().QueueStats(); },
+          .LogQueue = [this] { return Logger().QueueStats(); },
       },
       .RestPort = FSettings.Ports.RESTServerPort,
       .RestTls = IsTlsPort(FSettings.Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
@@ -336,12 +339,12 @@ void TVorandLiteServerLogic::StartAdmin() {
   const std::string line = "Admin listener on " + admin.Address + ":" +
                            std::to_string(FAdmin->BoundPort()) +
                            " (health, ready, metrics, openapi.json)";
-  ServerLogger().log(0, line, kLogInfo, "DoPrepareService");
+  Logger().log(0, line, kLogInfo, "DoPrepareService");
   AddHistoryLine(line);
 }
 
 void TVorandLiteServerLogic::CreateSessionStore() {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   const TVorandSessionsConfig& config = FSettings.Sessions;
   const std::chrono::seconds idle = std::chrono::minutes(config.IdleMinutes);
   const std::string expiry =
@@ -378,14 +381,14 @@ void TVorandLiteServerLogic::CreateSessionStore() {
 
 void TVorandLiteServerLogic::HandleCommandError(const THttpRequestFacts&, THttpAnswer&,
                                                 const std::exception&) {
-  ServerLogger().logenter(7, "HandleCommandError");
-  ServerLogger().logexit(7, "HandleCommandError");
+  Logger().logenter(7, "HandleCommandError");
+  Logger().logexit(7, "HandleCommandError");
 }
 
 void TVorandLiteServerLogic::HandleException(const std::exception& error) {
-  ServerLogger().logenter(7, "HandleException");
-  ServerLogger().exc(error, "HandleException");
-  ServerLogger().logexit(7, "HandleException");
+  Logger().logenter(7, "HandleException");
+  Logger().exc(error, "HandleException");
+  Logger().logexit(7, "HandleException");
 }
 
 void TVorandLiteServerLogic::HandleCommandGet(const THttpRequestFacts& request,

@@ -24,6 +24,7 @@
 #include "server/host/uHTTPWindowsServerLogic.h"
 
 class TBOFactory;
+class TKwLogger;
 struct TVorandSettings;
 class TDeserializerFactory;
 class TDbAccountChecks;
@@ -67,6 +68,9 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   const std::string& VersionText() const { return FVersionText; }
 
  private:
+  // The server's logger: the one main handed the resources.
+  TKwLogger& Logger() const;
+
   // Steps P2 to P13.
   void DoPrepareService();
   void WriteEventLogEntries();

@@ -15,6 +15,7 @@
 
 #include "common/uKwExcept.h"
 
+#include "common/uKwLogging.h"
 #include "server/host/uConsoleHost.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
 #include "server/host/uServiceHost.h"
@@ -275,7 +276,8 @@ class TRecordingLogic : public THTTPWindowsServerLogic {
 };
 
 TEST(Host, LifecycleCallsReachTheLogic) {
-  THTTPWindowsServerTemplate host;
+  TKwLogger logger("HostTest", true);
+  THTTPWindowsServerTemplate host(logger);
   EXPECT_EQ(host.Name(), "VorandLiteServer");
   EXPECT_EQ(host.DisplayName(), "Vorand Lite Server");
   TRecordingLogic logic(host.Settings());
@@ -291,7 +293,8 @@ TEST(Host, LifecycleCallsReachTheLogic) {
 TEST(Host, PortOutsideTheRangeIsRefused) {
   for (int port : {0, -1, 65536, 65616}) {
     SCOPED_TRACE(port);
-    THTTPWindowsServerTemplate host;
+    TKwLogger logger("HostTest", true);
+    THTTPWindowsServerTemplate host(logger);
     host.SetPortNum(port);
     EXPECT_THROW(host.StartupHTTPServer(), EHttpListenerError);
     EXPECT_FALSE(host.ListenerActive());
