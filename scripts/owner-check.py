@@ -21,9 +21,12 @@ removed, so that the list shrinks with the code. Run it from the repository root
 
 An entry is "path|name", where name is the variable's name; for a
 function-static the enclosing function's name may be given instead as
-"path|Function::" (every static of that function).
+"path|Function::" (every static of that function). Either part may be a
+shell pattern ("common/uKwLog*.cpp|cache"), for an object whose unit is
+being split or moved.
 """
 
+import fnmatch
 import os
 import re
 import sys
@@ -289,6 +292,9 @@ def main(argv):
             keys.append(f"{rel}|{func.split('::')[-1]}::")
             keys.append(f"{rel}|{func}::")
         hit = next((k for k in keys if k in allowed), None)
+        if hit is None:
+            hit = next((entry for entry in allowed
+                        if any(fnmatch.fnmatchcase(k, entry) for k in keys)), None)
         if hit:
             used.add(hit)
         else:
