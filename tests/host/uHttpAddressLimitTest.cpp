@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include "http/uHttpConnections.h"
 
 namespace {
 
@@ -30,6 +33,26 @@ TEST(HttpAddressLimit, RefusalNoticeOnceAMinuteByItsClock) {
     EXPECT_EQ(refused.Verdict, THttpAddressLimit::TVerdict::AddressFull);
     EXPECT_EQ(refused.Notice, c.Notice);
   }
+}
+
+// The listener's own notices are passed on once a minute by the listener's
+// clock; the ones in between are counted into the next.
+TEST(HttpServerContext, NoticesOnceAMinuteByTheListenersClock) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  std::vector<std::string> notices;
+  THttpListenerOptions options;
+  options.WorkerCount = 1;
+  options.Notice = [&notices](std::string_view text) { notices.emplace_back(text); };
+  options.NoticeClock = [&now] { return now; };
+  THttpServerContext context(options, [](const THttpRequestFacts&, THttpAnswer&) {});
+  context.ThrottledNotice("full");
+  now += 30s;
+  context.ThrottledNotice("full");
+  context.ThrottledNotice("full");
+  EXPECT_EQ(notices, std::vector<std::string>{"full"});
+  now += 31s;
+  context.ThrottledNotice("full");
+  EXPECT_EQ(notices, (std::vector<std::string>{"full", "full (2 more since the last notice)"}));
 }
 
 }  // namespace
