@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
     settings.Database.Service = path;
     settings.Database.Username = "custom";
     settings.Database.Password = kPassword;
-    // The process's logger and database environment, as the server's own.
-    const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(), settings};
+    // The process's logger and a database environment, as the server's own.
+    TDbEnvironment database;
+    const TResourceEnvironment resources{ServerLogger(), database, settings};
     TBOFactory factory(resources);
     RegisterCatalogue(factory);
 
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
       session.SetConnected(true);
     };
     Figure("session: logon, connect, disconnect", seconds, [&] {
-      TOracleSession session;
+      TOracleSession session(database);
       logon(session);
       session.SetConnected(false);
     });
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
       sqlite3_finalize(stmt);
     }
     {
-      TOracleSession session;
+      TOracleSession session(database);
       logon(session);
       Figure("statement on an open session, fields as text", seconds, [&] {
         TOracleDataSet data(session);

@@ -116,17 +116,28 @@ struct TCpuClock {
 
 double Seconds(double since) { return TCpuClock::now() - since; }
 
-// The process's logger, database environment and settings, as the server's.
+// The bench's settings (written once at the start of main).
+TVorandSettings& BenchSettings() {
+  static TVorandSettings settings;
+  return settings;
+}
+
+// The bench's database environment (the server's main builds its own).
+TDbEnvironment& BenchDatabase() {
+  static TDbEnvironment database;
+  return database;
+}
+
+// The process's logger, the bench's database environment and the settings.
 const TResourceEnvironment& BenchResources() {
-  static const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(),
-                                              VorandSettings()};
+  static const TResourceEnvironment resources{ServerLogger(), BenchDatabase(), BenchSettings()};
   return resources;
 }
 
 // Reads the rows without framing: the database's share of a read.
 double ScanSeconds(const std::string& sql, int columns) {
-  const TVorandDatabase account = VorandSettings().Database;
-  TOracleSession session;
+  const TVorandDatabase account = BenchSettings().Database;
+  TOracleSession session(BenchDatabase());
   session.SetLogonDatabase(account.Service);
   session.SetLogonUsername(account.Username);
   session.SetLogonPassword(account.Password);
@@ -219,7 +230,7 @@ int main(int argc, char** argv) {
   settings.Database.Service = path;
   settings.Database.Username = "bench";
   settings.Database.Password = "bench-password";
-  SetVorandSettings(settings);
+  BenchSettings() = settings;
 
   std::printf("framing_bench: %d rows x %d columns, best of %d\n", rows, kColumns, repeats);
   std::fflush(stdout);  // not duplicated by the children

@@ -110,12 +110,13 @@ int main(int argc, char** argv) {
   } else {
     dir = argv[2];
   }
-  LogSettings().LogDir = dir.string();
-  LogSettings().DefaultLogLevel = 9;
+  TLogSettings settings;
+  settings.LogDir = dir.string();
+  settings.DefaultLogLevel = 9;
 
   std::printf("logger_bench: %d lines per thread, folder %s\n", perThread, dir.c_str());
   {
-    TKwLogger logger("BenchLog", true);
+    TKwLogger logger("BenchLog", true, nullptr, settings);
     logger.StartLogging();
     logger.Flush();
 

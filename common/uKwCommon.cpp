@@ -45,12 +45,6 @@ std::string JoinParts(const Parts& parts) {
   return path;
 }
 
-// The process-wide parameters; written once by main before other threads run.
-std::vector<std::string>& StoredParams() {
-  static std::vector<std::string> params;
-  return params;
-}
-
 }  // namespace
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -160,13 +154,11 @@ std::string EnvValue(const std::string& name) {
   return std::string(TrimBlanks(value));
 }
 
-void SetCommandLine(int argc, const char* const* argv) {
-  auto& params = StoredParams();
-  params.clear();
+std::vector<std::string> CommandLineParams(int argc, const char* const* argv) {
+  std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) params.emplace_back(argv[i] ? argv[i] : "");
+  return params;
 }
-
-const std::vector<std::string>& CommandLineParams() { return StoredParams(); }
 
 namespace {
 
@@ -196,8 +188,4 @@ std::string FindSwitchValue(std::span<const std::string> args, std::string_view 
     return sep + 1 < param.size() ? param.substr(sep + 1) : std::string();
   }
   return {};
-}
-
-std::string FindSwitchValue(std::string_view name, std::string_view switchChars, bool ignoreCase) {
-  return FindSwitchValue(StoredParams(), name, switchChars, ignoreCase);
 }

@@ -91,12 +91,9 @@ std::string EnvValue(const std::string& name);
 
 // ---- Command-line switches ---------------------------------------------------
 
-// Remembers the program's parameters (argv[1..argc-1]) for the overloads
-// below. Called once by main before any other thread exists.
-void SetCommandLine(int argc, const char* const* argv);
-
-// The parameters remembered by SetCommandLine (empty before).
-const std::vector<std::string>& CommandLineParams();
+// The program's parameters, argv[1..argc-1] (a null entry gives an empty
+// text). main reads them once and hands them down.
+std::vector<std::string> CommandLineParams(int argc, const char* const* argv);
 
 // The value of the first switch with the given name among args (the
 // parameters, without the program name). A switch starts with one of
@@ -111,7 +108,3 @@ std::string FindSwitchValue(std::span<const std::string> args, std::string_view 
 // True when param is a switch of that name in FindSwitchValue's sense.
 bool IsValueSwitch(const std::string& param, std::string_view name,
                    std::string_view switchChars = "-/", bool ignoreCase = true);
-
-// The same over the parameters remembered by SetCommandLine.
-std::string FindSwitchValue(std::string_view name, std::string_view switchChars = "-/",
-                            bool ignoreCase = true);

@@ -28,13 +28,7 @@ int LevelOrMinusOne(std::string_view text) {
 
 }  // namespace
 
-TLogSettings& LogSettings() {
-  static TLogSettings settings;
-  return settings;
-}
-
-void ReadLoggingSwitches(int argc, const char* const* argv) {
-  TLogSettings& settings = LogSettings();
+void ReadLoggingSwitches(int argc, const char* const* argv, TLogSettings& settings) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   const std::string level = FindSwitchValue(args, "loglevel");
@@ -46,11 +40,29 @@ void ReadLoggingSwitches(int argc, const char* const* argv) {
   }
 }
 
-TKwLogger::TKwLogger(std::string moduleName, bool includeTime, TLogClock clock)
+TKwLogger::TKwLogger(std::string moduleName, bool includeTime, TLogClock clock,
+                     TLogSettings settings)
     : FModuleName(std::move(moduleName)),
       FIncludeTime(includeTime),
       FClock(clock),
-      FLogLevel(LogSettings().DefaultLogLevel) {}
+      FLogLevel(settings.DefaultLogLevel),
+      FSettings(std::move(settings)) {}
+
+void TKwLogger::ApplySettings(const TLogSettings& settings) {
+  TMutexLock lock(FStartLock);
+  FSettings = settings;
+  FLogLevel.store(settings.DefaultLogLevel, std::memory_order_relaxed);
+}
+
+void TKwLogger::SetLogDir(std::string dir) {
+  TMutexLock lock(FStartLock);
+  FSettings.LogDir = std::move(dir);
+}
+
+std::string TKwLogger::LogDir() const {
+  TMutexLock lock(FStartLock);
+  return FSettings.LogDir;
+}
 
 TKwLogger::~TKwLogger() {
   TMutexLock lock(FStartLock);
@@ -60,10 +72,12 @@ TKwLogger::~TKwLogger() {
 
 void TKwLogger::StartLogging() {
   try {
+    bool machineInfo = false;
     {
       TMutexLock lock(FStartLock);
       if (FLogThread) return;
-      const TLogSettings settings = LogSettings();
+      const TLogSettings settings = FSettings;
+      machineInfo = settings.LogMachineInfo;
       // One level only; when it fails, opening the file fails in the writer,
       // which keeps the lines and tries again later.
       // Owner and group only, like the files (see TLogOutput::OpenLog).
@@ -74,7 +88,7 @@ void TKwLogger::StartLogging() {
       if (FPurgeEnabled) FLogThread->EnablePurge();
       FLoggingStarted.store(true, std::memory_order_release);
     }
-    WriteStartHeader(LogSettings().LogMachineInfo);
+    WriteStartHeader(machineInfo);
   } catch (...) {
     // Logging must never stop the program from starting.
   }

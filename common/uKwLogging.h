@@ -12,7 +12,7 @@
 // as U+0085, and U+2028 and U+2029, as "\uNNNN"), so only the writer's CR LF
 // ends a line, for readers that split on Unicode line ends too. Both times are local
 // "yyyy-mm-dd hh:nn:ss.zzz". Files: <module>_yyyymmdd_hhnnsszzz.log in
-// LogSettings().LogDir; a new file at every start and at the first write
+// the logger's LogDir; a new file at every start and at the first write
 // after midnight. The folder is made 0750 and the files 0640 (before the
 // umask): level 9 lines carry customer data and SQL.
 
@@ -36,9 +36,9 @@ inline constexpr std::string_view kLogExit = " << EXIT ";
 // Width of the area column.
 inline constexpr std::size_t kLogAreaWidth = 50;
 
-// Process-wide settings of the logging unit. Written by the program's start-up
-// (ReadLoggingSwitches) and the host's preparation before StartLogging; read
-// by StartLogging and by the logger's constructor.
+// A logger's settings. main reads the switches into them (ReadLoggingSwitches)
+// and hands them to the logger; the host's preparation sets the folder before
+// StartLogging.
 struct TLogSettings {
   std::string LogDir;           // folder of the log files, no trailing separator
   int LogKeepCount = 30;        // purge threshold: more than LogKeepCount + 2 files
@@ -46,13 +46,12 @@ struct TLogSettings {
   int DefaultLogLevel = 1;      // or the "loglevel" switch
   bool LogMachineInfo = false;  // or the "logmachine" switch
 };
-TLogSettings& LogSettings();
 
 // Reads the "loglevel" and "logmachine" switches (-loglevel=9, /LOGLEVEL:9)
-// into LogSettings(). "loglevel" with a non-empty value that is not an integer
+// into settings. "loglevel" with a non-empty value that is not an integer
 // gives -1; "logmachine" is on when its value starts with 1, T or Y (any case).
-// Call once at program start, before any logger is created.
-void ReadLoggingSwitches(int argc, const char* const* argv);
+// main calls it once, before the logger is handed its settings.
+void ReadLoggingSwitches(int argc, const char* const* argv, TLogSettings& settings);
 
 // The wall clock that stamps lines and names files. Tests pass a fake one;
 // nullptr means the system clock. Must be callable from any thread.
@@ -92,8 +91,9 @@ class TMemoryLogSink : public TLogSink {
 
 class TKwLogger {
  public:
-  // Copies LogSettings().DefaultLogLevel into the level. Starts nothing.
-  TKwLogger(std::string moduleName, bool includeTime, TLogClock clock = nullptr);
+  // Takes settings.DefaultLogLevel as the level. Starts nothing.
+  TKwLogger(std::string moduleName, bool includeTime, TLogClock clock = nullptr,
+            TLogSettings settings = {});
   // Stops accepting lines, writes what is still queued (giving up after a few
   // attempts when the disk keeps failing), then joins the writer. No other
   // thread may still be calling the logger.
@@ -101,7 +101,15 @@ class TKwLogger {
   TKwLogger(const TKwLogger&) = delete;
   TKwLogger& operator=(const TKwLogger&) = delete;
 
-  // Creates the folder LogSettings().LogDir (one level), the writer, and queues
+  // Replaces the settings (the level too, without a line) before
+  // StartLogging; main applies the switches to the server logger with it.
+  void ApplySettings(const TLogSettings& settings) EXCLUDES(FStartLock);
+  // The folder of the log files; set by the host's preparation before
+  // StartLogging (no effect afterwards).
+  void SetLogDir(std::string dir) EXCLUDES(FStartLock);
+  std::string LogDir() const EXCLUDES(FStartLock);
+
+  // Creates the folder LogDir() (one level), the writer, and queues
   // the start-of-log header. Does nothing when already started. Never raises.
   void StartLogging();
   // Starts logging into sink instead of files (no folder, no writer thread,
@@ -154,8 +162,9 @@ class TKwLogger {
   // Set (release) by StartLogging after FLogOutput and FLogThread exist; log()
   // reads them only after seeing it (acquire). Cleared by the destructor.
   std::atomic<bool> FLoggingStarted{false};
-  TMutex FStartLock;  // serialises StartLogging, EnablePurge and the destructor
+  mutable TMutex FStartLock;  // serialises StartLogging, EnablePurge and the destructor
   bool FPurgeEnabled GUARDED_BY(FStartLock) = false;
+  TLogSettings FSettings GUARDED_BY(FStartLock);
   std::shared_ptr<TLogOutput> FLogOutput;
   std::unique_ptr<TLogThread> FLogThread;
   std::shared_ptr<TLogSink> FSink;  // instead of FLogThread, when set
@@ -163,7 +172,7 @@ class TKwLogger {
 
 // The server logger: one per process, module "VorandLiteServer", created on
 // first use with logging not started (every line dropped) until the host's
-// preparation sets LogSettings().LogDir and calls StartLogging. It lives until
+// preparation sets its LogDir and calls StartLogging. It lives until
 // the process ends; its destructor (at normal exit) writes the lines still
 // queued.
 TKwLogger& ServerLogger();

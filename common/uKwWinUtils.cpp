@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <system_error>
 
 #include "common/uKwCommon.h"
@@ -25,20 +24,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
     if (lower(text[i]) != lower(tail[i])) return false;
   }
   return true;
-}
-
-std::string RunningAppDir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : WithTrailingBackslash(exe.parent_path().string());
-}
-
-std::once_flag gFoldersOnce;
-TAppFolders gFolders;  // written once under gFoldersOnce, read-only afterwards
-
-const TAppFolders& Folders() {
-  InitAppFolders();
-  return gFolders;
 }
 
 struct TWindowsKind {
@@ -91,13 +76,13 @@ TAppFolders ComputeAppFolders(const std::string& appDir) {
   return f;
 }
 
-void InitAppFolders() {
-  std::call_once(gFoldersOnce, [] { gFolders = ComputeAppFolders(RunningAppDir()); });
+std::string RunningAppDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : WithTrailingBackslash(exe.parent_path().string());
 }
 
-const std::string& AppDir() { return Folders().AppDir; }
-const std::string& PluginDir() { return Folders().PluginDir; }
-const std::string& CacheDir() { return Folders().CacheDir; }
+TAppFolders RunningAppFolders() { return ComputeAppFolders(RunningAppDir()); }
 
 std::string FileVersionText(const std::string& fileName) {
   std::error_code ec;

@@ -4,9 +4,9 @@
 // file systems. Read from /proc, /sys, /etc/os-release, uname, getifaddrs and
 // statvfs.
 //
-// Thread-safety: every function may be called from any thread. The folder
-// values are computed once by InitAppFolders (called by main before any other
-// thread exists) and only read afterwards.
+// Thread-safety: every function may be called from any thread. main computes
+// the program's folders once (RunningAppFolders) and hands down what others
+// need.
 
 #include <cstdint>
 #include <string>
@@ -14,31 +14,28 @@
 
 // ---- Program folders ---------------------------------------------------
 
-// Computes AppDir, the plug-in folder and CacheDir. The first call does the
-// work, later calls do nothing. Creates the cache folder when the plug-in
-// folder exists and the cache folder does not. Never raises: on failure the
-// cache folder is empty.
-void InitAppFolders();
-
-// The folder of the running program file (/proc/self/exe), with a trailing
-// "/". Computed on first use if InitAppFolders has not run.
-const std::string& AppDir();
-
-// AppDir + "plugins/", or AppDir itself when it already ends in "plugins/"
-// (compared without regard to letter case).
-const std::string& PluginDir();
-
-// PluginDir + "Cache/" when the plug-in folder exists (and the cache folder
-// exists or could be created); otherwise empty.
-const std::string& CacheDir();
-
-// The three folders for a given program folder (with trailing "/"), by the
-// rules above; creates the cache folder when needed. InitAppFolders applies
-// it to the running program. Never raises.
+// The program's folders:
+//   AppDir     the folder of the program file, with a trailing "/";
+//   PluginDir  AppDir + "plugins/", or AppDir itself when it already ends in
+//              "plugins/" (compared without regard to letter case);
+//   CacheDir   PluginDir + "Cache/" when the plug-in folder exists (and the
+//              cache folder exists or could be created); otherwise empty.
 struct TAppFolders {
   std::string AppDir, PluginDir, CacheDir;
 };
+
+// The three folders for a given program folder (with trailing "/"), by the
+// rules above; creates the cache folder when needed. Never raises: on
+// failure the cache folder is empty.
 TAppFolders ComputeAppFolders(const std::string& appDir);
+
+// The folder of the running program file (/proc/self/exe), with a trailing
+// "/"; empty when it cannot be read. Never raises.
+std::string RunningAppDir();
+
+// ComputeAppFolders of the running program (main calls it once, before any
+// other thread exists, and hands down what others need).
+TAppFolders RunningAppFolders();
 
 // ---- Versions ----------------------------------------------------------
 

@@ -55,11 +55,6 @@ TDbEnvironment::TDbEnvironment() : FDataDir(DefaultDataDir()), FOracle(NewOciDri
 
 TDbEnvironment::~TDbEnvironment() = default;
 
-TDbEnvironment& TDbEnvironment::Process() {
-  static TDbEnvironment environment;
-  return environment;
-}
-
 void TDbEnvironment::SetDataDir(std::string dataDir) {
   TMutexLock lock(FLock);
   FDataDir = std::move(dataDir);

@@ -42,11 +42,6 @@ class TDbEnvironment {
   TDbEnvironment(const TDbEnvironment&) = delete;
   TDbEnvironment& operator=(const TDbEnvironment&) = delete;
 
-  // The environment of the server process. main sets the data directory
-  // (the configuration's VorandDataDir) before the listener opens; the
-  // facades' default constructors use it. Tests build their own instead.
-  static TDbEnvironment& Process();
-
   void SetDataDir(std::string dataDir);
   std::string DataDir() const;
   // Replaces a backend's driver (tests: a fault-injecting wrapper).

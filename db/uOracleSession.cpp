@@ -5,8 +5,6 @@
 #include "db/uDbEnvironment.h"
 #include "db/uDbError.h"
 
-TOracleSession::TOracleSession() : FEnvironment(TDbEnvironment::Process()) {}
-
 TOracleSession::TOracleSession(TDbEnvironment& environment) : FEnvironment(environment) {}
 
 TOracleSession::~TOracleSession() {

@@ -4,7 +4,7 @@
 // from the logon database name (db/uDbEnvironment.h).
 //
 // Usage, as the resource base does it:
-//   TOracleSession session;                  // process environment
+//   TOracleSession session(environment);     // the environment main built
 //   session.SetLogonDatabase(service);
 //   session.SetLogonUsername(user);
 //   session.SetLogonPassword(password);
@@ -29,8 +29,6 @@ enum TOracleTransactionMode { tmReadWrite, tmReadOnly };
 
 class TOracleSession {
  public:
-  // A session in the process environment (TDbEnvironment::Process()).
-  TOracleSession();
   // A session in the given environment, which must outlive it.
   explicit TOracleSession(TDbEnvironment& environment);
   // Disconnects (rolling back uncommitted work); never raises.

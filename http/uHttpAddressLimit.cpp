@@ -57,7 +57,7 @@ std::size_t THttpAddressLimit::Held(const std::string& address) const {
 }
 
 bool THttpAddressLimit::NoticeDue(const std::string& address) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = FOptions.Clock ? FOptions.Clock() : std::chrono::steady_clock::now();
   if (FLastNotice.size() >= kNoticeTimesKept) {
     for (auto it = FLastNotice.begin(); it != FLastNotice.end();)
       it = now - it->second >= kNoticeInterval ? FLastNotice.erase(it) : std::next(it);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,6 +23,8 @@ struct THttpAddressLimitOptions {
   std::size_t Reserved = 1000;    // at most a tenth of Total is kept back
   std::size_t Few = 8;
   std::vector<std::string> Exempt;
+  // The clock of the once-a-minute refusal notices; empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> Clock{};
 };
 
 class THttpAddressLimit {

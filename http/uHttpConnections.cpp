@@ -40,6 +40,7 @@ THttpServerContext::THttpServerContext(THttpListenerOptions options, THttpReques
           .Reserved = Options.ReservedConnections,
           .Few = Options.FewConnectionsPerAddress,
           .Exempt = Options.UnlimitedAddresses,
+          .Clock = Options.NoticeClock,
       }) {}
 
 bool THttpServerContext::Admit(const std::string& address) noexcept {
@@ -91,7 +92,9 @@ void THttpServerContext::Remove(std::uint64_t id) {
 
 void THttpServerContext::ThrottledNotice(std::string_view text) noexcept {
   using namespace std::chrono;
-  const std::int64_t now = duration_cast<seconds>(steady_clock::now().time_since_epoch()).count();
+  const steady_clock::time_point clock =
+      Options.NoticeClock ? Options.NoticeClock() : steady_clock::now();
+  const std::int64_t now = duration_cast<seconds>(clock.time_since_epoch()).count();
   std::int64_t last = FLastNotice.load(std::memory_order_relaxed);
   if (last != 0 && now - last < 60) {
     FSuppressed.fetch_add(1, std::memory_order_relaxed);

@@ -17,17 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "common/uKwExcept.h"
+#include "http/uHttpListenerError.h"
 #include "http/uHttpListenerOptions.h"
 #include "http/uHttpTypes.h"
-
-// A listener that cannot start: TLS files missing or unusable, port in use,
-// no permission for the port. The message says which and names the port.
-class EHttpListenerError : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const noexcept override { return "EHttpListenerError"; }
-};
 
 class THttpListener {
  public:

@@ -81,6 +81,9 @@ struct THttpListenerOptions {
   // Receives the listener's own notices (the connection limit reached); may
   // be empty. Called from the listener's threads.
   std::function<void(std::string_view)> Notice;
+  // The clock that spaces the notices (once a minute, and per address for
+  // refusals); empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> NoticeClock{};
   // When set, every byte of an answer written to a connection is added here
   // (the admin metrics' bytes sent); not owned, must outlive the listener.
   std::atomic<std::uint64_t>* SentBytes = nullptr;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "http/uHttpListener.h"
+#include "http/uHttpListenerError.h"
 
 namespace {
 

@@ -21,6 +21,7 @@ PACKAGES=(
   adduser lintian
   prometheus-cpp-dev
   nodejs
+  python3
 )
 
 missing=()

@@ -31,7 +31,7 @@ std::string Lower(std::string text) {
 
 TOciShared::TOciShared(TOciOptions options)
     : FOptions(std::move(options)),
-      FPools(FOptions.PoolMax, FOptions.CallTimeoutMs, FOptions.PingIdleSeconds) {
+      FPools(FOptions.PoolMax, FOptions.CallTimeoutMs, FOptions.PingIdleSeconds, FOptions.Clock) {
   for (const std::string& user : FOptions.PooledUsers) FPooledUsers.push_back(Lower(user));
 }
 

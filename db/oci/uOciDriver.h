@@ -16,6 +16,7 @@
 // Threads: the driver is safe for concurrent Connect calls; a connection and
 // its statements belong to one thread at a time.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@
 
 // Where the backend writes its few log lines (level, text). May be empty.
 using TOciLog = std::function<void(int level, const std::string& text)>;
+
+// The clock pooled sessions' idle times are measured by (the steady clock,
+// or a test's).
+using TOciClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct TOciOptions {
   // VORAND_OCI_LIBRARY: a file name or path; empty: libclntsh.so, then its
@@ -42,6 +47,8 @@ struct TOciOptions {
   // that time is handed out without a round trip. 0: every reused session
   // is pinged.
   int PingIdleSeconds = 60;
+  // The clock the idle time is measured by; empty: the steady clock.
+  TOciClock Clock{};
   // User names (letter case ignored) whose sessions come from a pool.
   std::vector<std::string> PooledUsers;
   TOciLog Log;

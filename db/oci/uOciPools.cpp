@@ -12,10 +12,11 @@ oci::OraText* Text(const std::string& text) {
 }  // namespace
 
 TOciPool::TOciPool(std::shared_ptr<TOciClient> client, const TDbLogon& logon, int poolMax,
-                   unsigned waitTimeoutMs, int pingIdleSeconds)
+                   unsigned waitTimeoutMs, int pingIdleSeconds, TOciClock clock)
     : FClient(std::move(client)),
       FMaxSessions(poolMax),
-      FPingIdle(std::chrono::seconds(pingIdleSeconds)) {
+      FPingIdle(std::chrono::seconds(pingIdleSeconds)),
+      FClock(clock ? std::move(clock) : TOciClock(std::chrono::steady_clock::now)) {
   const TOciCalls& api = FClient->Api();
   void* handle = nullptr;
   if (api.OCIHandleAlloc(FClient->Env(), &handle, oci::OCI_HTYPE_ERROR, 0, nullptr) !=
@@ -80,8 +81,7 @@ TOciPool::~TOciPool() {
 bool TOciPool::NeedsPing(const void* session, bool afterLoss) const {
   TMutexLock lock(FLock);
   auto it = FReleased.find(session);
-  return it != FReleased.end() &&
-         (afterLoss || std::chrono::steady_clock::now() - it->second > FPingIdle);
+  return it != FReleased.end() && (afterLoss || FClock() - it->second > FPingIdle);
 }
 
 void TOciPool::NoteReleased(const void* session) {
@@ -89,7 +89,7 @@ void TOciPool::NoteReleased(const void* session) {
   // Sessions the client ended on its own leave entries behind: keep a
   // bounded number (a forgotten one is a new session: no ping).
   if (FReleased.size() >= static_cast<size_t>(4 * FMaxSessions + 16)) FReleased.clear();
-  FReleased[session] = std::chrono::steady_clock::now();
+  FReleased[session] = FClock();
 }
 
 void TOciPool::NoteDropped(const void* session) {
@@ -117,8 +117,8 @@ std::shared_ptr<TOciPool> TOciPools::Get(const std::shared_ptr<TOciClient>& clie
   }
   TMutexLock lock(entry->Lock);
   if (!entry->Pool)
-    entry->Pool =
-        std::make_shared<TOciPool>(client, logon, FPoolMax, FWaitTimeoutMs, FPingIdleSeconds);
+    entry->Pool = std::make_shared<TOciPool>(client, logon, FPoolMax, FWaitTimeoutMs,
+                                             FPingIdleSeconds, FClock);
   return entry->Pool;
 }
 

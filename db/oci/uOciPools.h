@@ -15,14 +15,16 @@
 #include <unordered_map>
 
 #include "common/uThreadAnnotations.h"
+#include "db/oci/uOciDriver.h"
 #include "db/oci/uOciLoader.h"
 #include "db/uDbDriver.h"
 
 class TOciPool {
  public:
-  // Creates the pool; raises EDatabaseError with the client's error.
+  // Creates the pool; raises EDatabaseError with the client's error. clock
+  // empty: the steady clock.
   TOciPool(std::shared_ptr<TOciClient> client, const TDbLogon& logon, int poolMax,
-           unsigned waitTimeoutMs, int pingIdleSeconds);
+           unsigned waitTimeoutMs, int pingIdleSeconds, TOciClock clock = {});
   ~TOciPool();
   TOciPool(const TOciPool&) = delete;
   TOciPool& operator=(const TOciPool&) = delete;
@@ -51,6 +53,7 @@ class TOciPool {
   oci::ub4 FNameLength = 0;
   const int FMaxSessions;
   const std::chrono::steady_clock::duration FPingIdle;
+  const TOciClock FClock;
   mutable TMutex FLock;
   std::unordered_map<const void*, std::chrono::steady_clock::time_point> FReleased
       GUARDED_BY(FLock);
@@ -58,8 +61,11 @@ class TOciPool {
 
 class TOciPools {
  public:
-  TOciPools(int poolMax, unsigned waitTimeoutMs, int pingIdleSeconds)
-      : FPoolMax(poolMax), FWaitTimeoutMs(waitTimeoutMs), FPingIdleSeconds(pingIdleSeconds) {}
+  TOciPools(int poolMax, unsigned waitTimeoutMs, int pingIdleSeconds, TOciClock clock = {})
+      : FPoolMax(poolMax),
+        FWaitTimeoutMs(waitTimeoutMs),
+        FPingIdleSeconds(pingIdleSeconds),
+        FClock(std::move(clock)) {}
 
   // The pool of the logon, created on first use.
   std::shared_ptr<TOciPool> Get(const std::shared_ptr<TOciClient>& client, const TDbLogon& logon)
@@ -78,6 +84,7 @@ class TOciPools {
   const int FPoolMax;
   const unsigned FWaitTimeoutMs;
   const int FPingIdleSeconds;
+  const TOciClock FClock;
   TMutex FLock;
   std::map<std::string, std::shared_ptr<TEntry>> FEntries GUARDED_BY(FLock);
 };

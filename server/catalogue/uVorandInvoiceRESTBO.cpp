@@ -371,7 +371,7 @@ std::string TInvoiceRESTBO::CachedInvoiceFile() {
   const TFilterDescription* filter =
       FindFilter("Invoice SID");  // exact name, as the cache is keyed
   if (filter == nullptr) return {};
-  const std::string& folder = CacheDir();
+  const std::string& folder = Environment().CacheDir;
   if (folder.empty()) return {};
   std::string path = JoinPath({folder, CacheFilename("invoice", filter->Value)});
   std::error_code ec;

@@ -22,7 +22,7 @@ class TInvoiceRESTBO : public TCatalogueResource<kInvoiceTable> {
   using TCatalogueResource::TCatalogueResource;
 
   // With a filter named exactly "Invoice SID" whose cache file
-  // (CacheDir()/invoice_<hex of the value>.dat) exists, and a script
+  // (the environment's CacheDir/invoice_<hex of the value>.dat) exists, and a script
   // processor configured, the script-based read; otherwise the database read.
   void ReadRows(THttpAnswer& response) override;
 

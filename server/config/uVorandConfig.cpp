@@ -17,18 +17,7 @@ constexpr std::string_view kConfigEnd = "</CONFIG>";
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-TVorandSettings& SettingsStore() {
-  static TVorandSettings settings;
-  return settings;
-}
-
 }  // namespace
-
-// ---- Process-wide settings ----------------------------------------------------
-
-const TVorandSettings& VorandSettings() { return SettingsStore(); }
-
-void SetVorandSettings(TVorandSettings settings) { SettingsStore() = std::move(settings); }
 
 // ---- Reading the file -----------------------------------------------------------
 

@@ -181,12 +181,6 @@ struct TVorandSettings {
   TVorandSessionsConfig Sessions;
 };
 
-// The process-wide settings: built-in defaults until the service preparation
-// stores the loaded ones with SetVorandSettings (service thread, once, before
-// the listener opens). VorandSettings() may be read from any thread after that.
-const TVorandSettings& VorandSettings();
-void SetVorandSettings(TVorandSettings settings);
-
 // ---- Reading --------------------------------------------------------------
 
 struct TConfigReadOptions {

@@ -25,10 +25,7 @@ std::string DataDirFromProgramData(const char* programData) {
   return JoinPath({root, "QuorvelSoftware", "Vorand"});
 }
 
-const std::string& VorandDataDir() {
-  static const std::string dir = DataDirFromProgramData(std::getenv("PROGRAMDATA"));
-  return dir;
-}
+std::string VorandDataDir() { return DataDirFromProgramData(std::getenv("PROGRAMDATA")); }
 
 std::string VorandLogDir() { return JoinPath({VorandDataDir(), kLogFolderName}); }
 

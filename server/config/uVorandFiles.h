@@ -26,9 +26,10 @@ inline constexpr const char* kLogFolderName = "Logs";
 // blanks trimmed, joined with "QuorvelSoftware" and "Vorand"; "/var/lib" in
 // place of the value when it is unset or blank. Pure.
 std::string DataDirFromProgramData(const char* programData);
-// The data directory of this process, computed once from the environment on
-// first use. Nothing creates the folder: installation (or the demo) must.
-const std::string& VorandDataDir();
+// The data directory of this process, from its environment (PROGRAMDATA) at
+// the time of the call; the host reads it once during its preparation and
+// hands it down. Nothing creates the folder: installation (or the demo) must.
+std::string VorandDataDir();
 // VorandDataDir() joined with "Logs".
 std::string VorandLogDir();
 // The configuration file: the data directory, the sub-folder (may be empty)

@@ -63,30 +63,38 @@ int main(int argc, char** argv) {
   // Pooled database connections unused for a trim interval give up their
   // page caches first (they are most of what a burst leaves resident).
   const THeapTrimmer trimmer(kHeapTrimInterval, [] { ReleaseIdleSqliteMemory(kHeapTrimInterval); });
-  SetCommandLine(argc, argv);
-  InitAppFolders();
-  ReadLoggingSwitches(argc, argv);
-  const std::vector<std::string>& args = CommandLineParams();
+  const TAppFolders folders = RunningAppFolders();
+  {
+    TLogSettings logSettings;
+    ReadLoggingSwitches(argc, argv, logSettings);
+    ServerLogger().ApplySettings(logSettings);
+  }
+  const std::vector<std::string> args = CommandLineParams(argc, argv);
 
   try {
-    // The resource classes and the payload readers, filled once before the
-    // listener can open and only read afterwards.
-    // The resources' environment: the process's logger and database
-    // environment, and the settings the preparation loads before the
-    // listener opens.
-    static const TResourceEnvironment resources{ServerLogger(), TDbEnvironment::Process(),
-                                                VorandSettings()};
+    // The resources' environment: the process's logger, the database
+    // environment and the settings, which the logic's preparation fills
+    // before the listener opens. The resource classes and the payload
+    // readers are filled once before the listener can open and only read
+    // afterwards.
+    static TDbEnvironment database;
+    static TVorandSettings settings;
+    static const TResourceEnvironment resources{.Logger = ServerLogger(),
+                                                .Database = database,
+                                                .Settings = settings,
+                                                .CacheDir = folders.CacheDir};
     static TBOFactory factory(resources);
     RegisterCatalogue(factory);
-    RegisterStandardDeserializers(DeserializerFactory());
+    TDeserializerFactory readers;
+    RegisterStandardDeserializers(readers);
 
-    THTTPWindowsServerTemplate host;
-    TVorandLiteServerLogic logic(host, factory, DeserializerFactory());
+    THTTPWindowsServerTemplate host(ServerLogger());
+    TVorandLiteServerLogic logic(host.Settings(), settings, factory, readers);
     host.SetServerLogic(&logic);
 
     if (HasHostSwitch(args, "install")) {
       TServiceUnit unit;
-      unit.ExecPath = AppDir() + "VorandLite";
+      unit.ExecPath = folders.AppDir + "VorandLite";
       unit.ProgramData = EnvValue("PROGRAMDATA");
       return InstallService(host, unit, std::cout, std::cerr);
     }

@@ -49,7 +49,7 @@ int RunConsole(THTTPWindowsServerTemplate& host, TVorandLiteServerLogic& logic, 
     console.ShowPending();
     err << "VorandLite cannot start: " << StartFailureText(e) << std::endl;
     host.CleanupService();
-    ServerLogger().Flush();
+    host.Logger().Flush();
   });
   if (started != 0) return started;
   console.SetStatus("Ready.");
@@ -60,6 +60,6 @@ int RunConsole(THTTPWindowsServerTemplate& host, TVorandLiteServerLogic& logic, 
   // No history line may reach the console after it is gone.
   logic.SetOnAddHistory(nullptr);
   console.ShowPending();
-  ServerLogger().Flush();
+  host.Logger().Flush();
   return 0;
 }

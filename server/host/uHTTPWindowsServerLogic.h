@@ -2,23 +2,23 @@
 // THTTPWindowsServerLogic: what a server program plugs into the generic
 // service host (THTTPWindowsServerTemplate): its preparation, its clean-up and
 // the answer to every request. The host knows nothing of resources or
-// databases and forwards every listener event here.
+// databases and forwards every listener event here; the logic knows only the
+// host's settings record (THostSettings), never the host.
 
 #include <exception>
 
 #include "http/uHttpTypes.h"
-
-class THTTPWindowsServerTemplate;
+#include "server/host/uHostSettings.h"
 
 class THTTPWindowsServerLogic {
  public:
-  // server is not owned and must outlive the logic.
-  explicit THTTPWindowsServerLogic(THTTPWindowsServerTemplate& server) : FServer(server) {}
+  // host (the host's settings) is not owned and must outlive the logic.
+  explicit THTTPWindowsServerLogic(THostSettings& host) : FHost(host) {}
   virtual ~THTTPWindowsServerLogic() = default;
   THTTPWindowsServerLogic(const THTTPWindowsServerLogic&) = delete;
   THTTPWindowsServerLogic& operator=(const THTTPWindowsServerLogic&) = delete;
 
-  THTTPWindowsServerTemplate& Server() const { return FServer; }
+  THostSettings& Host() const { return FHost; }
 
   // ---- Slots, in order ----------------------------------------------------
   // Releases what preparation acquired. Service thread.
@@ -26,7 +26,7 @@ class THTTPWindowsServerLogic {
   // Everything that must happen before the listener opens; raises on
   // failure. Service thread.
   virtual void PrepareService() = 0;
-  // Sets the host's service name. Service thread.
+  // Sets the host's service name (Host().Name). Service thread.
   virtual void SetClassValues() = 0;
   // A failure the listener reports for a request. Connection thread.
   virtual void HandleCommandError(const THttpRequestFacts& request, THttpAnswer& answer,
@@ -38,5 +38,5 @@ class THTTPWindowsServerLogic {
   virtual void HandleCommandOther(const THttpRequestFacts& request, THttpAnswer& answer) = 0;
 
  private:
-  THTTPWindowsServerTemplate& FServer;
+  THostSettings& FHost;
 };

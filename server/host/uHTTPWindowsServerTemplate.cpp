@@ -3,8 +3,7 @@
 #include "common/uKwExcept.h"
 #include "common/uKwLogging.h"
 
-THTTPWindowsServerTemplate::THTTPWindowsServerTemplate()
-    : FName(kServiceName), FDisplayName(kServiceDisplayName) {}
+THTTPWindowsServerTemplate::THTTPWindowsServerTemplate(TKwLogger& logger) : FLogger(logger) {}
 
 THTTPWindowsServerTemplate::~THTTPWindowsServerTemplate() { ShutdownHTTPServer(); }
 
@@ -42,16 +41,16 @@ void THTTPWindowsServerTemplate::StartupHTTPServer() {
   if (ListenerActive()) return;
   // Only the low 16 bits would reach the socket: 65616 would become 80 and
   // 65536 any free port. A port outside 1 to 65535 is refused instead.
-  if (FPortNum < 1 || FPortNum > 65535) {
-    EHttpListenerError error("The configured port " + std::to_string(FPortNum) +
+  if (FSettings.PortNum < 1 || FSettings.PortNum > 65535) {
+    EHttpListenerError error("The configured port " + std::to_string(FSettings.PortNum) +
                              " is outside 1 to 65535; the listener cannot start");
-    ServerLogger().exc(error, "StartupHTTPServer");
+    FLogger.exc(error, "StartupHTTPServer");
     throw error;
   }
-  THttpListenerOptions options = FListenerOptions;
-  options.Port = FPortNum;
-  options.Notice = [](std::string_view text) {
-    ServerLogger().log(0, std::string(text), kLogError, "HTTPListener");
+  THttpListenerOptions options = FSettings.ListenerOptions;
+  options.Port = FSettings.PortNum;
+  options.Notice = [&logger = FLogger](std::string_view text) {
+    logger.log(0, std::string(text), kLogError, "HTTPListener");
   };
   FListener = std::make_unique<THttpListener>(
       std::move(options), [this](const THttpRequestFacts& request, THttpAnswer& answer) {
@@ -60,7 +59,7 @@ void THTTPWindowsServerTemplate::StartupHTTPServer() {
   try {
     FListener->Start();
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "StartupHTTPServer");
+    FLogger.exc(e, "StartupHTTPServer");
     FListener.reset();
     throw;
   }

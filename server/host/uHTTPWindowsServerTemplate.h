@@ -13,33 +13,41 @@
 #include <string>
 
 #include "http/uHttpListener.h"
-#include "server/host/uHTTPWindowsServerLogic.h"
 
-inline constexpr const char* kServiceName = "VorandLiteServer";
-inline constexpr const char* kServiceDisplayName = "Vorand Lite Server";
+class TKwLogger;
+#include "server/host/uHTTPWindowsServerLogic.h"
+#include "server/host/uHostSettings.h"
 
 class THTTPWindowsServerTemplate {
  public:
-  THTTPWindowsServerTemplate();  // ServiceCreate: name and display name
+  // ServiceCreate: name and display name. logger (the server's, which must
+  // outlive the host) takes the listener's failures and notices.
+  explicit THTTPWindowsServerTemplate(TKwLogger& logger);
   virtual ~THTTPWindowsServerTemplate();
   THTTPWindowsServerTemplate(const THTTPWindowsServerTemplate&) = delete;
   THTTPWindowsServerTemplate& operator=(const THTTPWindowsServerTemplate&) = delete;
+
+  TKwLogger& Logger() const { return FLogger; }
 
   // Not owned; set once, right after the host is created.
   THTTPWindowsServerLogic* ServerLogic() const { return FServerLogic; }
   void SetServerLogic(THTTPWindowsServerLogic* logic) { FServerLogic = logic; }
 
+  // The names, port and listener settings; the logic is given this record
+  // (not the host) and its preparation fills it.
+  THostSettings& Settings() { return FSettings; }
+
   // The listener port, 1 to 65535 (StartupHTTPServer refuses others).
-  std::int32_t PortNum() const { return FPortNum; }
-  void SetPortNum(std::int32_t value) { FPortNum = value; }
+  std::int32_t PortNum() const { return FSettings.PortNum; }
+  void SetPortNum(std::int32_t value) { FSettings.PortNum = value; }
 
-  const std::string& Name() const { return FName; }
-  void SetName(std::string name) { FName = std::move(name); }
-  const std::string& DisplayName() const { return FDisplayName; }
+  const std::string& Name() const { return FSettings.Name; }
+  void SetName(std::string name) { FSettings.Name = std::move(name); }
+  const std::string& DisplayName() const { return FSettings.DisplayName; }
 
-  // The listener's settings (TLS, bind address, limits); the logic's
-  // preparation fills them. The port is taken from PortNum at start-up.
-  THttpListenerOptions& ListenerOptions() { return FListenerOptions; }
+  // The listener's settings (TLS, bind address, limits). The port is taken
+  // from PortNum at start-up.
+  THttpListenerOptions& ListenerOptions() { return FSettings.ListenerOptions; }
 
   // ---- Slots, in order ----------------------------------------------------
   virtual void DispatchCommandGet(const THttpRequestFacts& request, THttpAnswer& answer);
@@ -66,10 +74,8 @@ class THTTPWindowsServerTemplate {
   // an escaped failure into DispatchCommandError plus a 500 answer.
   void OnRequest(const THttpRequestFacts& request, THttpAnswer& answer) noexcept;
 
+  TKwLogger& FLogger;
   THTTPWindowsServerLogic* FServerLogic = nullptr;
-  std::int32_t FPortNum = 0;
-  std::string FName;
-  std::string FDisplayName;
-  THttpListenerOptions FListenerOptions;
+  THostSettings FSettings;
   std::unique_ptr<THttpListener> FListener;
 };

@@ -182,7 +182,7 @@ int StartHost(THTTPWindowsServerTemplate& host,
   }
   // Only a start that succeeded may purge: failed starts must not push the
   // log history out.
-  ServerLogger().EnablePurge();
+  host.Logger().EnablePurge();
   return 0;
 }
 
@@ -193,9 +193,9 @@ int RunService(THTTPWindowsServerTemplate& host) {
     try {
       host.CleanupService();
     } catch (const std::exception& cleanup) {
-      ServerLogger().exc(cleanup, "CleanupService");
+      host.Logger().exc(cleanup, "CleanupService");
     }
-    ServerLogger().Flush();
+    host.Logger().Flush();
   });
   if (started != 0) return started;
   // The listener accepts: systemctl start returns now (Type=notify). A start
@@ -208,9 +208,9 @@ int RunService(THTTPWindowsServerTemplate& host) {
   try {
     host.CleanupService();
   } catch (const std::exception& e) {
-    ServerLogger().exc(e, "CleanupService");
+    host.Logger().exc(e, "CleanupService");
   }
-  ServerLogger().Flush();
+  host.Logger().Flush();
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "server/config/uVorandConfig.h"
 #include "server/host/uEventLog.h"
 #include "server/pipeline/uVorandPipeline.h"
+#include "server/resources/uBOFactory.h"
 #include "server/sessions/uDbAccountChecks.h"
 #include "server/sessions/uLoginThrottle.h"
 #include "server/sessions/uMemorySessionStore.h"
@@ -63,14 +64,16 @@ std::string SpoolFolder(const std::string& dataDir) {
 
 bool IsTlsPort(int port) { return port == 443 || port == 8443; }
 
-TVorandLiteServerLogic::TVorandLiteServerLogic(THTTPWindowsServerTemplate& server,
+TVorandLiteServerLogic::TVorandLiteServerLogic(THostSettings& host, TVorandSettings& settings,
                                                const TBOFactory& factory,
                                                const TDeserializerFactory& readers)
-    : THTTPWindowsServerLogic(server), FFactory(factory), FReaders(readers) {}
+    : THTTPWindowsServerLogic(host), FSettings(settings), FFactory(factory), FReaders(readers) {}
 
 TVorandLiteServerLogic::~TVorandLiteServerLogic() = default;
 
-void TVorandLiteServerLogic::SetClassValues() { Server().SetName(kServiceName); }
+TKwLogger& TVorandLiteServerLogic::Logger() const { return FFactory.Environment().Logger; }
+
+void TVorandLiteServerLogic::SetClassValues() { Host().Name = kServiceName; }
 
 void TVorandLiteServerLogic::CleanupService() {
   // The session table, the cipher and the settings live until the process
@@ -83,12 +86,11 @@ void TVorandLiteServerLogic::AddHistoryLine(const std::string& line) const {
 }
 
 void TVorandLiteServerLogic::PrepareService() {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   try {
     DoPrepareService();  // P1
     // P14
-    const std::string starting =
-        "Starting REST server on port " + std::to_string(Server().PortNum());
+    const std::string starting = "Starting REST server on port " + std::to_string(Host().PortNum);
     logger.log(1, starting, kLogInfo, "PrepareService");
     AddHistoryLine(starting);
   } catch (const std::exception& e) {
@@ -98,15 +100,15 @@ void TVorandLiteServerLogic::PrepareService() {
 }
 
 void TVorandLiteServerLogic::DoPrepareService() {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   try {
     const std::string dataDir = VorandDataDir();
-    WriteEventLogEntries();                                      // P3
-    FVersionText = FileVersionText(AppDir() + "VorandLite");     // P4
-    LogSettings().LogDir = JoinPath({dataDir, kLogFolderName});  // P5
-    logger.StartLogging();                                       // P6
-    logger.logenter(7, "DoPrepareService");                      // P7
-    const bool configRead = LoadSettings();                      // P8
+    WriteEventLogEntries();                                          // P3
+    FVersionText = FileVersionText(RunningAppDir() + "VorandLite");  // P4
+    logger.SetLogDir(JoinPath({dataDir, kLogFolderName}));           // P5
+    logger.StartLogging();                                           // P6
+    logger.logenter(7, "DoPrepareService");                          // P7
+    const bool configRead = LoadSettings();                          // P8
     // P9
     logger.log(0, "VorandLite " + FVersionText, kLogInfo, "DoPrepareService");
     logger.log(0, "LogLevel = " + std::to_string(logger.LogLevel()), kLogInfo, "DoPrepareService");
@@ -120,19 +122,19 @@ void TVorandLiteServerLogic::DoPrepareService() {
     AddHistoryLine(configRead ? "Configuration loaded from " + ConfigFilePath()
                               : "Configuration file \"" + ConfigFilePath() +
                                     "\" not found; the built-in defaults apply");
-    if (const std::string problem = LogFolderWriteProblem(LogSettings().LogDir); !problem.empty()) {
-      AddHistoryLine("Warning: the log folder \"" + LogSettings().LogDir +
-                     "\" cannot be written (" + problem + "): no log line is kept until it can be");
+    if (const std::string problem = LogFolderWriteProblem(logger.LogDir()); !problem.empty()) {
+      AddHistoryLine("Warning: the log folder \"" + logger.LogDir() + "\" cannot be written (" +
+                     problem + "): no log line is kept until it can be");
     }
     // P11
-    Server().SetPortNum(VorandSettings().Ports.RESTServerPort);
+    Host().PortNum = FSettings.Ports.RESTServerPort;
     // P12
-    FUseTls = IsTlsPort(Server().PortNum()) || EnvValue(kForceTlsVariable) == "1";
-    auto& options = Server().ListenerOptions();
+    FUseTls = IsTlsPort(Host().PortNum) || EnvValue(kForceTlsVariable) == "1";
+    auto& options = Host().ListenerOptions;
     options.UseTls = false;
     if (const std::string bind = EnvValue(kBindAddressVariable); !bind.empty())
       options.BindAddress = bind;
-    const TVorandPorts& ports = VorandSettings().Ports;
+    const TVorandPorts& ports = FSettings.Ports;
     options.MaxConnectionsPerAddress = static_cast<std::size_t>(ports.MaxConnectionsPerAddress);
     options.UnlimitedAddresses = ports.UnlimitedAddresses;
     options.BodyTimeout = std::chrono::seconds(ports.BodyTimeoutSec);
@@ -155,21 +157,19 @@ void TVorandLiteServerLogic::DoPrepareService() {
 }
 
 void TVorandLiteServerLogic::WriteEventLogEntries() {
-  WriteEventLogInfo(Server().Name(),
-                    "Preparing service, VorandDataDir=\"" + VorandDataDir() + "\"");
-  WriteEventLogInfo(Server().Name(),
-                    "Starting log facility using LogDir=\"" + VorandLogDir() + "\"");
+  WriteEventLogInfo(Host().Name, "Preparing service, VorandDataDir=\"" + VorandDataDir() + "\"");
+  WriteEventLogInfo(Host().Name, "Starting log facility using LogDir=\"" + VorandLogDir() + "\"");
 }
 
 bool TVorandLiteServerLogic::LoadSettings() {
   FSecrets = TVorandSecrets::Load();
   bool fileRead = false;
-  SetVorandSettings(LoadConfig(FSecrets, VorandSettings(), ServerLogger(), {}, &fileRead));
+  FSettings = LoadConfig(FSecrets, FSettings, Logger(), {}, &fileRead);
   return fileRead;
 }
 
 void TVorandLiteServerLogic::SetupTls(const std::string& dataDir) {
-  TKwLogger& logger = ServerLogger();
+  TKwLogger& logger = Logger();
   logger.log(0, "Instantiating SSL I/O handler", kLogInfo, "DoPrepareService");
   AddHistoryLine("Instantiating SSL I/O handler");
   auto checkFile = [&](const std::string& path, const char* what) {
@@ -185,7 +185,7 @@ void TVorandLiteServerLogic::SetupTls(const std::string& dataDir) {
   checkFile(key, "Key");
   // TLS 1.2 and 1.3 only (the listener refuses anything older), no client
   // certificates. A missing file makes the listener's start fail.
-  auto& options = Server().ListenerOptions();
+  auto& options = Host().ListenerOptions;
   options.UseTls = true;
   options.CertFile = cert;
   options.KeyFile = key;
@@ -200,7 +200,7 @@ namespace {
 // When the configured service is an Oracle one, the client library is loaded
 // at preparation, once.
 void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
-                         TAdminServices* admin, std::size_t sessionHolders) {
+                         TAdminServices* admin, std::size_t sessionHolders, TKwLogger& logger) {
   bool oracle = false;
   try {
     oracle = ResolveService(db.Service, environment.DataDir()).Backend == TDbBackend::Oracle;
@@ -215,8 +215,8 @@ void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
   if (std::getenv(kOciPoolMaxVariable) == nullptr)
     options.PoolMax = static_cast<int>(sessionHolders);
   options.PooledUsers = {db.Username, db.ReportUsername};
-  options.Log = [](int level, const std::string& text) {
-    ServerLogger().log(level, text, level == 0 ? kLogError : kLogInfo, "OracleClient");
+  options.Log = [&logger](int level, const std::string& text) {
+    logger.log(level, text, level == 0 ? kLogError : kLogInfo, "OracleClient");
   };
   std::shared_ptr<TDbDriver> driver = NewOciDriver(std::move(options), true);
   environment.SetOracleDriver(admin ? admin->WrapDriver(std::move(driver)) : std::move(driver));
@@ -226,7 +226,8 @@ void PrepareOracleClient(TDbEnvironment& environment, const TVorandDatabase& db,
 // runs, so that vorand-backup's restore refuses to replace the file under
 // it (uSqliteFileLock.h). A restore under way stops the start.
 std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& environment,
-                                                      const TVorandDatabase& db) {
+                                                      const TVorandDatabase& db,
+                                                      TKwLogger& logger) {
   TDbTarget target;
   try {
     target = ResolveService(db.Service, environment.DataDir());
@@ -241,7 +242,7 @@ std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& envi
     // No file and no folder to hold it: nothing to protect yet; the first
     // logon reports the missing file.
     if (FileExists(target.Location)) throw;
-    ServerLogger().log(0, e.Message(), kLogError, "DoPrepareService");
+    logger.log(0, e.Message(), kLogError, "DoPrepareService");
     return nullptr;
   }
   if (!lock) {
@@ -256,34 +257,35 @@ std::unique_ptr<TSqliteFileLock> LockEmbeddedDatabase(const TDbEnvironment& envi
 }  // namespace
 
 void TVorandLiteServerLogic::CreateSessions() {
-  const TVorandDatabase& db = VorandSettings().Database;
-  TDbEnvironment& environment = TDbEnvironment::Process();
+  const TVorandDatabase& db = FSettings.Database;
+  // The environment main handed the resources: what is set here is what
+  // every request connects through.
+  TDbEnvironment& environment = FFactory.Environment().Database;
   environment.SetDataDir(VorandDataDir());
   // The embedded backend's own notices (an index rebuild, a read-only file)
   // go to the server's log.
   // Every thread that may hold a database session finds an idle one: no
   // request opens the file (and reads its schema) once the pool is warm.
-  const std::size_t sessionHolders =
-      EffectiveWorkerCount(Server().ListenerOptions()) + kSpareSessions;
+  const std::size_t sessionHolders = EffectiveWorkerCount(Host().ListenerOptions) + kSpareSessions;
   TSqliteOptions embedded;
   embedded.MaxIdleConnections = static_cast<int>(std::max(kMinIdleConnections, sessionHolders));
-  embedded.Log = [](int level, const std::string& line) {
-    ServerLogger().log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
+  embedded.Log = [&logger = Logger()](int level, const std::string& line) {
+    logger.log(level, line, level == 0 ? kLogError : kLogInfo, "SqliteDriver");
   };
-  if (VorandSettings().Admin.Enabled) CreateAdmin(environment);
+  if (FSettings.Admin.Enabled) CreateAdmin(environment);
   std::shared_ptr<TDbDriver> driver = NewSqliteDriver(embedded);
   environment.SetEmbeddedDriver(FAdmin ? FAdmin->WrapDriver(std::move(driver)) : std::move(driver));
-  FDatabaseLock = LockEmbeddedDatabase(environment, db);
-  PrepareOracleClient(environment, db, FAdmin.get(), sessionHolders);
+  FDatabaseLock = LockEmbeddedDatabase(environment, db, Logger());
+  PrepareOracleClient(environment, db, FAdmin.get(), sessionHolders, Logger());
   FAccountChecks = std::make_unique<TDbAccountChecks>(environment, db);
   CreateSessionStore();
-  FSessions = std::make_unique<TVorandSessions>(FPasswordCrypt, *FAccountChecks, *FSessionStore,
-                                                ServerLogger());
+  FSessions =
+      std::make_unique<TVorandSessions>(FPasswordCrypt, *FAccountChecks, *FSessionStore, Logger());
   // Failed logins per user name and client address, and the bound on login
   // checks running at once (the defaults of TLoginThrottleOptions).
-  FLoginThrottle = std::make_unique<TLoginThrottle>(ServerLogger());
+  FLoginThrottle = std::make_unique<TLoginThrottle>(Logger());
   TPipelineEnvironment env{
-      .Logger = ServerLogger(),
+      .Logger = Logger(),
       .Factory = FFactory,
       .Readers = FReaders,
       .Sessions = *FSessions,
@@ -291,20 +293,20 @@ void TVorandLiteServerLogic::CreateSessions() {
           TTokenKey{FSecrets.Get(TVorandSecret::TokenKey), FSecrets.Get(TVorandSecret::CryptIV)},
       .History = [this](const std::string& line) { AddHistoryLine(line); },
       .Throttle = FLoginThrottle.get(),
-      .TokensInMemory = !VorandSettings().Sessions.UsesRedis(),
-      .CorsOrigins = VorandSettings().Ports.CorsOrigins,
+      .TokensInMemory = !FSettings.Sessions.UsesRedis(),
+      .CorsOrigins = FSettings.Ports.CorsOrigins,
   };
   FPipeline = std::make_unique<TVorandRequestPipeline>(std::move(env));
   // A body is read only for a login or a known token; the listener asks
   // before it reads one.
-  Server().ListenerOptions().MayReadBody = [pipeline =
-                                                FPipeline.get()](const THttpRequestFacts& request) {
+  Host().ListenerOptions.MayReadBody = [pipeline =
+                                            FPipeline.get()](const THttpRequestFacts& request) {
     return pipeline->MayReadBody(request);
   };
   // Requests answered without waiting (an unknown resource) stay on the
   // listener's I/O thread.
-  Server().ListenerOptions().RunsInline = [pipeline =
-                                               FPipeline.get()](const THttpRequestFacts& request) {
+  Host().ListenerOptions.RunsInline = [pipeline =
+                                           FPipeline.get()](const THttpRequestFacts& request) {
     return pipeline->AnswersAtOnce(request);
   };
   if (FAdmin) StartAdmin();
@@ -312,41 +314,40 @@ void TVorandLiteServerLogic::CreateSessions() {
 
 void TVorandLiteServerLogic::CreateAdmin(TDbEnvironment& environment) {
   FAdmin = std::make_unique<TAdminServices>(TAdminDependencies{
-      .Settings = VorandSettings().Admin,
-      .Database = VorandSettings().Database,
+      .Settings = FSettings.Admin,
+      .Database = FSettings.Database,
       .Db = environment,
-      .LogDir = LogSettings().LogDir,
+      .LogDir = Logger().LogDir(),
       .Factory = FFactory,
       .Version = FVersionText,
       .Sources = {
           .ActiveSessions = [this] { return FSessions ? FSessions->Count() : 0; },
-          .LogQueue = [] { return ServerLogger().QueueStats(); },
+          .LogQueue = [this] { return Logger().QueueStats(); },
       },
-      .RestPort = VorandSettings().Ports.RESTServerPort,
-      .RestTls =
-          IsTlsPort(VorandSettings().Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
+      .RestPort = FSettings.Ports.RESTServerPort,
+      .RestTls = IsTlsPort(FSettings.Ports.RESTServerPort) || EnvValue(kForceTlsVariable) == "1",
   });
-  Server().ListenerOptions().SentBytes = &FAdmin->SentBytes();
-  Server().ListenerOptions().Refused =
-      [admin = FAdmin.get()](std::string_view verb, std::string_view document, int status) {
-        admin->CountRefusal(verb, document, status);
-      };
+  Host().ListenerOptions.SentBytes = &FAdmin->SentBytes();
+  Host().ListenerOptions.Refused = [admin = FAdmin.get()](std::string_view verb,
+                                                          std::string_view document, int status) {
+    admin->CountRefusal(verb, document, status);
+  };
 }
 
 void TVorandLiteServerLogic::StartAdmin() {
   // A busy admin port stops the preparation, as an invalid setting would.
   FAdmin->Start();
-  const TVorandAdmin& admin = VorandSettings().Admin;
+  const TVorandAdmin& admin = FSettings.Admin;
   const std::string line = "Admin listener on " + admin.Address + ":" +
                            std::to_string(FAdmin->BoundPort()) +
                            " (health, ready, metrics, openapi.json)";
-  ServerLogger().log(0, line, kLogInfo, "DoPrepareService");
+  Logger().log(0, line, kLogInfo, "DoPrepareService");
   AddHistoryLine(line);
 }
 
 void TVorandLiteServerLogic::CreateSessionStore() {
-  TKwLogger& logger = ServerLogger();
-  const TVorandSessionsConfig& config = VorandSettings().Sessions;
+  TKwLogger& logger = Logger();
+  const TVorandSessionsConfig& config = FSettings.Sessions;
   const std::chrono::seconds idle = std::chrono::minutes(config.IdleMinutes);
   const std::string expiry =
       config.IdleMinutes == 0
@@ -382,14 +383,14 @@ void TVorandLiteServerLogic::CreateSessionStore() {
 
 void TVorandLiteServerLogic::HandleCommandError(const THttpRequestFacts&, THttpAnswer&,
                                                 const std::exception&) {
-  ServerLogger().logenter(7, "HandleCommandError");
-  ServerLogger().logexit(7, "HandleCommandError");
+  Logger().logenter(7, "HandleCommandError");
+  Logger().logexit(7, "HandleCommandError");
 }
 
 void TVorandLiteServerLogic::HandleException(const std::exception& error) {
-  ServerLogger().logenter(7, "HandleException");
-  ServerLogger().exc(error, "HandleException");
-  ServerLogger().logexit(7, "HandleException");
+  Logger().logenter(7, "HandleException");
+  Logger().exc(error, "HandleException");
+  Logger().logexit(7, "HandleException");
 }
 
 void TVorandLiteServerLogic::HandleCommandGet(const THttpRequestFacts& request,

@@ -22,9 +22,10 @@
 
 #include "server/config/uVorandSecrets.h"
 #include "server/host/uHTTPWindowsServerLogic.h"
-#include "server/host/uHTTPWindowsServerTemplate.h"
 
 class TBOFactory;
+class TKwLogger;
+struct TVorandSettings;
 class TDeserializerFactory;
 class TDbAccountChecks;
 class TLoginThrottle;
@@ -43,8 +44,10 @@ bool IsTlsPort(int port);
 class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
  public:
   // factory and readers are filled by main before the listener opens and
-  // must outlive the logic.
-  TVorandLiteServerLogic(THTTPWindowsServerTemplate& server, const TBOFactory& factory,
+  // must outlive the logic. settings (main's, which the factory's resources
+  // read) is written by the preparation, before the listener opens, and only
+  // read afterwards.
+  TVorandLiteServerLogic(THostSettings& host, TVorandSettings& settings, const TBOFactory& factory,
                          const TDeserializerFactory& readers);
   ~TVorandLiteServerLogic() override;
 
@@ -65,6 +68,9 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   const std::string& VersionText() const { return FVersionText; }
 
  private:
+  // The server's logger: the one main handed the resources.
+  TKwLogger& Logger() const;
+
   // Steps P2 to P13.
   void DoPrepareService();
   void WriteEventLogEntries();
@@ -78,7 +84,8 @@ class TVorandLiteServerLogic : public THTTPWindowsServerLogic {
   // The session store the SESSIONS section names (memory or Redis).
   void CreateSessionStore();
 
-  // Constant after construction
+  // Constant after construction (the settings' contents: after preparation)
+  TVorandSettings& FSettings;
   const TBOFactory& FFactory;
   const TDeserializerFactory& FReaders;
 

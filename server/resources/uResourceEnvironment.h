@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <functional>
+#include <string>
 
 class TKwLogger;         // common/uKwLogging.h
 class TDbEnvironment;    // db/uDbEnvironment.h
@@ -21,4 +22,7 @@ struct TResourceEnvironment {
   TDbEnvironment& Database;
   const TVorandSettings& Settings;
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
+  // The program's cache folder (TAppFolders::CacheDir, with a trailing "/");
+  // empty: no cache.
+  std::string CacheDir{};
 };

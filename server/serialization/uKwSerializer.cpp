@@ -69,11 +69,6 @@ std::unique_ptr<TDeserializer> TDeserializerFactory::CreateDeserializer(
   return nullptr;
 }
 
-TDeserializerFactory& DeserializerFactory() {
-  static TDeserializerFactory factory;
-  return factory;
-}
-
 namespace {
 
 template <class TReader>

@@ -158,8 +158,5 @@ class TDeserializerFactory {
   std::vector<TDeserializerFactoryEntry> FList;
 };
 
-// The process-wide registry, created on first use.
-TDeserializerFactory& DeserializerFactory();
-
 // Registers the three readers in their fixed order: "JSON", "XML", "CSV".
 void RegisterStandardDeserializers(TDeserializerFactory& factory);

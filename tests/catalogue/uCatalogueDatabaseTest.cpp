@@ -404,16 +404,20 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
   // The plug-in folder must exist before the program's folders are computed.
   std::filesystem::create_directories(
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "plugins", ec);
-  InitAppFolders();
-  if (CacheDir().empty()) GTEST_SKIP() << "no cache folder in this process";
+  const TAppFolders folders = RunningAppFolders();
+  if (folders.CacheDir.empty()) GTEST_SKIP() << "no cache folder in this process";
   const std::string sid = Demo().Text("select min(invc_sid) from Invoice");
-  const std::string file = CacheDir() + "invoice_" + HexOfBuffer(sid.data(), sid.size()) + ".dat";
+  const std::string file =
+      folders.CacheDir + "invoice_" + HexOfBuffer(sid.data(), sid.size()) + ".dat";
   { std::ofstream(file) << "cached"; }
 
-  auto exact = std::make_unique<TInvoiceRESTBO>(8, CatalogueResources().Env);
+  // The resources' environment with the program's cache folder, as main hands it.
+  TResourceEnvironment env = CatalogueResources().Env;
+  env.CacheDir = folders.CacheDir;
+  auto exact = std::make_unique<TInvoiceRESTBO>(8, env);
   exact->SetFilterList("Invoice SID,EQ," + sid);
   EXPECT_EQ(exact->CachedInvoiceFile(), file);
-  auto lower = std::make_unique<TInvoiceRESTBO>(8, CatalogueResources().Env);
+  auto lower = std::make_unique<TInvoiceRESTBO>(8, env);
   lower->SetFilterList("invoice sid,EQ," + sid);
   EXPECT_EQ(lower->CachedInvoiceFile(), "");
 
@@ -425,7 +429,7 @@ TEST_F(CatalogueDatabaseTest, InvoiceCacheFileIsLookedUpByTheExactFilterName) {
 
   // A processor: the script-based read answers.
   std::string script;
-  TInvoiceRESTBO cached(8, CatalogueResources().Env);
+  TInvoiceRESTBO cached(8, env);
   cached.SetDecorator(std::make_unique<TCannedDecorator>(&script));
   cached.SetFormat(atJSON);
   cached.SetFilterList("Invoice SID,EQ," + sid);

@@ -121,11 +121,10 @@ TEST(FindSwitchValue, SeparatorsCaseAndOrder) {
   }
 }
 
-TEST(FindSwitchValue, UsesTheRememberedCommandLine) {
+TEST(FindSwitchValue, UsesTheProgramsParameters) {
   const char* argv[] = {"/opt/vl/VorandLite", "console", "/loglevel=5"};
-  SetCommandLine(3, argv);
-  EXPECT_EQ(CommandLineParams().size(), 2u);
-  EXPECT_EQ(FindSwitchValue("LogLevel"), "5");
-  SetCommandLine(0, nullptr);
-  EXPECT_EQ(FindSwitchValue("loglevel"), "");
+  const std::vector<std::string> params = CommandLineParams(3, argv);
+  EXPECT_EQ(params.size(), 2u);
+  EXPECT_EQ(FindSwitchValue(params, "LogLevel"), "5");
+  EXPECT_EQ(FindSwitchValue(CommandLineParams(0, nullptr), "loglevel"), "");
 }

@@ -59,11 +59,11 @@ TEST(FileVersionText, TheProgramsOwnVersionForExistingFiles) {
 }
 
 TEST(AppFolders, RunningProgram) {
-  InitAppFolders();
-  InitAppFolders();  // a second call changes nothing
+  const TAppFolders folders = RunningAppFolders();
   const std::string exeDir = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
-  EXPECT_EQ(AppDir(), exeDir);
-  EXPECT_EQ(PluginDir(), exeDir + "plugins/");
+  EXPECT_EQ(RunningAppDir(), exeDir);
+  EXPECT_EQ(folders.AppDir, exeDir);
+  EXPECT_EQ(folders.PluginDir, exeDir + "plugins/");
 }
 
 class AppFoldersRules : public ::testing::Test {

@@ -388,16 +388,15 @@ TEST_F(TConfigFile, EncipherConfigFileRefusesTextTheServerWouldRefuse) {
 
 // The log lines written while `action` runs with a started logger at level 0.
 std::string LogOf(const std::string& logDir, const std::function<void(TKwLogger&)>& action) {
-  const TLogSettings saved = LogSettings();
-  LogSettings().LogDir = logDir;
+  TLogSettings settings;
+  settings.LogDir = logDir;
   {
-    TKwLogger logger("ConfigTest", false);
+    TKwLogger logger("ConfigTest", false, nullptr, settings);
     logger.SetLogLevel(0);
     logger.StartLogging();
     action(logger);
     logger.Flush();
   }
-  LogSettings() = saved;
   std::string all;
   for (const auto& entry : std::filesystem::directory_iterator(logDir))
     all += configtest::ReadText(entry.path().string());

@@ -15,6 +15,7 @@
 
 #include "common/uKwExcept.h"
 
+#include "common/uKwLogging.h"
 #include "server/host/uConsoleHost.h"
 #include "server/host/uHTTPWindowsServerTemplate.h"
 #include "server/host/uServiceHost.h"
@@ -256,7 +257,7 @@ class TRecordingLogic : public THTTPWindowsServerLogic {
   void PrepareService() override { Calls += "prepare;"; }
   void SetClassValues() override {
     Calls += "classvalues;";
-    Server().SetName("Renamed");
+    Host().Name = "Renamed";
   }
   void HandleCommandError(const THttpRequestFacts&, THttpAnswer&, const std::exception&) override {
     Calls += "error;";
@@ -275,10 +276,11 @@ class TRecordingLogic : public THTTPWindowsServerLogic {
 };
 
 TEST(Host, LifecycleCallsReachTheLogic) {
-  THTTPWindowsServerTemplate host;
+  TKwLogger logger("HostTest", true);
+  THTTPWindowsServerTemplate host(logger);
   EXPECT_EQ(host.Name(), "VorandLiteServer");
   EXPECT_EQ(host.DisplayName(), "Vorand Lite Server");
-  TRecordingLogic logic(host);
+  TRecordingLogic logic(host.Settings());
   host.SetServerLogic(&logic);
   host.InitService();
   host.PrepareService();
@@ -291,7 +293,8 @@ TEST(Host, LifecycleCallsReachTheLogic) {
 TEST(Host, PortOutsideTheRangeIsRefused) {
   for (int port : {0, -1, 65536, 65616}) {
     SCOPED_TRACE(port);
-    THTTPWindowsServerTemplate host;
+    TKwLogger logger("HostTest", true);
+    THTTPWindowsServerTemplate host(logger);
     host.SetPortNum(port);
     EXPECT_THROW(host.StartupHTTPServer(), EHttpListenerError);
     EXPECT_FALSE(host.ListenerActive());

@@ -42,7 +42,10 @@ class LoggerTest : public ::testing::Test {
     return std::vector<std::string>(it + 11, all.end());
   }
 
-  TSettingsGuard FSettings;
+  // The settings the test's loggers are given.
+  TLogSettings& LogSettings() { return FLogSettings; }
+
+  TLogSettings FLogSettings;
   TTempDir FDir;
 };
 
@@ -56,7 +59,7 @@ TEST_F(LoggerTest, LevelDecidesWhatIsWritten) {
       {1, 0, true}, {1, 1, true},  {1, 2, false},  {9, 9, true},
       {0, 0, true}, {0, 1, false}, {-1, 0, false}, {-1, -1, false},
   };
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   for (const TCase& c : cases) {
     logger.SetLogLevel(c.LoggerLevel);
@@ -74,7 +77,7 @@ TEST_F(LoggerTest, LevelDecidesWhatIsWritten) {
 }
 
 TEST_F(LoggerTest, SetLogLevelWritesTheNewLevelUnlessZeroOrSuppressed) {
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   logger.SetLogLevel(9);
   logger.SetLogLevel(0);
@@ -86,7 +89,7 @@ TEST_F(LoggerTest, SetLogLevelWritesTheNewLevelUnlessZeroOrSuppressed) {
 }
 
 TEST_F(LoggerTest, LinesBeforeStartLoggingAreDropped) {
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   EXPECT_FALSE(logger.LoggingStarted());
   logger.log(0, "too early");
   logger.Flush();  // nothing to wait for
@@ -101,7 +104,7 @@ TEST_F(LoggerTest, LinesBeforeStartLoggingAreDropped) {
 }
 
 TEST_F(LoggerTest, EveryLineHasTwoTimestampsTagAreaAndCrLf) {
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   logger.log(1, "Instantiating SSL I/O handler", kLogInfo, "DoPrepareService");
   logger.logenter(1, "TOracleRESTBO.CreateRow");
@@ -156,7 +159,7 @@ TEST_F(LoggerTest, ExcWritesClassMethodAndMessageAtLevelZero) {
       {0, "", "EConvertError"},
       {-1, "Suppressed", ""},
   };
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   for (const TCase& c : cases) {
     logger.SetLogLevel(c.LoggerLevel);
@@ -185,7 +188,7 @@ TEST_F(LoggerTest, HeaderOpensEveryLog) {
     LogSettings().LogDir = dir.Str();
     LogSettings().LogMachineInfo = machine;
     LogSettings().DefaultLogLevel = 4;
-    TKwLogger logger(kModule, true);
+    TKwLogger logger(kModule, true, nullptr, LogSettings());
     logger.StartLogging();
     logger.Flush();
     const std::vector<std::string> msgs = Messages(dir.Path());
@@ -214,7 +217,7 @@ TEST_F(LoggerTest, HeaderOpensEveryLog) {
 
 TEST_F(LoggerTest, HeaderIsSuppressedAtMinusOne) {
   LogSettings().DefaultLogLevel = -1;
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   logger.log(0, "nothing");
   logger.Flush();
@@ -225,7 +228,7 @@ TEST_F(LoggerTest, FileNamedByStartAndRenewedAfterMidnight) {
   const TLogTime start = LocalTime(2026, 3, 9, 23, 59, 58, 125);
   SetFakeClock(start);
   {
-    TKwLogger logger(kModule, true, FakeClock);
+    TKwLogger logger(kModule, true, FakeClock, LogSettings());
     logger.StartLogging();
     logger.log(1, "before midnight");
     logger.Flush();
@@ -254,7 +257,7 @@ TEST_F(LoggerTest, FileNamedByStartAndRenewedAfterMidnight) {
 TEST_F(LoggerTest, LinesQueuedAtShutdownAreWritten) {
   constexpr int kLines = 20000;
   {
-    TKwLogger logger(kModule, true);
+    TKwLogger logger(kModule, true, nullptr, LogSettings());
     logger.StartLogging();
     for (int i = 0; i < kLines; ++i) logger.log(1, "line " + std::to_string(i));
     // No Flush: the destructor must write what is still queued.
@@ -267,7 +270,7 @@ TEST_F(LoggerTest, LinesQueuedAtShutdownAreWritten) {
 TEST_F(LoggerTest, ConcurrentCallersKeepTheirOwnOrder) {
   constexpr int kThreads = 4;
   constexpr int kLines = 5000;
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   {
     std::vector<std::jthread> threads;
@@ -297,7 +300,7 @@ TEST_F(LoggerTest, WriterPurgesOldFilesOfTheModule) {
   }
   std::string current;
   {
-    TKwLogger logger(kModule, true);
+    TKwLogger logger(kModule, true, nullptr, LogSettings());
     logger.StartLogging();
     logger.EnablePurge();
     logger.log(1, "new");
@@ -328,7 +331,7 @@ TEST_F(LoggerTest, FailedStartsNeverPurgeTheLogsOfTheDaysBefore) {
   }
   for (int i = 0; i < kFailedStarts; ++i) {
     SetFakeClock(LocalTime(2020, 2, 1, 8, 0, i, 0));
-    TKwLogger logger(kModule, true, FakeClock);
+    TKwLogger logger(kModule, true, FakeClock, LogSettings());
     logger.StartLogging();
     logger.log(0, "LoggingLevel is not a number", kLogError);
     logger.Flush();
@@ -340,7 +343,7 @@ TEST_F(LoggerTest, FailedStartsNeverPurgeTheLogsOfTheDaysBefore) {
   // The first start that succeeds purges as usual.
   {
     SetFakeClock(LocalTime(2020, 2, 1, 9, 0, 0, 0));
-    TKwLogger logger(kModule, true, FakeClock);
+    TKwLogger logger(kModule, true, FakeClock, LogSettings());
     logger.StartLogging();
     logger.log(1, "Starting REST server on port 8080");
     logger.Flush();
@@ -356,7 +359,7 @@ TEST_F(LoggerTest, FolderAndFilesAreForOwnerAndGroupOnly) {
   LogSettings().LogDir = logDir.string();
   const mode_t saved = ::umask(022);
   {
-    TKwLogger logger(kModule, true);
+    TKwLogger logger(kModule, true, nullptr, LogSettings());
     logger.StartLogging();
     logger.log(1, "customer data");
     EXPECT_TRUE(logger.Flush());
@@ -374,7 +377,7 @@ TEST_F(LoggerTest, FolderAndFilesAreForOwnerAndGroupOnly) {
 TEST_F(LoggerTest, FlushGivesUpAtOnceWhenTheFolderIsMissing) {
   // The data directory itself is missing: the log folder cannot be made.
   LogSettings().LogDir = (FDir.Path() / "missing" / "Logs").string();
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   logger.log(0, "cannot start");
   constexpr auto kTimeout = std::chrono::minutes(2);
@@ -390,7 +393,7 @@ TEST_F(LoggerTest, FailingFolderKeepsLinesUntilItWorks) {
   // (one level only) and every open fails until the test creates it.
   const fs::path logDir = FDir.Path() / "missing" / "Logs";
   LogSettings().LogDir = logDir.string();
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   for (int i = 0; i < 100; ++i) logger.log(1, "kept " + std::to_string(i));
   logger.Flush(300);  // cannot succeed; returns after the timeout
@@ -411,7 +414,7 @@ TEST_F(LoggerTest, LongFailureDropsTheOldestLinesAndSaysSo) {
   // More than the writer holds while the disk fails (64 MiB of lines).
   constexpr int kLines = 400000;
   const std::string filler(180, 'f');
-  TKwLogger logger(kModule, true);
+  TKwLogger logger(kModule, true, nullptr, LogSettings());
   logger.StartLogging();
   for (int i = 0; i < kLines; ++i) logger.log(1, std::to_string(i) + filler);
   // Returns once the writer has taken up every line and failed on the missing
@@ -438,7 +441,7 @@ TEST_F(LoggerTest, LongFailureDropsTheOldestLinesAndSaysSo) {
 TEST_F(LoggerTest, ShutdownOnAFailingFolderReturns) {
   LogSettings().LogDir = (FDir.Path() / "missing" / "Logs").string();
   {
-    TKwLogger logger(kModule, true);
+    TKwLogger logger(kModule, true, nullptr, LogSettings());
     logger.StartLogging();
     for (int i = 0; i < 1000; ++i) logger.log(1, "lost");
     logger.Flush(100);
@@ -479,22 +482,22 @@ TEST(ReadLoggingSwitches, LevelAndMachineSwitches) {
       {{"-logmachine=no"}, 1, false},
       {{"/LOGMACHINE:y", "-loglevel=0"}, 0, true},
   };
-  TSettingsGuard guard;
+  TLogSettings settings;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Args.empty() ? "(none)" : c.Args.front());
-    LogSettings().DefaultLogLevel = 1;
-    LogSettings().LogMachineInfo = false;
+    settings.DefaultLogLevel = 1;
+    settings.LogMachineInfo = false;
     std::vector<const char*> argv{"VorandLite"};
     argv.insert(argv.end(), c.Args.begin(), c.Args.end());
-    ReadLoggingSwitches(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(LogSettings().DefaultLogLevel, c.Level);
-    EXPECT_EQ(LogSettings().LogMachineInfo, c.Machine);
+    ReadLoggingSwitches(static_cast<int>(argv.size()), argv.data(), settings);
+    EXPECT_EQ(settings.DefaultLogLevel, c.Level);
+    EXPECT_EQ(settings.LogMachineInfo, c.Machine);
   }
   // "0" turns a machine block switched on elsewhere off again.
-  LogSettings().LogMachineInfo = true;
+  settings.LogMachineInfo = true;
   const char* argv[] = {"VorandLite", "-logmachine=0"};
-  ReadLoggingSwitches(2, argv);
-  EXPECT_FALSE(LogSettings().LogMachineInfo);
+  ReadLoggingSwitches(2, argv, settings);
+  EXPECT_FALSE(settings.LogMachineInfo);
 }
 
 }  // namespace

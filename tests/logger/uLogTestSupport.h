@@ -46,16 +46,6 @@ class TTempDir {
   fs::path FPath;
 };
 
-// Keeps LogSettings() as it was before the test.
-class TSettingsGuard {
- public:
-  TSettingsGuard() : FSaved(LogSettings()) {}
-  ~TSettingsGuard() { LogSettings() = FSaved; }
-
- private:
-  TLogSettings FSaved;
-};
-
 // The local time of the given parts as a clock value.
 inline TLogTime LocalTime(int year, int month, int day, int hour, int minute, int second,
                           int millis) {

@@ -61,8 +61,9 @@ class OciBackend : public TOciDoubleChecked {
   // callTimeoutMs also bounds the wait for a free pooled session.
   static std::unique_ptr<TDbDriver> MakeDriver(const std::string& library,
                                                unsigned callTimeoutMs = kCallTimeoutMs,
-                                               int pingIdleSeconds = 60) {
+                                               int pingIdleSeconds = 60, TOciClock clock = {}) {
     TOciOptions options;
+    options.Clock = std::move(clock);
     options.Library = library;
     options.PoolMax = kPoolMax;
     options.CallTimeoutMs = callTimeoutMs;
@@ -422,24 +423,33 @@ TEST(OciLoader, TriesEveryReleasesLibraryName) {
 // A pooled session is pinged when taken only when it has been idle for
 // longer than the configured time: one used within it costs no round trip
 // (the default 60 s); with 0 s every reused session is pinged. The first
-// 23 client's pool is created without the client's own ping settings.
+// 23 client's pool is created without the client's own ping settings. The
+// idle time is measured by the driver's clock.
 TEST_F(OciBackend, OciCheckoutPingOnlyAfterTheIdleTime) {
   const std::string read = "select n from rows_t where n <= 5";
   const struct {
     const char* Name;
     int Major;
     int PingIdleSeconds;
+    std::chrono::seconds Idle;  // the driver's clock moved on between the reads
     std::int64_t Pings;
   } cases[] = {
-      {"used within the idle time", 19, 60, 0},
-      {"idle for longer than 0 s", 19, 0, 1},
-      {"a 23 client, idle for longer than 0 s", 23, 0, 1},
+      {"used within the idle time", 19, 60, std::chrono::seconds(0), 0},
+      {"idle for longer than 0 s", 19, 0, std::chrono::seconds(0), 1},
+      {"a 23 client, idle for longer than 0 s", 23, 0, std::chrono::seconds(0), 1},
+      {"idle for 59 s of 60", 19, 60, std::chrono::seconds(59), 0},
+      {"idle for 61 s of 60", 19, 60, std::chrono::seconds(61), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     FDouble.SetClientVersion(c.Major, 4);
-    FDriver = MakeDriver(FDouble.Path(), kCallTimeoutMs, c.PingIdleSeconds);
+    // Without a move of the clock, the steady clock itself.
+    auto now = std::chrono::steady_clock::now();
+    TOciClock clock;
+    if (c.Idle.count() > 0) clock = [&now] { return now; };
+    FDriver = MakeDriver(FDouble.Path(), kCallTimeoutMs, c.PingIdleSeconds, clock);
     ASSERT_EQ(CountRows(read), 5);  // a new session: never pinged
+    now += c.Idle;
     FDouble.ResetCounters();
     ASSERT_EQ(CountRows(read), 5);
     EXPECT_EQ(FDouble.RoundTrips(kOciDoubleRoundTripPing), c.Pings);
