@@ -307,6 +307,12 @@ void TVorandLiteServerLogic::CreateSessions() {
                                                FPipeline.get()](const THttpRequestFacts& request) {
     return pipeline->AnswersAtOnce(request);
   };
+  // Exports and other long reads wait in the workers' long lane, which
+  // leaves workers for the short requests.
+  Server().ListenerOptions().RunsLong = [pipeline =
+                                             FPipeline.get()](const THttpRequestFacts& request) {
+    return pipeline->RunsLong(request);
+  };
   if (FAdmin) StartAdmin();
 }
 
