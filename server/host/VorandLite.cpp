@@ -47,8 +47,9 @@ constexpr auto kHeapTrimInterval = std::chrono::seconds(20);
 constexpr std::size_t kArenasPerCpu = 2;
 // Pooled embedded connections beyond this many per file that have been idle
 // this long are closed by the trimming thread: their schemas and statement
-// caches are most of what stays resident after a burst. Reopening one costs
-// about a millisecond on the next burst.
+// caches stay resident after a burst otherwise. The next burst
+// reopens them; at 64 connections its CPU and latency could not be told from
+// a warm burst's.
 constexpr auto kIdleConnectionClose = std::chrono::seconds(30);
 constexpr std::size_t kIdleConnectionsKept = 4;
 
