@@ -26,10 +26,14 @@
 #
 #   bench/http_layer_bench.sh [--build DIR] [--old DIR] [--duration S] [--rounds N]
 #                             [--server-cpus LIST] [--load-cpus LIST] [--skip-slow]
+#                             [--phases LIST]
+# --phases runs only the phases listed ("1,4,5"); the memory figures of 5 are
+# taken during 3 (after the exports and after the storm), so 5 without 3
+# reports only idle and a minute later.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build OLD= DURATION=5 ROUNDS=3 SERVER_CPUS=0-3 LOAD_CPUS=4-7 SKIP_SLOW=
+BUILD=build OLD= DURATION=5 ROUNDS=3 SERVER_CPUS=0-3 LOAD_CPUS=4-7 SKIP_SLOW= PHASES=1,2,3,4,5
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -39,7 +43,8 @@ while [ $# -gt 0 ]; do
     --server-cpus) SERVER_CPUS=$2; shift 2 ;;
     --load-cpus) LOAD_CPUS=$2; shift 2 ;;
     --skip-slow) SKIP_SLOW=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--old DIR] [--duration S] [--rounds N] [--server-cpus LIST] [--load-cpus LIST] [--skip-slow]" >&2; exit 2 ;;
+    --phases) PHASES=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--old DIR] [--duration S] [--rounds N] [--server-cpus LIST] [--load-cpus LIST] [--skip-slow] [--phases LIST]" >&2; exit 2 ;;
   esac
 done
 for tool in wrk nginx curl python3 taskset; do
@@ -49,6 +54,7 @@ for program in VorandLite vorand-demo vorand-config bench/beast_minimal_server b
   [ -x "$BUILD/$program" ] || { echo "http_layer_bench: build $program in $BUILD first" >&2; exit 1; }
 done
 source bench/bench_lib.sh
+phase() { [[ ",$PHASES," == *",$1,"* ]]; }
 
 WORK=$(mktemp -d /tmp/vorand-http-layer-bench-XXXXXX)
 chmod 755 "$WORK"  # nginx's workers (another user) read the files under it
@@ -187,6 +193,7 @@ FLOOR_READ=$(awk '/ReadRows/{for(i=1;i<=NF;i++) if($i=="CPU"){print $(i-2)}}' <<
 echo "0. the read without HTTP: SQLite's API + JSON $FLOOR_SQL us, the server's own read in-process $FLOOR_READ us"
 
 # ---- 1. The paged read at 16, 512 and 2,000 connections, and nginx ------------------
+if phase 1; then
 for key in "${!ERR[@]}"; do unset "ERR[$key]"; done
 for c in 16 512 2000; do for s in "${SYSTEMS[@]}" nginx; do ERR[$s.$c]="0 0"; done; done
 for round in $(seq 1 "$ROUNDS"); do
@@ -211,8 +218,10 @@ for s in "${SYSTEMS[@]}"; do
     printf "   %s: 16 connections %.2f x the floor (target <= 1.1: %s); 512 %.2f x and 2,000 %.2f x its 16 (target <= 1.2: %s)\n",
       s, a / f, (a / f <= 1.1) ? "MET" : "NOT MET", b / a, c / a, (b / a <= 1.2 && c / a <= 1.2) ? "MET" : "NOT MET" }'
 done
+fi
 
 # ---- 2. The authenticated 404 against the minimal Beast server -----------------------
+if phase 2; then
 for s in "${SYSTEMS[@]}" "${BEAST[@]}"; do ERR[$s.404]="0 0"; done
 for round in $(seq 1 "$ROUNDS"); do
   for s in "${SYSTEMS[@]}"; do
@@ -229,8 +238,10 @@ for s in "${SYSTEMS[@]}"; do
   awk -v s="$s" -v v="$(echo "${CPU[$s.404]}" | median)" -v b="$BI" \
     'BEGIN{ printf "   %s: %.2f x the minimal server inline (target <= 1.2): %s\n", s, v / b, (v / b <= 1.2) ? "MET" : "NOT MET" }'
 done
+fi
 
 # ---- 3. and 5. Memory, exports and the connection storm --------------------------------
+if phase 3; then
 for i in $(seq 1 25); do
   for s in "${SYSTEMS[@]}"; do
     curl -s -o "$WORK/export.json" -H "vor-auth-token: ${TOKEN[$s]}" -H "Accept: application/json" \
@@ -256,9 +267,10 @@ for s in "${SYSTEMS[@]}"; do
   storm_wrk "$s" "http://127.0.0.1:${PORT[$s]}$READ" -H "vor-auth-token: ${TOKEN[$s]}" -H "Accept: application/json"
 done
 storm_wrk nginx "http://127.0.0.1:$NGINX_PORT/page.json"
+fi
 
 # ---- 4. Slow export readers beside a normal client -------------------------------------
-if [ -z "$SKIP_SLOW" ]; then
+if [ -z "$SKIP_SLOW" ] && phase 4; then
   echo "4. 200 slow readers of the $CUSTOMERS-customer export and a normal read every 250 ms, 20 s; load average $(load_average)"
   for s in "${SYSTEMS[@]}"; do
     printf '   %s: ' "$s"
@@ -268,6 +280,7 @@ if [ -z "$SKIP_SLOW" ]; then
   done
 fi
 
+if phase 5; then
 sleep 60
 for s in "${SYSTEMS[@]}"; do LATER[$s]=$(rss_mb "$s"); done
 echo "5. resident MB: idle / after 25 exports / after the storm / a minute after the load"
@@ -276,5 +289,8 @@ for s in "${SYSTEMS[@]}"; do
     'BEGIN{ printf "   %s: %s / %s / %s / %s (%s threads); a minute later %.1f x idle (target <= 2): %s\n",
       s, i, e, t, l, n, l / i, (l / i <= 2) ? "MET" : "NOT MET" }'
 done
-ROWS=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$WORK/export.json")
-echo "   (an export: $ROWS rows, $(stat -c %s "$WORK/export.json") bytes)"
+fi
+if phase 3; then
+  ROWS=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$WORK/export.json")
+  echo "   (an export: $ROWS rows, $(stat -c %s "$WORK/export.json") bytes)"
+fi

@@ -1,5 +1,6 @@
 #include "http/uHttpConnections.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -27,10 +28,17 @@ std::size_t EffectiveWorkerCount(const THttpListenerOptions& options) {
   return kWorkersPerCpu * UsableCpuCount();
 }
 
+std::size_t EffectiveLongWorkerCount(const THttpListenerOptions& options) {
+  const std::size_t workers = EffectiveWorkerCount(options);
+  if (options.LongWorkerCount > 0) return std::min(options.LongWorkerCount, workers);
+  return std::max<std::size_t>(1, workers / 2);
+}
+
 THttpServerContext::THttpServerContext(THttpListenerOptions options, THttpRequestHandler handler)
     : Options(std::move(options)),
       Handler(std::move(handler)),
-      Pool(EffectiveWorkerCount(Options), Options.WorkerQueueMax),
+      Pool(EffectiveWorkerCount(Options), Options.WorkerQueueMax,
+           EffectiveLongWorkerCount(Options)),
       Budget(Options.BodyBudgetBytes),
       SpoolLimits{Options.SpoolDir, Options.SpoolAnswerMemoryBytes, Options.SpoolAnswerMaxBytes},
       SpoolBudget(Options.SpoolBudgetBytes, Options.SpoolMemoryBytes),

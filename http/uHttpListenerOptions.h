@@ -29,6 +29,10 @@ struct THttpListenerOptions {
   // request waiting, so with as many places as connections a storm of
   // connections within MaxConnections is queued, not refused.
   std::size_t WorkerQueueMax = 10000;
+  // Workers that may run requests RunsLong calls long at once; 0: half of
+  // WorkerCount (at least one). The others take short requests first, so a
+  // burst of exports never queues the short reads behind it.
+  std::size_t LongWorkerCount = 0;
   std::size_t MaxConnections = 10000;           // more are accepted and closed at once
   std::size_t MaxConnectionsPerAddress = 1000;  // from one client address; 0: no limit
   // The last of MaxConnections (at most a tenth of them) are kept for
@@ -78,6 +82,10 @@ struct THttpListenerOptions {
   // less each way. Only for requests the handler answers without waiting
   // (no database, no network). Called on the I/O threads; must be cheap.
   std::function<bool(const THttpRequestFacts&)> RunsInline;
+  // When set and true for a request, it is likely to run long (an export):
+  // it waits in the workers' long lane (LongWorkerCount). Asked before its
+  // handler runs, on the I/O threads; must be cheap and must not raise.
+  std::function<bool(const THttpRequestFacts&)> RunsLong;
   // Receives the listener's own notices (the connection limit reached); may
   // be empty. Called from the listener's threads.
   std::function<void(std::string_view)> Notice;
@@ -103,6 +111,7 @@ struct THttpListenerOptions {
 // else derived from the CPUs the process may use (common/uCpuBudget.h).
 std::size_t EffectiveIoThreadCount(const THttpListenerOptions& options);
 std::size_t EffectiveWorkerCount(const THttpListenerOptions& options);
+std::size_t EffectiveLongWorkerCount(const THttpListenerOptions& options);
 
 // Called on a worker thread for every request; must not raise (what it
 // raises is answered with 500 and otherwise dropped).

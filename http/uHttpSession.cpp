@@ -267,9 +267,12 @@ class THttpSession final : public THttpConnection,
       Handle(*facts, keepAlive, head, read, gzip, reserved);
       return;
     }
-    if (!FContext.Pool.TrySubmit([self, facts, keepAlive, head, read, gzip, reserved] {
-          self->Handle(*facts, keepAlive, head, read, gzip, reserved);
-        })) {
+    const bool isLong = FOptions.RunsLong && FOptions.RunsLong(*facts);
+    if (!FContext.Pool.TrySubmit(
+            [self, facts, keepAlive, head, read, gzip, reserved] {
+              self->Handle(*facts, keepAlive, head, read, gzip, reserved);
+            },
+            isLong)) {
       FContext.Budget.Release(reserved);
       FAnswering = false;
       Refuse(503, keepAlive, FOptions.RetryAfterSec, facts.get());

@@ -2,6 +2,12 @@
 // THttpWorkerPool: a fixed number of threads that run request handlers (which
 // block on the database), fed from a bounded queue. A full queue refuses new
 // work at once instead of letting it pile up without bound.
+//
+// Two lanes: a job submitted as long (an export, say) runs only while fewer
+// than longLimit long jobs are running, and a free worker takes a queued
+// short job before any long one. So a burst of long jobs never holds every
+// worker, and a short request waits for a free worker, not for the burst.
+// Both lanes count toward the one queue limit.
 
 #include <chrono>
 #include <cstddef>
@@ -14,14 +20,16 @@
 
 class THttpWorkerPool {
  public:
-  THttpWorkerPool(std::size_t threadCount, std::size_t queueLimit);
+  // longLimit: long jobs running at once, at least 1 and at most
+  // threadCount (0: all threads may run long jobs).
+  THttpWorkerPool(std::size_t threadCount, std::size_t queueLimit, std::size_t longLimit = 0);
   ~THttpWorkerPool();  // Stop() without a deadline
   THttpWorkerPool(const THttpWorkerPool&) = delete;
   THttpWorkerPool& operator=(const THttpWorkerPool&) = delete;
 
-  // Queues a job; false when the queue holds queueLimit jobs already or the
-  // pool is stopping. Any thread.
-  bool TrySubmit(std::function<void()> job) EXCLUDES(FLock);
+  // Queues a job (in the long lane when isLong); false when the queues hold
+  // queueLimit jobs already or the pool is stopping. Any thread.
+  bool TrySubmit(std::function<void()> job, bool isLong = false) EXCLUDES(FLock);
 
   // Lets the queued and running jobs finish and joins the threads. Returns
   // false (and leaves the threads detached, still running) when a job is
@@ -34,13 +42,18 @@ class THttpWorkerPool {
 
  private:
   void Run() EXCLUDES(FLock);
+  // Whether a waiting worker has a job it may take now (or must leave).
+  bool MayTake() const REQUIRES(FLock);
 
   const std::size_t FQueueLimit;
+  std::size_t FLongLimit = 0;  // set once in the constructor
   mutable TMutex FLock;
-  TCondVar FWork;  // a job was queued or the pool stops
-  TCondVar FIdle;  // a worker has finished its last job
-  std::deque<std::function<void()>> FQueue GUARDED_BY(FLock);
+  TCondVar FWork;                                              // a job was queued or the pool stops
+  TCondVar FIdle;                                              // a worker has finished its last job
+  std::deque<std::function<void()>> FQueue GUARDED_BY(FLock);  // short jobs
+  std::deque<std::function<void()>> FLongQueue GUARDED_BY(FLock);  // long jobs
   std::size_t FRunning GUARDED_BY(FLock) = 0;
+  std::size_t FRunningLong GUARDED_BY(FLock) = 0;
   std::size_t FAlive GUARDED_BY(FLock) = 0;  // threads not yet leaving
   bool FStopping GUARDED_BY(FLock) = false;
   std::vector<std::thread> FThreads;

@@ -171,6 +171,28 @@ struct TPool {
     }
   }
 
+  // Beyond the keep most recently used handles of each file, idle handles
+  // unused for idleFor are closed (outside the lock): after a quiet spell
+  // the pool shrinks to what a trickle of requests uses, and the next burst
+  // opens the rest again. The list is used from its back, so its front
+  // holds the handles idle longest.
+  void CloseIdle(std::chrono::milliseconds idleFor, std::size_t keep) EXCLUDES(Lock) {
+    const auto before = std::chrono::steady_clock::now() - idleFor;
+    std::vector<std::pair<std::string, std::unique_ptr<TSqliteDb>>> closing;
+    {
+      TMutexLock lock(Lock);
+      for (auto& [path, list] : Idle) {
+        std::size_t stale = 0;
+        while (stale < list.size() && list.size() - stale > keep &&
+               list[stale]->IdleSince <= before)
+          ++stale;
+        for (std::size_t i = 0; i < stale; ++i) closing.emplace_back(path, std::move(list[i]));
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(stale));
+      }
+    }
+    for (auto& [path, db] : closing) Close(path, std::move(db));
+  }
+
   // Files (device, inode) whose upper() indexes this driver has brought into
   // step, or found it cannot. Held while it does so, so that the other
   // threads opening the file wait for the rebuild instead of reading
@@ -957,21 +979,32 @@ class TSqliteDriver final : public TDbDriver {
 
 }  // namespace
 
-void ReleaseIdleSqliteMemory(std::chrono::milliseconds idleFor) {
+namespace {
+
+// The pools of the drivers still alive (dropping the registry's dead ones).
+std::vector<std::shared_ptr<TPool>> LivePools() {
   std::vector<std::shared_ptr<TPool>> pools;
-  {
-    TMutexLock lock(PoolRegistryLock());
-    auto& registry = PoolRegistry();
-    for (auto it = registry.begin(); it != registry.end();) {
-      if (auto pool = it->lock()) {
-        pools.push_back(std::move(pool));
-        ++it;
-      } else {
-        it = registry.erase(it);
-      }
+  TMutexLock lock(PoolRegistryLock());
+  auto& registry = PoolRegistry();
+  for (auto it = registry.begin(); it != registry.end();) {
+    if (auto pool = it->lock()) {
+      pools.push_back(std::move(pool));
+      ++it;
+    } else {
+      it = registry.erase(it);
     }
   }
-  for (const auto& pool : pools) pool->ReleaseIdleMemory(idleFor);
+  return pools;
+}
+
+}  // namespace
+
+void ReleaseIdleSqliteMemory(std::chrono::milliseconds idleFor) {
+  for (const auto& pool : LivePools()) pool->ReleaseIdleMemory(idleFor);
+}
+
+void CloseIdleSqliteConnections(std::chrono::milliseconds idleFor, std::size_t keep) {
+  for (const auto& pool : LivePools()) pool->CloseIdle(idleFor, keep);
 }
 
 std::unique_ptr<TDbDriver> NewSqliteDriver(const TSqliteOptions& options) {

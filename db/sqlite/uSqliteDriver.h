@@ -17,6 +17,7 @@
 // Threads: the driver is safe for concurrent Connect calls.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,3 +53,8 @@ bool ConfigureSqliteForPooledConnections();
 // idleFor give their page caches back (sqlite3_db_release_memory); the next
 // use reads the pages again. Any thread.
 void ReleaseIdleSqliteMemory(std::chrono::milliseconds idleFor);
+
+// Pooled connections of every embedded driver beyond the keep most recently
+// used of each file, idle for idleFor, are closed (their schemas and
+// statement caches freed); a later burst opens new ones. Any thread.
+void CloseIdleSqliteConnections(std::chrono::milliseconds idleFor, std::size_t keep);

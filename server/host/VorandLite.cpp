@@ -45,6 +45,13 @@ constexpr auto kHeapTrimInterval = std::chrono::seconds(20);
 // of eight per core leaves every request thread a heap of its own, each
 // holding what its largest answer left.
 constexpr std::size_t kArenasPerCpu = 2;
+// Pooled embedded connections beyond this many per file that have been idle
+// this long are closed by the trimming thread: their schemas and statement
+// caches stay resident after a burst otherwise. The next burst
+// reopens them; at 64 connections its CPU and latency could not be told from
+// a warm burst's.
+constexpr auto kIdleConnectionClose = std::chrono::seconds(30);
+constexpr std::size_t kIdleConnectionsKept = 4;
 
 int main(int argc, char** argv) {
   {
@@ -61,8 +68,12 @@ int main(int argc, char** argv) {
   // Before any other thread exists: every thread inherits the signal mask.
   BlockTerminationSignals();
   // Pooled database connections unused for a trim interval give up their
-  // page caches first (they are most of what a burst leaves resident).
-  const THeapTrimmer trimmer(kHeapTrimInterval, [] { ReleaseIdleSqliteMemory(kHeapTrimInterval); });
+  // page caches first, and those beyond a few unused for longer are closed
+  // (they are most of what a burst leaves resident).
+  const THeapTrimmer trimmer(kHeapTrimInterval, [] {
+    ReleaseIdleSqliteMemory(kHeapTrimInterval);
+    CloseIdleSqliteConnections(kIdleConnectionClose, kIdleConnectionsKept);
+  });
   const TAppFolders folders = RunningAppFolders();
   {
     TLogSettings logSettings;

@@ -309,6 +309,11 @@ void TVorandLiteServerLogic::CreateSessions() {
                                            FPipeline.get()](const THttpRequestFacts& request) {
     return pipeline->AnswersAtOnce(request);
   };
+  // Exports and other long reads wait in the workers' long lane, which
+  // leaves workers for the short requests.
+  Host().ListenerOptions.RunsLong = [pipeline = FPipeline.get()](const THttpRequestFacts& request) {
+    return pipeline->RunsLong(request);
+  };
   if (FAdmin) StartAdmin();
 }
 

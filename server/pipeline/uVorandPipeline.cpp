@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "common/uKwHTTPUtils.h"
@@ -85,6 +86,21 @@ bool TVorandRequestPipeline::AnswersAtOnce(const THttpRequestFacts& request) con
   try {
     const std::string name = ResourceNameOfDocument(request.Document);
     return name != kAuthResource && ResourceTypeFromName(name) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TVorandRequestPipeline::RunsLong(const THttpRequestFacts& request) const noexcept {
+  if (request.Command != "GET") return false;
+  try {
+    const std::string name = ResourceNameOfDocument(request.Document);
+    if (name == kAuthResource || ResourceTypeFromName(name) == 0) return false;
+    const std::string_view limit = request.Param("limit");
+    long rows = 0;
+    const auto [end, error] = std::from_chars(limit.data(), limit.data() + limit.size(), rows);
+    const bool number = error == std::errc() && end == limit.data() + limit.size();
+    return !number || rows <= 0 || rows > kShortReadRows;
   } catch (...) {
     return false;
   }

@@ -91,6 +91,15 @@ class TVorandRequestPipeline {
   // worker. Cheap; any thread.
   bool AnswersAtOnce(const THttpRequestFacts& request) const noexcept;
 
+  // True when the request is likely to run long, judged from its facts
+  // before any resource is built: a read (GET) of a known resource whose
+  // limit is absent, not a positive number, or above kShortReadRows (an
+  // export). The listener runs such requests in its workers' long lane, so
+  // that a burst of them leaves workers for short requests. Cheap; any
+  // thread.
+  bool RunsLong(const THttpRequestFacts& request) const noexcept;
+  static constexpr long kShortReadRows = 1000;
+
   // The class name written in front of the request detail lines.
   static constexpr std::string_view kLogicClassName = "TVorandLiteServerLogic";
 

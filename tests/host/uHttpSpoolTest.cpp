@@ -267,4 +267,32 @@ TEST_F(SpooledAnswers, RequestsAnsweredAtOnceNeedNoWorker) {
   EXPECT_EQ(a.Body, "GET /queued");
 }
 
+TEST_F(SpooledAnswers, AShortRequestIsAnsweredWhileLongOnesAreQueued) {
+  // Two workers, of which one may run long requests: three long ones
+  // arrive first, the short one after them still finds a worker.
+  THttpListenerOptions options;
+  options.WorkerCount = 2;
+  options.RunsLong = [](const THttpRequestFacts& r) { return r.Document == "/block"; };
+  StartWith(options);
+  std::vector<std::unique_ptr<TRawConnection>> long_;
+  for (int i = 0; i < 3; ++i) {
+    long_.push_back(std::make_unique<TRawConnection>(Port()));
+    ASSERT_TRUE(long_.back()->Send("GET /block HTTP/1.1\r\n\r\n"));
+  }
+  for (int i = 0; i < 200 && FBlocked.load() == 0; ++i) std::this_thread::sleep_for(50ms);
+  TRawAnswer a;
+  TRawConnection shortOne(Port());
+  ASSERT_TRUE(shortOne.Send("GET /ok HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(shortOne.ReadAnswer(a, 10s));
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.Body, "GET /ok");
+  EXPECT_EQ(FBlocked.load(), 1) << "one long request at a time";
+  FReleaser.set_value();
+  for (auto& connection : long_) {
+    ASSERT_TRUE(connection->ReadAnswer(a, 10s));
+    EXPECT_EQ(a.Body, "GET /block");
+  }
+  EXPECT_EQ(FBlocked.load(), 3);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Which request bodies the pipeline lets the listener read: a login's, and
-// those of requests whose token the session table knows.
+// those of requests whose token the session table knows; and which reads
+// run in the long lane.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,32 @@ TEST(PipelineBodyGate, OnlyALoginOrAKnownTokenMayBringABody) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Title);
     EXPECT_EQ(kit.Pipeline->MayReadBody(c.Request), c.May);
+  }
+}
+
+// Which requests the listener runs in its workers' long lane: reads of a
+// known resource without a small limit (an export).
+TEST(PipelineBodyGate, ExportLikeReadsRunLong) {
+  TPipelineKit kit;
+  struct TCase {
+    const char* Title;
+    THttpRequestFacts Request;
+    bool Long;
+  };
+  const std::vector<TCase> cases = {
+      {"a read without a limit", Request("GET", "/v1/rest/customer?cols=a"), true},
+      {"a paged read", Request("GET", "/v1/rest/customer?cols=a&start=1&limit=100"), false},
+      {"a limit at the bound", Request("GET", "/v1/rest/customer?limit=1000"), false},
+      {"a limit above it", Request("GET", "/v1/rest/customer?limit=1001"), true},
+      {"limit 0 reads everything", Request("GET", "/v1/rest/customer?limit=0"), true},
+      {"a limit that is no number", Request("GET", "/v1/rest/customer?limit=x"), true},
+      {"a create", Request("POST", "/v1/rest/customer"), false},
+      {"an unknown resource", Request("GET", "/v1/rest/nothing"), false},
+      {"the login", Request("GET", "/v1/rest/auth"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    EXPECT_EQ(kit.Pipeline->RunsLong(c.Request), c.Long);
   }
 }
 
