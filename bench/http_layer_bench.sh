@@ -83,6 +83,13 @@ NEW_PORT=$(free_port)
 VORAND_DEMO_USER=demo VORAND_DEMO_PASSWORD="$PASSWORD" \
   "$BUILD/vorand-demo" --root "$WORK/new" --port "$NEW_PORT" --size "$CUSTOMERS" --iterations 1000 \
   --log-level 1 >"$WORK/demo.log" 2>&1
+# Every load generator here connects from 127.0.0.1, as a load balancer in
+# front would: that address is exempt from the per-address connection limit,
+# or the storms would measure the limit instead of the server.
+PROGRAMDATA="$WORK/new" "$BUILD/vorand-config" decipher |
+  sed -E 's/<PORTS /<PORTS UnlimitedAddresses="127.0.0.1" /' >"$WORK/cfg.xml"
+PROGRAMDATA="$WORK/new" "$BUILD/vorand-config" encipher "$WORK/cfg.xml" >/dev/null
+rm -f "$WORK/cfg.xml"
 
 start_server() {  # binary root port -> pid in SERVER_PID
   PROGRAMDATA="$2" VORAND_BIND_ADDRESS=127.0.0.1 taskset -c "$SERVER_CPUS" "$1" -console >/dev/null 2>"$2.err" &

@@ -313,17 +313,24 @@ TEST(OciDoubleServices, FaultsArmedFromTheEnvironment) {
       {
         ::setenv("VORAND_OCI_DOUBLE_FAULTS", "fault:OCIPing:2:1013,lost:OCIPing:3", 1);
         TOciDouble ocidouble;
-        TOciTestDatabase db(ocidouble);
-        TRawSession raw(ocidouble);
-        if (raw.LogOn(db.Service(), kOciTestUser, kOciTestPassword) != 0) std::exit(1);
-        std::string codes;
-        for (int i = 0; i < 4; ++i) {
-          raw.Oci().OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT);
-          codes += std::to_string(raw.LastError()) + " ";
-          raw.Oci().OCIErrorGet(raw.Err(), 1, nullptr, nullptr, nullptr, 0, OCI_HTYPE_ERROR);
+        int status = 1;
+        {
+          // Left before std::exit, which runs no destructor: the database's
+          // folder goes with it.
+          TOciTestDatabase db(ocidouble);
+          TRawSession raw(ocidouble);
+          if (raw.LogOn(db.Service(), kOciTestUser, kOciTestPassword) == 0) {
+            std::string codes;
+            for (int i = 0; i < 4; ++i) {
+              raw.Oci().OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT);
+              codes += std::to_string(raw.LastError()) + " ";
+              raw.Oci().OCIErrorGet(raw.Err(), 1, nullptr, nullptr, nullptr, 0, OCI_HTYPE_ERROR);
+            }
+            raw.Release(OCI_SESSRLS_DROPSESS);
+            status = codes == "0 1013 3113 3114 " ? 0 : 2;
+          }
         }
-        raw.Release(OCI_SESSRLS_DROPSESS);
-        std::exit(codes == "0 1013 3113 3114 " ? 0 : 2);
+        std::exit(status);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -343,13 +350,16 @@ TEST(OciDoubleServices, CountersWrittenAtTheEndOfTheProcess) {
       {
         ::setenv("VORAND_OCI_DOUBLE_COUNTERS", file.c_str(), 1);
         TOciDouble ocidouble;
-        TOciTestDatabase db(ocidouble);
+        int status = 0;
         {
+          // Left before std::exit, which runs no destructor: the database's
+          // folder goes with it.
+          TOciTestDatabase db(ocidouble);
           TRawSession raw(ocidouble);
-          if (raw.LogOn(db.Service(), kOciTestUser, kOciTestPassword) != 0) std::exit(1);
-          raw.Oci().OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT);
+          if (raw.LogOn(db.Service(), kOciTestUser, kOciTestPassword) != 0) status = 1;
+          if (status == 0) raw.Oci().OCIPing(raw.Svc(), raw.Err(), OCI_DEFAULT);
         }
-        std::exit(0);
+        std::exit(status);
       },
       ::testing::ExitedWithCode(0), "");
   std::ifstream in(file);
