@@ -117,9 +117,14 @@ fi
 say "files, modes, account and data directory as expected"
 
 # --- demo database (as root, into the service's directory) -------------------------
+# Below the kernel's range of ephemeral ports, so that no outgoing connection
+# of another program can hold the port between this check and the server's
+# bind (seen as "the port is already in use").
+ephemeral_low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+[ "$ephemeral_low" -gt 21000 ] 2>/dev/null || ephemeral_low=32768
 port=""
 for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 20000))
+  candidate=$((20000 + RANDOM % (ephemeral_low - 20000)))
   if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
 done
 [ -n "$port" ] || fail "no free loopback port"
