@@ -120,28 +120,13 @@ def declaration_part(stmt):
 
 def declared_name(stmt, block_scope=False):
     """The variable a declaration statement defines, or None."""
-    s = ANNOTATIONS.sub("", " ".join(stmt.split()))
-    # Cut the initialiser: '=' at depth 0 (not ==, <=, >=, !=) or a brace.
-    depth = 0
-    cut = len(s)
-    for i, ch in enumerate(s):
-        if ch in "(<[":
-            depth += 1
-        elif ch in ")>]":
-            depth -= 1
-        elif depth == 0 and ch == "=" and s[i - 1:i] not in ("=", "<", ">", "!") and s[i + 1:i + 2] != "=":
-            cut = i
-            break
-        elif depth == 0 and ch == "{":
-            cut = i
-            break
-    decl = s[:cut].strip()
+    decl, initialised = declaration_part(stmt)
     if not decl:
         return None
     m = re.search(r'([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*(\(.*\))?\s*$', decl)
     if not m:
         return None
-    if m.group(3) is not None and cut == len(s) and not block_scope:
+    if m.group(3) is not None and not initialised and not block_scope:
         # "T name(args)" without an initialiser: a function declaration
         # (or a direct initialisation, which product code does not use here).
         return None
